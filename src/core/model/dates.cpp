@@ -1,0 +1,88 @@
+#include "core/model/dates.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "core/model/clock.h"
+
+namespace jardinor::model {
+namespace {
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+std::time_t noon_of(std::string_view d) {
+  std::tm tm{};
+  tm.tm_year = std::stoi(std::string(d.substr(0, 4))) - 1900;
+  tm.tm_mon = std::stoi(std::string(d.substr(5, 2))) - 1;
+  tm.tm_mday = std::stoi(std::string(d.substr(8, 2)));
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+double round_half_up(double x) { return std::floor(x + 0.5); }
+
+}  // namespace
+
+bool is_date_text(std::string_view s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!digit(s[i])) return false;
+  return true;
+}
+
+std::string today_iso() { return clock::local_date(clock::now()); }
+std::string today_utc() { return clock::iso_utc(clock::now()).substr(0, 10); }
+
+std::string add_days(std::string_view date, double n) {
+  if (!is_date_text(date) || !std::isfinite(n)) return {};
+  std::tm tm{};
+  tm.tm_year = std::stoi(std::string(date.substr(0, 4))) - 1900;
+  tm.tm_mon = std::stoi(std::string(date.substr(5, 2))) - 1;
+  tm.tm_mday = std::stoi(std::string(date.substr(8, 2))) + static_cast<int>(round_half_up(n));
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  if (std::mktime(&tm) == static_cast<std::time_t>(-1)) return {};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return buf;
+}
+
+std::optional<long long> days_between(std::string_view a, std::string_view b) {
+  if (!is_date_text(a) || !is_date_text(b)) return std::nullopt;
+  double secs = std::difftime(noon_of(b), noon_of(a));
+  return static_cast<long long>(round_half_up(secs / 86400.0));
+}
+
+std::string format_date(std::string_view value) {
+  if (value.empty()) return "—";
+  if (!is_date_text(value)) return std::string(value);
+  std::string out;
+  out.reserve(10);
+  out.append(value.substr(8, 2)).append("/").append(value.substr(5, 2)).append("/").append(value.substr(0, 4));
+  return out;
+}
+
+std::string format_date(const Record& value) {
+  if (value.is_string()) return format_date(std::string_view(value.get_ref<const std::string&>()));
+  if (value.is_null()) return "—";
+  if (value.is_number() || value.is_boolean()) return value.dump();
+  return "—";
+}
+
+std::string format_instant(std::string_view iso) {
+  // 2026-12-16T08:00:00.000Z
+  if (iso.size() < 19 || !is_date_text(iso.substr(0, 10)) || iso[10] != 'T') return std::string(iso);
+  std::tm tm{};
+  tm.tm_year = std::stoi(std::string(iso.substr(0, 4))) - 1900;
+  tm.tm_mon = std::stoi(std::string(iso.substr(5, 2))) - 1;
+  tm.tm_mday = std::stoi(std::string(iso.substr(8, 2)));
+  tm.tm_hour = std::atoi(std::string(iso.substr(11, 2)).c_str());
+  tm.tm_min = std::atoi(std::string(iso.substr(14, 2)).c_str());
+  tm.tm_sec = std::atoi(std::string(iso.substr(17, 2)).c_str());
+  std::time_t t = timegm(&tm);
+  return clock::local_date_time(std::chrono::system_clock::from_time_t(t));
+}
+
+}  // namespace jardinor::model

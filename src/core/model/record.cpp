@@ -1,0 +1,36 @@
+#include "core/model/record.h"
+
+#include "core/model/numbers.h"
+
+namespace jardinor {
+
+const Record* field_of(const Record& r, std::string_view field) {
+  if (!r.is_object()) return nullptr;
+  auto it = r.find(field);
+  return it == r.end() ? nullptr : &*it;
+}
+
+std::string text_of(const Record& r, std::string_view field) {
+  const Record* v = field_of(r, field);
+  return (v && v->is_string()) ? v->get<std::string>() : std::string();
+}
+
+bool has_text(const Record& r, std::string_view field) {
+  const Record* v = field_of(r, field);
+  return v && v->is_string();
+}
+
+double number_of(const Record& r, std::string_view field) {
+  const Record* v = field_of(r, field);
+  return v ? model::to_number(*v) : 0.0;
+}
+
+const Record* find_by(const Collection& c, std::string_view field, std::string_view value) {
+  for (const Record& r : c) {
+    const Record* v = field_of(r, field);
+    if (v && v->is_string() && v->get_ref<const std::string&>() == value) return &r;
+  }
+  return nullptr;
+}
+
+}  // namespace jardinor

@@ -1,0 +1,19 @@
+#pragma once
+// Fast reading and writing of stored texts: RapidJSON's SAX reader builds the
+// record tree, and its writer walks it. Output is compact, UTF-8 unescaped.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/model/record.h"
+
+namespace jardinor::store {
+
+// nullopt when the text is not JSON.
+std::optional<Record> parse_json(std::string_view text);
+
+// Compact JSON. Whole-valued doubles are written without a fraction (3, not
+// 3.0), as a standard JSON writer would, so texts stay stable across rewrites.
+std::string dump_json(const Record& value);
+
+}  // namespace jardinor::store
