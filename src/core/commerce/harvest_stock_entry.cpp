@@ -29,6 +29,64 @@ bool can_offer_stock_entry(const Record& harvest, const Collection& entrees, con
          production::harvest_quality(harvest) != "Écart de tri";
 }
 
+namespace {
+
+// A stored list as the store last parsed it, without copying it: nullopt
+// when its text is not JSON or not an array; an absent key or an empty text
+// is the empty list.
+struct StoredList {
+  std::shared_ptr<const store::KvStore::Parsed> parsed;
+  const Collection& items() const {
+    static const Collection empty;
+    return parsed->kind == store::KvStore::Parsed::Json ? parsed->value.get_ref<const Record::array_t&>() : empty;
+  }
+};
+std::optional<StoredList> stored_list(const store::KvStore& kv, std::string_view key) {
+  auto parsed = kv.cached_parse(key);
+  if (parsed->kind == store::KvStore::Parsed::NotJson) return std::nullopt;
+  if (parsed->kind == store::KvStore::Parsed::Json && !parsed->value.is_array()) return std::nullopt;
+  return StoredList{std::move(parsed)};
+}
+
+// Puts `record` at the front of the list stored under `key`. The stored
+// elements are kept as their text: only the new record is serialised, which
+// keeps an entry quick on a history of a hundred thousand movements. The
+// caller has checked that the stored text is an array.
+bool prepend_stored(store::KvStore& kv, std::string_view key, const Record& record) {
+  const std::string first = store::dump_json(record);
+  auto stored = kv.get(key);
+  std::string_view rest = stored ? std::string_view(*stored) : std::string_view();
+  auto skip_space = [&] {
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\n' || rest.front() == '\r'))
+      rest.remove_prefix(1);
+  };
+  skip_space();
+  std::string text;
+  if (rest.empty()) {
+    text = "[" + first + "]";
+  } else {
+    if (rest.front() != '[') return false;
+    rest.remove_prefix(1);
+    skip_space();
+    text.reserve(first.size() + rest.size() + 2);
+    text += '[';
+    text += first;
+    if (rest.empty() || rest.front() != ']') text += ',';
+    text += rest;
+  }
+  return kv.set(key, text);
+}
+
+// The in-memory copy takes the list just written: the new record followed by
+// the list read from the store. When the copy already equals what was read,
+// the record is only put in front of it.
+void take_written(Collection& memory, const Record& record, const Collection& read) {
+  if (memory != read) memory = read;
+  memory.insert(memory.begin(), record);
+}
+
+}  // namespace
+
 ActionResult enter_harvest_into_stock(store::KvStore& kv, production::HarvestBook& harvests, StockBook& stock,
                                       std::string_view harvest_id) {
   ActionResult r;
@@ -57,19 +115,19 @@ ActionResult enter_harvest_into_stock(store::KvStore& kv, production::HarvestBoo
     r.message = "Entrée refusée : délai d'attente sanitaire jusqu'au " + model::format_date(end);
     return r;
   }
-  auto entrees = read_entry_register(kv);
+  auto entrees = stored_list(kv, keys::productionEntrees);
   if (!entrees) {
     r.message = kRegisterUnreadable;
     return r;
   }
-  if (production::posting_for(*entrees, harvest_id)) {
+  if (production::posting_for(entrees->items(), harvest_id)) {
     r.message = "Récolte déjà entrée en stock";
     return r;
   }
   // Lines and movements read afresh; a text that is not a list is never
   // written over.
-  auto lines = read_list_checked(kv, keys::stocks, false);
-  auto movements = read_list_checked(kv, keys::mouvements, false);
+  auto lines = stored_list(kv, keys::stocks);
+  auto movements = stored_list(kv, keys::mouvements);
   if (!lines || !movements) {
     r.message = kStockUnreadable;
     return r;
@@ -89,7 +147,7 @@ ActionResult enter_harvest_into_stock(store::KvStore& kv, production::HarvestBoo
 
   Record line = Record::object();
   line["id"] = store::new_record_id();
-  line["code"] = store::next_code(*lines, "STK");
+  line["code"] = store::next_code(lines->items(), "STK");
   line["produit"] = text_of(h, "produit");
   line["categorie"] = "Production";
   line["quantite"] = *quantity;
@@ -116,24 +174,19 @@ ActionResult enter_harvest_into_stock(store::KvStore& kv, production::HarvestBoo
   journal["stock"] = line;
   journal["movement"] = movement;
 
-  Collection new_lines = with_front(line, std::move(*lines));
-  Collection new_movements = with_front(movement, std::move(*movements));
-  Collection new_entrees = with_front(posting, std::move(*entrees));
   // The journal first: whatever happens after it, the next start completes
   // this very entry and no other can begin meanwhile.
   bool written = store::write_object(kv, keys::productionJournal, journal) &&
-                 store::write_collection(kv, keys::stocks, new_lines) &&
-                 store::write_collection(kv, keys::mouvements, new_movements) &&
-                 store::write_collection(kv, keys::productionEntrees, new_entrees) &&
-                 kv.remove(keys::productionJournal);
+                 prepend_stored(kv, keys::stocks, line) && prepend_stored(kv, keys::mouvements, movement) &&
+                 prepend_stored(kv, keys::productionEntrees, posting) && kv.remove(keys::productionJournal);
   if (!written) {
     r.message = kEntryIncomplete;
     return r;
   }
   const std::string stock_code = text_of(line, "code");
-  stock.stocks = std::move(new_lines);
-  stock.mouvements = std::move(new_movements);
-  harvests.entrees = std::move(new_entrees);
+  take_written(stock.stocks, line, lines->items());
+  take_written(stock.mouvements, movement, movements->items());
+  take_written(harvests.entrees, posting, entrees->items());
   r.ok = r.close_form = true;
   r.message = "Entrée en stock " + stock_code + " enregistrée";
   return r;

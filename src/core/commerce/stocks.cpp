@@ -334,56 +334,78 @@ bool stock_matches(const Record& line, std::string_view query) {
   return model::contains_folded(hay, q);
 }
 
+StockRow stock_row(const Record& line) {
+  StockRow row;
+  row.code = text_of(line, "code");
+  row.produit = text_of(line, "produit");
+  row.detail = text_of(line, "observations");
+  if (row.detail.empty()) row.detail = "Sans observation";
+  row.categorie = text_of(line, "categorie");
+  row.quantite = format_number_fast(number_of(line, "quantite"), 3);
+  row.quantite += ' ';
+  row.quantite += text_view(line, "unite");
+  row.emplacement = text_of(line, "emplacement");
+  if (row.emplacement.empty()) row.emplacement = "—";
+  row.alerte = at_threshold(line);
+  row.badge = row.alerte ? "À réapprovisionner" : "Disponible";
+  return row;
+}
+
+std::vector<size_t> stock_filter(const Collection& stocks, std::string_view query) {
+  std::vector<size_t> out;
+  out.reserve(stocks.size());
+  const std::string q = search_query(query);
+  for (size_t i = 0; i < stocks.size(); ++i)
+    if (q.empty() || stock_matches(stocks[i], q)) out.push_back(i);
+  return out;
+}
+
 std::vector<StockRow> stock_rows(const Collection& stocks, std::string_view query) {
   std::vector<StockRow> rows;
   rows.reserve(stocks.size());
-  const std::string q = search_query(query);
-  for (size_t i = 0; i < stocks.size(); ++i) {
-    const Record& line = stocks[i];
-    if (!q.empty() && !stock_matches(line, q)) continue;
-    StockRow row;
-    row.index = i;
-    row.code = text_of(line, "code");
-    row.produit = text_of(line, "produit");
-    row.detail = text_of(line, "observations");
-    if (row.detail.empty()) row.detail = "Sans observation";
-    row.categorie = text_of(line, "categorie");
-    row.quantite = model::format_number(number_of(line, "quantite"), 3) + " " + text_of(line, "unite");
-    row.emplacement = text_of(line, "emplacement");
-    if (row.emplacement.empty()) row.emplacement = "—";
-    row.alerte = at_threshold(line);
-    row.badge = row.alerte ? "À réapprovisionner" : "Disponible";
-    rows.push_back(std::move(row));
+  for (size_t i : stock_filter(stocks, query)) {
+    rows.push_back(stock_row(stocks[i]));
+    rows.back().index = i;
   }
   return rows;
 }
 
-std::vector<MovementRow> movement_rows(const Collection& mouvements, const Collection& stocks) {
-  std::unordered_map<std::string_view, const Record*> lines;
-  lines.reserve(stocks.size());
+MovementLookups movement_lookups(const Collection& stocks) {
+  MovementLookups l;
+  l.lines.reserve(stocks.size());
   for (const Record& line : stocks) {
-    const Record* id = field_of(line, "id");
-    if (id && id->is_string()) lines.emplace(id->get_ref<const std::string&>(), &line);
+    std::string_view id = text_view(line, "id");
+    if (!id.empty()) l.lines.emplace(id, &line);
   }
+  return l;
+}
+
+MovementRow movement_row(MovementLookups& l, const Record& m) {
+  MovementRow row;
+  row.date = l.dates.format(text_view(m, "createdAt"));
+  row.article = text_of(m, "stockCode");
+  row.article += " · ";
+  row.article += text_view(m, "produit");
+  row.type = text_of(m, "type");
+  std::string_view unite;
+  if (std::string_view id = text_view(m, "stockId"); !id.empty()) {
+    auto it = l.lines.find(id);
+    if (it != l.lines.end()) unite = text_view(*it->second, "unite");
+  }
+  row.quantite = js_number_fast(number_of(m, "quantite"));
+  row.quantite += ' ';
+  row.quantite += unite;
+  row.avant = js_number_fast(number_of(m, "avant"));
+  row.apres = js_number_fast(number_of(m, "apres"));
+  row.motif = text_of(m, "motif");
+  return row;
+}
+
+std::vector<MovementRow> movement_rows(const Collection& mouvements, const Collection& stocks) {
+  MovementLookups l = movement_lookups(stocks);
   std::vector<MovementRow> rows;
   rows.reserve(mouvements.size());
-  for (const Record& m : mouvements) {
-    MovementRow row;
-    row.date = model::format_instant(text_of(m, "createdAt"));
-    row.article = text_of(m, "stockCode") + " · " + text_of(m, "produit");
-    row.type = text_of(m, "type");
-    const Record* sid = field_of(m, "stockId");
-    std::string unite;
-    if (sid && sid->is_string()) {
-      auto it = lines.find(sid->get_ref<const std::string&>());
-      if (it != lines.end()) unite = text_of(*it->second, "unite");
-    }
-    row.quantite = model::js_number(number_of(m, "quantite")) + " " + unite;
-    row.avant = model::js_number(number_of(m, "avant"));
-    row.apres = model::js_number(number_of(m, "apres"));
-    row.motif = text_of(m, "motif");
-    rows.push_back(std::move(row));
-  }
+  for (const Record& m : mouvements) rows.push_back(movement_row(l, m));
   return rows;
 }
 

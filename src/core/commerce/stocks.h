@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/commerce/actions.h"
+#include "core/commerce/fast_format.h"
 #include "core/model/record.h"
 #include "core/store/kv_store.h"
 
@@ -105,9 +107,11 @@ struct StockRow {
   bool alerte = false;
   std::string badge;         // "À réapprovisionner" or "Disponible"
 };
-// The lines matching the query (all lines when it is blank), stored order.
-std::vector<StockRow> stock_rows(const Collection& stocks, std::string_view query = {});
+StockRow stock_row(const Record& line);
 bool stock_matches(const Record& line, std::string_view query);
+// Positions of the lines the query shows (all lines when it is blank), stored order.
+std::vector<size_t> stock_filter(const Collection& stocks, std::string_view query);
+std::vector<StockRow> stock_rows(const Collection& stocks, std::string_view query = {});
 
 struct MovementRow {
   std::string date;      // local date and time of `createdAt`
@@ -118,6 +122,14 @@ struct MovementRow {
   std::string apres;
   std::string motif;
 };
+// Lines by `id`, to show each movement with its line's current unit; valid
+// until the stock lines change.
+struct MovementLookups {
+  std::unordered_map<std::string_view, const Record*> lines;
+  InstantFormatter dates;
+};
+MovementLookups movement_lookups(const Collection& stocks);
+MovementRow movement_row(MovementLookups& lookups, const Record& movement);
 std::vector<MovementRow> movement_rows(const Collection& mouvements, const Collection& stocks);
 std::string movement_history_title(size_t count);  // "Historique des mouvements ({n})"
 

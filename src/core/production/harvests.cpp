@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/commerce/fast_format.h"
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
@@ -30,29 +31,6 @@ std::string text_or(const Record& r, std::string_view field, std::string_view fa
   return v.empty() ? std::string(fallback) : v;
 }
 
-void add_field(std::string& out, const std::string& value) {
-  if (value.empty()) return;
-  if (!out.empty()) out += ' ';
-  out += value;
-}
-
-using IdIndex = std::unordered_map<std::string_view, const Record*>;
-
-IdIndex index_by(const Collection& list, std::string_view field) {
-  IdIndex idx;
-  idx.reserve(list.size());
-  for (const Record& r : list) {
-    const Record* v = field_of(r, field);
-    if (v && v->is_string()) idx.emplace(v->get_ref<const std::string&>(), &r);  // first wins, like find_by
-  }
-  return idx;
-}
-
-const Record* lookup(const IdIndex& idx, const std::string& key) {
-  if (key.empty()) return nullptr;
-  auto it = idx.find(key);
-  return it == idx.end() ? nullptr : it->second;
-}
 
 std::string person_name(const Record* grower) {
   if (!grower) return "Non rattaché";
@@ -470,88 +448,135 @@ std::vector<Card> harvest_cards(const Collection& production) {
   };
 }
 
-std::vector<HarvestRow> harvest_rows(const HarvestBook& book, std::string_view query) {
-  const IdIndex growers = index_by(book.maraichers, "id");
-  const IdIndex farms = index_by(book.exploitations, "id");
-  const IdIndex cycles = index_by(book.cultures, "id");
-  const IdIndex postings = index_by(book.entrees, "productionId");
-  // Latest end of an interval per cycle: a harvest falls in the waiting
-  // period exactly when that end is on or after its date.
-  std::unordered_map<std::string, std::string> dar_by_cycle;
+HarvestLookups harvest_lookups(const HarvestBook& book) {
+  HarvestLookups l;
+  auto index = [](const Collection& list, std::string_view field, auto& into) {
+    into.reserve(list.size());
+    for (const Record& r : list) {
+      std::string_view key = commerce::text_view(r, field);
+      if (!key.empty()) into.emplace(key, &r);  // the first one wins, as a linear search would
+    }
+  };
+  index(book.maraichers, "id", l.growers);
+  index(book.exploitations, "id", l.farms);
+  index(book.cultures, "id", l.cycles);
+  index(book.entrees, "productionId", l.postings);
+  // A harvest falls in the waiting period exactly when the latest interval
+  // end of its cycle is on or after its date.
   for (const Record& p : book.protection) {
     std::string end = treatment_dar_end(p);
     if (end.empty()) continue;
-    std::string& slot = dar_by_cycle[text_of(p, "cultureId")];
+    std::string& slot = l.dar_by_cycle[commerce::text_view(p, "cultureId")];
     if (end > slot) slot = std::move(end);
   }
-  const std::string q = commerce::search_query(query);
+  return l;
+}
 
+namespace {
+const Record* find_in(const std::unordered_map<std::string_view, const Record*>& idx, std::string_view key) {
+  if (key.empty()) return nullptr;
+  auto it = idx.find(key);
+  return it == idx.end() ? nullptr : it->second;
+}
+void add_view(std::string& out, std::string_view value) {
+  if (value.empty()) return;
+  if (!out.empty()) out += ' ';
+  out += value;
+}
+}  // namespace
+
+bool harvest_matches(const HarvestLookups& l, const Record& h, std::string_view query) {
+  const std::string q = commerce::search_query(query);
+  if (q.empty()) return true;
+  using commerce::text_view;
+  std::string hay;
+  for (const char* f : {"code", "produit", "dateProduction", "unite"}) add_view(hay, text_view(h, f));
+  if (const Record* grower = find_in(l.growers, text_view(h, "maraicherId"))) {
+    add_view(hay, text_view(*grower, "nom"));
+    add_view(hay, text_view(*grower, "prenom"));
+  }
+  if (const Record* farm = find_in(l.farms, text_view(h, "exploitationId"))) add_view(hay, text_view(*farm, "nom"));
+  if (const Record* cycle = find_in(l.cycles, text_view(h, "cultureId"))) add_view(hay, text_view(*cycle, "nom"));
+  return model::contains_folded(hay, q);
+}
+
+HarvestRow harvest_row(const HarvestLookups& l, const Record& h) {
+  using commerce::format_number_fast;
+  using commerce::text_view;
+  HarvestRow row;
+  row.code = text_of(h, "code");
+  const std::string_view raw_type = text_view(h, "typeRecolte");
+  const std::string_view raw_quality = text_view(h, "qualite");
+  const std::string_view cycle_id = text_view(h, "cultureId");
+  const std::string_view date = text_view(h, "dateProduction");
+  const std::string_view unite = text_view(h, "unite");
+  const std::string_view type = !raw_type.empty() ? raw_type : cycle_id.empty() ? "Hors culture" : "Récolte";
+  const std::string_view quality = !raw_quality.empty() ? raw_quality : "1er choix";
+  row.icon = quality == "Écart de tri" ? "🗑️" : type == "Dernière récolte" ? "🏁" : "🧺";
+  row.produit = text_of(h, "produit");
+  if (raw_type != "Hors culture") row.detail = raw_type;
+  if (!raw_quality.empty()) {
+    if (!row.detail.empty()) row.detail += " · ";
+    row.detail += raw_quality;
+  }
+  if (row.detail.empty()) row.detail = text_of(h, "observations");
+  if (row.detail.empty()) row.detail = "Sans observation";
+  row.maraicher = person_name(find_in(l.growers, text_view(h, "maraicherId")));
+  const Record* farm = find_in(l.farms, text_view(h, "exploitationId"));
+  row.exploitation = farm ? text_of(*farm, "nom") : std::string("Non rattaché");
+  const Record* cycle = find_in(l.cycles, cycle_id);
+  if (cycle) row.culture = text_of(*cycle, "code") + " · " + text_of(*cycle, "nom");
+  row.date = model::format_date(date);
+  const Record* quantity = field_of(h, "quantite");
+  const double q = quantity ? model::to_number(*quantity) : 0;
+  row.quantite = format_number_fast(q, 3);
+  row.quantite += ' ';
+  row.quantite += unite;
+  const double kg = quantity ? model::to_kg(*quantity, unite) : 0;
+  const double surface = cycle ? number_of(*cycle, "surface") : 0;
+  if (surface > 0 && kg > 0) row.rendement = format_number_fast(kg / surface, 2) + " kg/m²";
+  const double price = number_of(h, "prixUnitaire");
+  row.prix = price == 0 ? "—" : format_number_fast(price, 3) + " FCFA";
+
+  if (!cycle_id.empty()) {
+    auto it = l.dar_by_cycle.find(cycle_id);
+    if (it != l.dar_by_cycle.end() && it->second >= date) row.dar_end = it->second;
+  }
+  if (const Record* posting = find_in(l.postings, text_view(h, "id"))) {
+    row.entry = EntryState::InStock;
+    row.entry_text = "✓ " + text_of(*posting, "stockCode");
+    row.editable = false;
+  } else if (!row.dar_end.empty()) {
+    row.entry = EntryState::Discard;
+    row.entry_text = "À écarter";
+    row.entry_tooltip = "Délai avant récolte jusqu'au " + model::format_date(row.dar_end);
+  } else if (quality == "Écart de tri") {
+    row.entry = EntryState::NotMarketable;
+    row.entry_text = "Non commercialisable";
+  } else {
+    row.entry = EntryState::CanEnter;
+    row.entry_text = "+ Entrer en stock";
+    row.entry_tooltip = "Créer un article de stock traçable";
+  }
+  return row;
+}
+
+std::vector<size_t> harvest_filter(const HarvestBook& book, const HarvestLookups& l, std::string_view query) {
+  std::vector<size_t> out;
+  out.reserve(book.production.size());
+  const bool all = commerce::search_query(query).empty();
+  for (size_t i = 0; i < book.production.size(); ++i)
+    if (all || harvest_matches(l, book.production[i], query)) out.push_back(i);
+  return out;
+}
+
+std::vector<HarvestRow> harvest_rows(const HarvestBook& book, std::string_view query) {
+  const HarvestLookups l = harvest_lookups(book);
   std::vector<HarvestRow> rows;
   rows.reserve(book.production.size());
-  for (size_t i = 0; i < book.production.size(); ++i) {
-    const Record& h = book.production[i];
-    const Record* grower = lookup(growers, text_of(h, "maraicherId"));
-    const Record* farm = lookup(farms, text_of(h, "exploitationId"));
-    const std::string cycle_id = harvest_cycle_id(h);
-    const Record* cycle = lookup(cycles, cycle_id);
-    if (!q.empty()) {
-      std::string hay;
-      for (const char* f : {"code", "produit", "dateProduction", "unite"}) add_field(hay, text_of(h, f));
-      if (grower) {
-        add_field(hay, text_of(*grower, "nom"));
-        add_field(hay, text_of(*grower, "prenom"));
-      }
-      if (farm) add_field(hay, text_of(*farm, "nom"));
-      if (cycle) add_field(hay, text_of(*cycle, "nom"));
-      if (!model::contains_folded(hay, q)) continue;
-    }
-    HarvestRow row;
-    row.index = i;
-    row.code = text_of(h, "code");
-    const std::string type = harvest_type(h);
-    const std::string quality = harvest_quality(h);
-    row.icon = quality == "Écart de tri" ? "🗑️" : type == "Dernière récolte" ? "🏁" : "🧺";
-    row.produit = text_of(h, "produit");
-    std::string raw_type = text_of(h, "typeRecolte");
-    if (raw_type == "Hors culture") raw_type.clear();
-    std::string raw_quality = text_of(h, "qualite");
-    row.detail = raw_type;
-    if (!raw_quality.empty()) row.detail += (row.detail.empty() ? "" : " · ") + raw_quality;
-    if (row.detail.empty()) row.detail = text_of(h, "observations");
-    if (row.detail.empty()) row.detail = "Sans observation";
-    row.maraicher = person_name(grower);
-    row.exploitation = farm ? text_of(*farm, "nom") : std::string("Non rattaché");
-    if (cycle) row.culture = text_of(*cycle, "code") + " · " + text_of(*cycle, "nom");
-    row.date = model::format_date(text_of(h, "dateProduction"));
-    row.quantite = model::format_number(number_of(h, "quantite"), 3) + " " + text_of(h, "unite");
-    double kg = harvest_kg(h);
-    double surface = cycle ? number_of(*cycle, "surface") : 0;
-    if (surface > 0 && kg > 0) row.rendement = model::format_number(kg / surface, 2) + " kg/m²";
-    double price = number_of(h, "prixUnitaire");
-    row.prix = price == 0 ? "—" : model::format_number(price, 3) + " FCFA";
-
-    const Record* posting = lookup(postings, text_of(h, "id"));
-    if (!cycle_id.empty()) {
-      auto it = dar_by_cycle.find(cycle_id);
-      if (it != dar_by_cycle.end() && it->second >= text_of(h, "dateProduction")) row.dar_end = it->second;
-    }
-    if (posting) {
-      row.entry = EntryState::InStock;
-      row.entry_text = "✓ " + text_of(*posting, "stockCode");
-      row.editable = false;
-    } else if (!row.dar_end.empty()) {
-      row.entry = EntryState::Discard;
-      row.entry_text = "À écarter";
-      row.entry_tooltip = "Délai avant récolte jusqu'au " + model::format_date(row.dar_end);
-    } else if (quality == "Écart de tri") {
-      row.entry = EntryState::NotMarketable;
-      row.entry_text = "Non commercialisable";
-    } else {
-      row.entry = EntryState::CanEnter;
-      row.entry_text = "+ Entrer en stock";
-      row.entry_tooltip = "Créer un article de stock traçable";
-    }
-    rows.push_back(std::move(row));
+  for (size_t i : harvest_filter(book, l, query)) {
+    rows.push_back(harvest_row(l, book.production[i]));
+    rows.back().index = i;
   }
   return rows;
 }

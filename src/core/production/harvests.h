@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/commerce/actions.h"
@@ -134,6 +135,20 @@ struct HarvestRow {
   std::string dar_end;        // end of the waiting period, when within one
   bool editable = true;       // "Modifier" and "Supprimer" enabled
 };
+// Look-ups a harvest table needs, built once when the list is shown; they
+// point into the book and are valid until the book changes. A table of
+// thousands of rows formats only the rows it draws (harvest_row).
+struct HarvestLookups {
+  std::unordered_map<std::string_view, const Record*> growers, farms, cycles, postings;
+  std::unordered_map<std::string_view, std::string> dar_by_cycle;  // latest interval end per cycle
+};
+HarvestLookups harvest_lookups(const HarvestBook& book);
+// The search: `query` as typed; blank matches every harvest.
+bool harvest_matches(const HarvestLookups& lookups, const Record& harvest, std::string_view query);
+HarvestRow harvest_row(const HarvestLookups& lookups, const Record& harvest);
+// Positions of the harvests the query shows, in stored order.
+std::vector<size_t> harvest_filter(const HarvestBook& book, const HarvestLookups& lookups, std::string_view query);
+// Every shown row, formatted.
 std::vector<HarvestRow> harvest_rows(const HarvestBook& book, std::string_view query = {});
 EmptyState harvest_empty_state(size_t harvest_count);
 

@@ -113,6 +113,30 @@ TEST(StockEntry, CreatesLineMovementAndPostingTogether) {
   EXPECT_FALSE(rows[0].editable);
 }
 
+TEST(StockEntry, KeepsWhatOthersStoredAndHowItWasWritten) {
+  struct Case {
+    const char* stocks;
+    size_t lines_after;
+  };
+  for (const Case& c : {Case{" [ ] ", 1}, Case{"", 1}, Case{"[ {\"id\":\"x\",\"code\":\"STK-0009\",\"quantite\":3.0} ]", 2}}) {
+    EntryWorld w;
+    auto hb = w.book();
+    auto sb = read_stock_book(*w.kv);  // read before another module changes the store
+    w.kv->set(keys::stocks, c.stocks);
+    ASSERT_TRUE(w.enter(hb, sb).ok) << c.stocks;
+    auto stored = store::read_collection_plain(*w.kv, keys::stocks);
+    ASSERT_EQ(stored.size(), c.lines_after) << c.stocks;
+    EXPECT_EQ(stored[0]["produit"], "Tomate");
+    // The in-memory copy is what the store now holds, not the stale copy.
+    EXPECT_EQ(sb.stocks, stored);
+    EXPECT_EQ(sb.mouvements, store::read_collection_plain(*w.kv, keys::mouvements));
+    if (c.lines_after == 2) {
+      EXPECT_EQ(stored[0]["code"], "STK-0010");
+      EXPECT_EQ(stored[1]["quantite"], 3.0);
+    }
+  }
+}
+
 // Interrupt the entry after each of its writes; the next start completes it
 // exactly once and no further entry is possible.
 struct InterruptCase {
