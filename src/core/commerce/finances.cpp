@@ -270,4 +270,9 @@ std::vector<FinanceRow> finance_rows(const Collection& finances, const Collectio
   return rows;
 }
 
+EmptyState finance_empty_state(size_t operation_count) {
+  if (operation_count == 0) return {"Aucune opération enregistrée", "Ajoutez votre première recette ou dépense.", true};
+  return {"Aucun résultat", "Modifiez votre recherche.", false};
+}
+
 }  // namespace jardinor::commerce

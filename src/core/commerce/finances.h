@@ -88,5 +88,6 @@ struct FinanceRow {
 std::vector<FinanceRow> finance_rows(const Collection& finances, const Collection& receipts,
                                      std::string_view query = {}, std::string_view type_filter = "Toutes");
 bool finance_matches(const Record& operation, std::string_view query, std::string_view type_filter);
+EmptyState finance_empty_state(size_t operation_count);
 
 }  // namespace jardinor::commerce
