@@ -241,6 +241,25 @@ bool finance_matches(const Record& op, std::string_view query, std::string_view 
   return model::contains_folded(hay, q);
 }
 
+FinanceRow finance_row(const Record& op, bool locked) {
+  FinanceRow row;
+  row.code = text_of(op, "code");
+  row.type = text_of(op, "type");
+  row.recette = row.type == "Recette";
+  row.date = model::format_date(text_of(op, "dateOperation"));
+  row.arrow = row.recette ? "↗" : "↘";
+  row.libelle = text_of(op, "libelle");
+  std::string origine = text_of(op, "origine");
+  if (!origine.empty()) row.detail = "🔒 " + origine;
+  else row.detail = text_of(op, "observations");
+  if (row.detail.empty()) row.detail = "Sans observation";
+  row.categorie = text_of(op, "categorie");
+  row.montant = model::format_amount(number_of(op, "montant"));
+  row.paiement = text_of(op, "modePaiement");
+  row.locked = locked;
+  return row;
+}
+
 std::vector<FinanceRow> finance_rows(const Collection& finances, const Collection& receipts, std::string_view query,
                                      std::string_view type_filter) {
   auto ids = receipt_finance_ids(receipts);
@@ -249,22 +268,8 @@ std::vector<FinanceRow> finance_rows(const Collection& finances, const Collectio
   for (size_t i = 0; i < finances.size(); ++i) {
     const Record& op = finances[i];
     if (!finance_matches(op, query, type_filter)) continue;
-    FinanceRow row;
+    FinanceRow row = finance_row(op, protected_by(op, ids));
     row.index = i;
-    row.code = text_of(op, "code");
-    row.type = text_of(op, "type");
-    row.recette = row.type == "Recette";
-    row.date = model::format_date(text_of(op, "dateOperation"));
-    row.arrow = row.recette ? "↗" : "↘";
-    row.libelle = text_of(op, "libelle");
-    std::string origine = text_of(op, "origine");
-    if (!origine.empty()) row.detail = "🔒 " + origine;
-    else row.detail = text_of(op, "observations");
-    if (row.detail.empty()) row.detail = "Sans observation";
-    row.categorie = text_of(op, "categorie");
-    row.montant = model::format_amount(number_of(op, "montant"));
-    row.paiement = text_of(op, "modePaiement");
-    row.locked = protected_by(op, ids);
     rows.push_back(std::move(row));
   }
   return rows;

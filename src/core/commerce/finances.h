@@ -84,6 +84,8 @@ struct FinanceRow {
   std::string paiement;
   bool locked = false;      // edit and delete disabled
 };
+// One row; `locked` tells whether the operation is protected.
+FinanceRow finance_row(const Record& operation, bool locked);
 // `type_filter`: "Toutes", "Recette" or "Dépense".
 std::vector<FinanceRow> finance_rows(const Collection& finances, const Collection& receipts,
                                      std::string_view query = {}, std::string_view type_filter = "Toutes");

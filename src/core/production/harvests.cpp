@@ -448,7 +448,8 @@ std::vector<Card> harvest_cards(const Collection& production) {
   };
 }
 
-HarvestLookups harvest_lookups(const HarvestBook& book) {
+HarvestLookups harvest_lookups(const Collection& maraichers, const Collection& exploitations, const Collection& cultures,
+                               const Collection& entrees, const Collection& protection) {
   HarvestLookups l;
   auto index = [](const Collection& list, std::string_view field, auto& into) {
     into.reserve(list.size());
@@ -457,19 +458,23 @@ HarvestLookups harvest_lookups(const HarvestBook& book) {
       if (!key.empty()) into.emplace(key, &r);  // the first one wins, as a linear search would
     }
   };
-  index(book.maraichers, "id", l.growers);
-  index(book.exploitations, "id", l.farms);
-  index(book.cultures, "id", l.cycles);
-  index(book.entrees, "productionId", l.postings);
+  index(maraichers, "id", l.growers);
+  index(exploitations, "id", l.farms);
+  index(cultures, "id", l.cycles);
+  index(entrees, "productionId", l.postings);
   // A harvest falls in the waiting period exactly when the latest interval
   // end of its cycle is on or after its date.
-  for (const Record& p : book.protection) {
+  for (const Record& p : protection) {
     std::string end = treatment_dar_end(p);
     if (end.empty()) continue;
     std::string& slot = l.dar_by_cycle[commerce::text_view(p, "cultureId")];
     if (end > slot) slot = std::move(end);
   }
   return l;
+}
+
+HarvestLookups harvest_lookups(const HarvestBook& book) {
+  return harvest_lookups(book.maraichers, book.exploitations, book.cultures, book.entrees, book.protection);
 }
 
 namespace {

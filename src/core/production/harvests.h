@@ -143,6 +143,8 @@ struct HarvestLookups {
   std::unordered_map<std::string_view, std::string> dar_by_cycle;  // latest interval end per cycle
 };
 HarvestLookups harvest_lookups(const HarvestBook& book);
+HarvestLookups harvest_lookups(const Collection& maraichers, const Collection& exploitations, const Collection& cultures,
+                               const Collection& entrees, const Collection& protection);
 // The search: `query` as typed; blank matches every harvest.
 bool harvest_matches(const HarvestLookups& lookups, const Record& harvest, std::string_view query);
 HarvestRow harvest_row(const HarvestLookups& lookups, const Record& harvest);
