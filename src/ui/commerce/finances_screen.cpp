@@ -160,7 +160,7 @@ void FinancesScreen::open_form(const Record* editing) {
                               editing ? QStringLiteral("Modifier l’opération") : QStringLiteral("Nouvelle opération"));
   form->setProperty("formId", "financeForm");
   form->add_choice("type", QStringLiteral("Type"), list_of(commerce::finance_types()), qs(initial.type));
-  form->add_field("dateOperation", QStringLiteral("Date"), date_field(initial.dateOperation), true);
+  form->add_field("dateOperation", QStringLiteral("Date *"), date_field(initial.dateOperation));  // never empty
   form->add_text("libelle", QStringLiteral("Libellé"), qs(initial.libelle), true, true,
                  QStringLiteral("Ex. salaire du gardien, carburant de la pompe, cotisation"));
   form->add_choice("categorie", QStringLiteral("Catégorie"), list_of(commerce::finance_categories()), qs(initial.categorie));

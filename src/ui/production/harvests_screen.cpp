@@ -249,7 +249,7 @@ void HarvestsScreen::open_form(const Record* editing) {
   auto* end_of_cycle = form->add_text("finDeCulture", QStringLiteral("Fin de culture"));
   end_of_cycle->setReadOnly(true);
   auto* date = date_field(initial.dateProduction);
-  form->add_field("dateProduction", QStringLiteral("Date de récolte"), date, true);
+  form->add_field("dateProduction", QStringLiteral("Date de récolte *"), date);  // a date field is never empty
   form->add_text("quantite", QStringLiteral("Quantité récoltée"), qs(initial.quantite), true);
   form->add_choice("unite", QStringLiteral("Unité"), list_of(production::harvest_units()), qs(initial.unite));
   form->add_text("prixUnitaire", QStringLiteral("Prix unitaire (FCFA)"), qs(initial.prixUnitaire));
