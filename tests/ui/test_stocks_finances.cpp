@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/commerce/taxes.h"
+#include "ui/commerce/tax_settings_dialog.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/search_bar.h"
@@ -136,6 +138,39 @@ class StocksFinancesTest : public QObject {
     QApplication::processEvents();
     QCOMPARE(toast(f), QString("✓ Opération financière supprimée"));
     QCOMPARE(store::read_collection(*f.kv, keys::finances).size(), size_t(1));
+  }
+
+  void tax_settings_dialog() {
+    WindowFixture f;
+    f.start();
+    int changes = 0;
+    ui::open_tax_settings_dialog(*f.window, [&] { ++changes; });
+    QApplication::processEvents();
+    auto* name = f.window->findChild<QLineEdit*>("field_nomTaxe");
+    auto* rate = f.window->findChild<QLineEdit*>("field_taux");
+    QCOMPARE(name->text(), QString("TVA"));
+    rate->setText("100,01");
+    QTest::mouseClick(f.window->findChild<QPushButton*>("addTax"), Qt::LeftButton);
+    QCOMPARE(toast(f), QString("✓ Nom ou taux invalide"));
+    QVERIFY(!f.kv->get(keys::fiscalite));
+    rate->setText("18");
+    QTest::mouseClick(f.window->findChild<QPushButton*>("addTax"), Qt::LeftButton);
+    QApplication::processEvents();
+    QCOMPARE(toast(f), QString("✓ Paramètres fiscaux enregistrés"));
+    QCOMPARE(name->text(), QString());
+    QCOMPARE(rate->text(), QString("0"));
+    QVERIFY(f.texts().contains("TVA — 18 %"));
+    auto settings = commerce::read_tax_settings(*f.kv);
+    QCOMPARE(settings.taxes.size(), size_t(1));
+    QCOMPARE(settings.taxes[0].taux, 18.0);
+
+    f.window->findChild<QComboBox*>("field_pays")->setCurrentText("Mali");
+    QCOMPARE(commerce::read_tax_settings(*f.kv).pays, std::string("Mali"));
+    QTest::mouseClick(f.window->findChild<QPushButton*>("removeTax"), Qt::LeftButton);
+    QApplication::processEvents();
+    QVERIFY(commerce::read_tax_settings(*f.kv).taxes.empty());
+    QVERIFY(!f.texts().contains("TVA — 18 %"));
+    QCOMPARE(changes, 3);  // the added tax, the country, the removed tax
   }
 };
 
