@@ -69,7 +69,9 @@ std::string dump_list(const Collection& list) {
 }  // namespace
 
 bool write_collection(KvStore& kv, std::string_view key, const Collection& list) {
-  return kv.set(key, dump_list(list));
+  if (!kv.set(key, dump_list(list))) return false;
+  kv.remember(key, Record(list));
+  return true;
 }
 
 bool write_object(KvStore& kv, std::string_view key, const Record& object) {

@@ -171,6 +171,8 @@ void MainWindow::refresh_identity() {
 }
 
 void MainWindow::read_shell_collections() {
+  kv_.preload({keys::production, keys::productionEntrees, keys::maraichers, keys::exploitations, keys::parcelles,
+               keys::cultures, keys::observations, keys::protection, keys::finances, keys::stocks, keys::mouvements});
   data_.production = store::read_collection_plain(kv_, keys::production);
   data_.productionEntrees = store::read_collection_plain(kv_, keys::productionEntrees);
   data_.maraichers = store::read_collection(kv_, keys::maraichers);
