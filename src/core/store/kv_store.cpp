@@ -18,8 +18,9 @@ struct Stmt {
   explicit operator bool() const { return s != nullptr; }
 };
 
+// The text outlives the statement's single step: no copy is needed.
 void bind_text(sqlite3_stmt* s, int i, std::string_view t) {
-  sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
 }
 
 // A file that exists and is not empty must start with SQLite's header; we

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "core/demo/demo.h"
+#include "core/model/allocator.h"
 #include "core/model/clock.h"
 #include "core/model/dates.h"
 #include "core/store/kv_store.h"
@@ -76,6 +77,7 @@ void fail(const QString& message) {
 }  // namespace
 
 int run_application(int argc, char** argv) {
+  model::tune_allocator();
   Options o = parse(argc, argv);
   if (o.help) {
     std::cout << kUsage;
