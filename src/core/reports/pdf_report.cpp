@@ -182,10 +182,9 @@ PdfBytes build(const std::string& title, const std::string& subtitle, const std:
                const std::vector<Row>& body_rows, const std::vector<std::string>& summary,
                const std::string& generated_at) {
   PdfBytes result;
-  if (sodium_init() < 0) {
-    result.error = "Error: initialisation impossible";
-    return result;
-  }
+  // The footer shows when the export began, not when the last page was laid out.
+  const std::string stamp =
+      generated_at.empty() ? model::clock::local_date_time(model::clock::now()) : generated_at;
   Layout lay;
   lay.n = headers.size();
   lay.col = lay.n ? (kUsable - kGap * static_cast<double>(lay.n - 1)) / static_cast<double>(lay.n) : kUsable;
@@ -291,8 +290,6 @@ PdfBytes build(const std::string& title, const std::string& subtitle, const std:
     y -= h;
   }
 
-  const std::string stamp =
-      generated_at.empty() ? model::clock::local_date_time(model::clock::now()) : generated_at;
   const std::string footer = clean_pdf_text("ZEKORA Jardinor v" JARDINOR_VERSION " - Rapport hors connexion - " + stamp);
   const size_t total = paint.page_count();
   for (size_t p = 0; p < total; ++p) {

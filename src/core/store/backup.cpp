@@ -56,14 +56,48 @@ void append_json_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-std::string sha256_hex(std::string_view bytes) {
-  if (sodium_init() < 0) return {};
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  char hex[crypto_hash_sha256_BYTES * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  return std::string(hex, crypto_hash_sha256_BYTES * 2);
-}
+// SHA-256 of a JSON object text written member by member. Each string is
+// escaped into one reused buffer, so hashing a 50 MB store allocates no
+// second copy of it.
+class ObjectHash {
+ public:
+  ObjectHash() {
+    static const bool ready = sodium_init() >= 0;  // the hash works either way; init picks the fastest code
+    (void)ready;
+    crypto_hash_sha256_init(&state_);
+    feed("{");
+  }
+  void member(std::string_view name, std::string_view value) {
+    if (members_++) feed(",");
+    escaped(name);
+    feed(":");
+    escaped(value);
+  }
+  size_t length() const { return length_ + 1; }  // with the closing brace
+  std::string hex() {
+    feed("}");
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state_, digest);
+    char out[crypto_hash_sha256_BYTES * 2 + 1];
+    sodium_bin2hex(out, sizeof out, digest, sizeof digest);
+    return std::string(out, crypto_hash_sha256_BYTES * 2);
+  }
+
+ private:
+  void feed(std::string_view bytes) {
+    crypto_hash_sha256_update(&state_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    length_ += bytes.size();
+  }
+  void escaped(std::string_view s) {
+    scratch_.clear();
+    append_json_string(scratch_, s);
+    feed(scratch_);
+  }
+  crypto_hash_sha256_state state_;
+  std::string scratch_;
+  size_t length_ = 0;
+  size_t members_ = 0;
+};
 
 // ---- Record counting ----------------------------------------------------
 
@@ -267,27 +301,22 @@ BackupFile build_backup(const KvStore& kv, BackupKind kind, model::clock::TimePo
   file.horodatage = local_stamp(at, kind != BackupKind::Auto);
 
   std::vector<std::pair<std::string, std::string>> entries;
-  size_t bytes = 2;
   for (auto& k : copied_keys(kv)) {
     std::string value = kv.get(k).value_or(std::string());
-    bytes += k.size() + value.size() + 8;
     entries.emplace_back(std::move(k), std::move(value));
   }
-  std::string donnees;
-  donnees.reserve(bytes + bytes / 16);
-  donnees += '{';
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i) donnees += ',';
-    append_json_string(donnees, entries[i].first);
-    donnees += ':';
-    append_json_string(donnees, entries[i].second);
-    file.enregistrements += count_records(entries[i].second);
+  // First pass: record count, hash and exact size; the second writes the
+  // file once, into a buffer of the right size.
+  ObjectHash hash;
+  for (const auto& [key, value] : entries) {
+    hash.member(key, value);
+    file.enregistrements += count_records(value);
   }
-  donnees += '}';
-  file.controle = sha256_hex(donnees);
+  const size_t donnees_size = hash.length();
+  file.controle = hash.hex();
 
   std::string& out = file.contenu;
-  out.reserve(donnees.size() + 300);
+  out.reserve(donnees_size + 300);
   out += "{\"format\":";
   append_json_string(out, kFormat);
   out += ",\"versionFormat\":1,\"produit\":{\"id\":";
@@ -301,9 +330,14 @@ BackupFile build_backup(const KvStore& kv, BackupKind kind, model::clock::TimePo
   out += ",\"enregistrements\":" + std::to_string(file.enregistrements);
   out += ",\"controle\":";
   append_json_string(out, file.controle);
-  out += ",\"donnees\":";
-  out += donnees;
-  out += '}';
+  out += ",\"donnees\":{";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i) out += ',';
+    append_json_string(out, entries[i].first);
+    out += ':';
+    append_json_string(out, entries[i].second);
+  }
+  out += "}}";
   return file;
 }
 
@@ -378,18 +412,14 @@ BackupCheck check_backup_file(std::string_view text) {
   for (auto it = donnees->begin(); it != donnees->end(); ++it)
     if (!it.value().is_string()) return refused("Sauvegarde endommagée : contenu inattendu.");
 
-  std::string serialised = "{";
+  ObjectHash hash;
   long long records = 0;
   for (auto it = donnees->begin(); it != donnees->end(); ++it) {
-    if (serialised.size() > 1) serialised += ',';
-    append_json_string(serialised, it.key());
-    serialised += ':';
     const auto& value = it.value().get_ref<const std::string&>();
-    append_json_string(serialised, value);
+    hash.member(it.key(), value);
     records += count_records(value);
   }
-  serialised += '}';
-  if (text_of(file, "controle") != sha256_hex(serialised) || !has_text(file, "controle"))
+  if (!has_text(file, "controle") || text_of(file, "controle") != hash.hex())
     return refused("Sauvegarde endommagée ou modifiée : le contrôle d'intégrité a échoué. Rien n'a été restauré.");
 
   CheckedBackup ok;
