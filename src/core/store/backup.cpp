@@ -56,6 +56,28 @@ void append_json_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
+size_t json_string_length(std::string_view s) {
+  size_t n = s.size() + 2;
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+      n += 1;
+    else if (c < 0x20)
+      n += 5;
+  }
+  return n;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  static const bool ready = sodium_init() >= 0;  // the hash works either way; init picks the fastest code
+  (void)ready;
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return std::string(hex, crypto_hash_sha256_BYTES * 2);
+}
+
 // SHA-256 of a JSON object text written member by member. Each string is
 // escaped into one reused buffer, so hashing a 50 MB store allocates no
 // second copy of it.
@@ -305,16 +327,14 @@ BackupFile build_backup(const KvStore& kv, BackupKind kind, model::clock::TimePo
     std::string value = kv.get(k).value_or(std::string());
     entries.emplace_back(std::move(k), std::move(value));
   }
-  // First pass: record count, hash and exact size; the second writes the
-  // file once, into a buffer of the right size.
-  ObjectHash hash;
+  size_t donnees_size = 2;
   for (const auto& [key, value] : entries) {
-    hash.member(key, value);
+    donnees_size += json_string_length(key) + json_string_length(value) + 2;
     file.enregistrements += count_records(value);
   }
-  const size_t donnees_size = hash.length();
-  file.controle = hash.hex();
 
+  // The file is written once, into a buffer of its exact size; the hash is
+  // then taken over the donnees part of it and written into its place.
   std::string& out = file.contenu;
   out.reserve(donnees_size + 300);
   out += "{\"format\":";
@@ -328,16 +348,22 @@ BackupFile build_backup(const KvStore& kv, BackupKind kind, model::clock::TimePo
   out += "},\"creeLe\":";
   append_json_string(out, file.cree_le);
   out += ",\"enregistrements\":" + std::to_string(file.enregistrements);
-  out += ",\"controle\":";
-  append_json_string(out, file.controle);
-  out += ",\"donnees\":{";
+  out += ",\"controle\":\"";
+  const size_t controle_at = out.size();
+  out.append(64, '0');
+  out += "\",\"donnees\":";
+  const size_t donnees_at = out.size();
+  out += '{';
   for (size_t i = 0; i < entries.size(); ++i) {
     if (i) out += ',';
     append_json_string(out, entries[i].first);
     out += ':';
     append_json_string(out, entries[i].second);
   }
-  out += "}}";
+  out += '}';
+  file.controle = sha256_hex(std::string_view(out).substr(donnees_at));
+  out.replace(controle_at, 64, file.controle);
+  out += '}';
   return file;
 }
 
