@@ -24,9 +24,9 @@ struct BigStore {
     fs::create_directories(dir);
     std::string error;
     kv = KvStore::open((dir / kStoreFileName).string(), &error);
-    const char* collections[] = {keys::maraichers, keys::exploitations, keys::parcelles, keys::cultures,
-                                 keys::observations, keys::irrigation, keys::production, keys::stocks,
-                                 keys::mouvements, keys::finances, keys::ventes, keys::achats};
+    const char* collections[] = {keys::maraichers,   keys::exploitations, keys::parcelles,  keys::cultures,
+                                 keys::observations, keys::irrigation,    keys::production, keys::stocks,
+                                 keys::mouvements,   keys::finances,      keys::ventes,     keys::achats};
     size_t total = 0;
     int n = 0;
     for (const char* key : collections) {

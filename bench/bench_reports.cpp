@@ -10,8 +10,8 @@ using namespace jardinor::reports;
 namespace {
 
 const std::vector<std::string>& headers() {
-  static const std::vector<std::string> h = {"Code", "Maraîcher", "Parcelle", "Culture", "Variété",
-                                             "Mise en place", "Surface (m²)", "Statut", "Rendement estimé"};
+  static const std::vector<std::string> h = {"Code",          "Maraîcher",    "Parcelle", "Culture",         "Variété",
+                                             "Mise en place", "Surface (m²)", "Statut",   "Rendement estimé"};
   return h;
 }
 

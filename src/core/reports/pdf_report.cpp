@@ -183,8 +183,7 @@ PdfBytes build(const std::string& title, const std::string& subtitle, const std:
                const std::string& generated_at) {
   PdfBytes result;
   // The footer shows when the export began, not when the last page was laid out.
-  const std::string stamp =
-      generated_at.empty() ? model::clock::local_date_time(model::clock::now()) : generated_at;
+  const std::string stamp = generated_at.empty() ? model::clock::local_date_time(model::clock::now()) : generated_at;
   Layout lay;
   lay.n = headers.size();
   lay.col = lay.n ? (kUsable - kGap * static_cast<double>(lay.n - 1)) / static_cast<double>(lay.n) : kUsable;
@@ -290,7 +289,8 @@ PdfBytes build(const std::string& title, const std::string& subtitle, const std:
     y -= h;
   }
 
-  const std::string footer = clean_pdf_text("ZEKORA Jardinor v" JARDINOR_VERSION " - Rapport hors connexion - " + stamp);
+  const std::string footer =
+      clean_pdf_text("ZEKORA Jardinor v" JARDINOR_VERSION " - Rapport hors connexion - " + stamp);
   const size_t total = paint.page_count();
   for (size_t p = 0; p < total; ++p) {
     paint.use_page(p);
@@ -367,10 +367,9 @@ std::string pdf_failed_message(const std::string& error) { return "Impossible d'
 
 namespace {
 
-ExportOutcome export_pdf(const std::string& title, const std::string& subtitle,
-                         const std::vector<std::string>& headers, const std::vector<Row>& rows,
-                         const std::vector<std::string>& summary, const std::string& generated_at,
-                         const SavePdfFn& save) {
+ExportOutcome export_pdf(const std::string& title, const std::string& subtitle, const std::vector<std::string>& headers,
+                         const std::vector<Row>& rows, const std::vector<std::string>& summary,
+                         const std::string& generated_at, const SavePdfFn& save) {
   ExportOutcome out;
   PdfBytes pdf = build(title, subtitle, headers, rows, summary, generated_at);
   if (!pdf.ok) {

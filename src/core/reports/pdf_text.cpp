@@ -48,16 +48,40 @@ std::string clean_pdf_text(std::string_view utf8) {
   for (size_t i = 0; i < utf8.size();) {
     char32_t cp = next_code_point(utf8, i);
     switch (cp) {
-      case 0x00A0: case 0x202F: out += ' '; continue;
-      case 0x2018: case 0x2019: out += '\''; continue;
-      case 0x201C: case 0x201D: out += '"'; continue;
-      case 0x2013: case 0x2014: out += '-'; continue;
-      case 0x2026: out += "..."; continue;
-      case 0x20AC: out += "EUR"; continue;
-      case 0x0153: out += "oe"; continue;
-      case 0x0152: out += "OE"; continue;
-      case '\n': case '\r': out += static_cast<char>(cp); continue;
-      default: break;
+      case 0x00A0:
+      case 0x202F:
+        out += ' ';
+        continue;
+      case 0x2018:
+      case 0x2019:
+        out += '\'';
+        continue;
+      case 0x201C:
+      case 0x201D:
+        out += '"';
+        continue;
+      case 0x2013:
+      case 0x2014:
+        out += '-';
+        continue;
+      case 0x2026:
+        out += "...";
+        continue;
+      case 0x20AC:
+        out += "EUR";
+        continue;
+      case 0x0153:
+        out += "oe";
+        continue;
+      case 0x0152:
+        out += "OE";
+        continue;
+      case '\n':
+      case '\r':
+        out += static_cast<char>(cp);
+        continue;
+      default:
+        break;
     }
     if ((cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA1 && cp <= 0xFF)) {
       out += static_cast<char>(cp);
@@ -131,7 +155,8 @@ std::vector<std::string> break_lines(std::string_view utf8, PdfFont font, double
             line_units = 0;
           }
         }
-        line_units += line.empty() ? m.width[c] : m.kern[static_cast<unsigned char>(line.back()) * 256 + c] + m.width[c];
+        line_units +=
+            line.empty() ? m.width[c] : m.kern[static_cast<unsigned char>(line.back()) * 256 + c] + m.width[c];
         line += ch;
       }
     }

@@ -26,9 +26,8 @@ inline std::string escape_html(const char* text) { return escape_html(std::strin
 std::string escape_html(const Record& value);
 
 // Opens the page; nullopt when it opened, otherwise the host's French text.
-using OpenDocumentFn =
-    std::function<std::optional<std::string>(const std::string& html, const std::string& reference,
-                                             const std::string& kind)>;
+using OpenDocumentFn = std::function<std::optional<std::string>(const std::string& html, const std::string& reference,
+                                                                const std::string& kind)>;
 
 std::optional<std::string> open_printable_document(const std::string& html, const std::string& reference,
                                                    const std::string& kind, const OpenDocumentFn& open);

@@ -51,9 +51,12 @@ std::string json_number_text(double value) {
 
 std::string cell_text(const Cell& cell) {
   switch (cell.kind) {
-    case Cell::Kind::Absent: return {};
-    case Cell::Kind::Number: return json_number_text(cell.number);
-    case Cell::Kind::Text: return cell.text;
+    case Cell::Kind::Absent:
+      return {};
+    case Cell::Kind::Number:
+      return json_number_text(cell.number);
+    case Cell::Kind::Text:
+      return cell.text;
   }
   return {};
 }

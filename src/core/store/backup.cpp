@@ -39,13 +39,27 @@ void append_json_string(std::string& out, std::string_view s) {
     out.append(s.data() + run, i - run);
     run = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\u00";
         out += hex[c >> 4];
@@ -195,27 +209,60 @@ struct FileTreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FileTre
     slot = std::move(v);
     return &slot;
   }
-  bool Null() { put(Record(nullptr)); return true; }
-  bool Bool(bool b) { put(Record(b)); return true; }
-  bool Int(int i) { put(Record(static_cast<std::int64_t>(i))); return true; }
-  bool Uint(unsigned u) { put(Record(static_cast<std::int64_t>(u))); return true; }
-  bool Int64(int64_t i) { put(Record(i)); return true; }
-  bool Uint64(uint64_t u) { put(Record(u)); return true; }
-  bool Double(double d) { put(Record(d)); return true; }
-  bool String(const char* s, rapidjson::SizeType n, bool) { put(Record(std::string(s, n))); return true; }
+  bool Null() {
+    put(Record(nullptr));
+    return true;
+  }
+  bool Bool(bool b) {
+    put(Record(b));
+    return true;
+  }
+  bool Int(int i) {
+    put(Record(static_cast<std::int64_t>(i)));
+    return true;
+  }
+  bool Uint(unsigned u) {
+    put(Record(static_cast<std::int64_t>(u)));
+    return true;
+  }
+  bool Int64(int64_t i) {
+    put(Record(i));
+    return true;
+  }
+  bool Uint64(uint64_t u) {
+    put(Record(u));
+    return true;
+  }
+  bool Double(double d) {
+    put(Record(d));
+    return true;
+  }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    put(Record(std::string(s, n)));
+    return true;
+  }
   bool StartObject() {
     if (stack.size() >= kMaxFileDepth) return false;
     stack.push_back(put(Record::object()));
     return true;
   }
-  bool Key(const char* s, rapidjson::SizeType n, bool) { pending_key.assign(s, n); return true; }
-  bool EndObject(rapidjson::SizeType) { stack.pop_back(); return true; }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    pending_key.assign(s, n);
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) {
+    stack.pop_back();
+    return true;
+  }
   bool StartArray() {
     if (stack.size() >= kMaxFileDepth) return false;
     stack.push_back(put(Record::array()));
     return true;
   }
-  bool EndArray(rapidjson::SizeType) { stack.pop_back(); return true; }
+  bool EndArray(rapidjson::SizeType) {
+    stack.pop_back();
+    return true;
+  }
 };
 
 std::optional<Record> parse_file(std::string_view text) {
@@ -289,9 +336,12 @@ BackupCheck refused(std::string message) {
 
 const char* backup_motif(BackupKind kind) {
   switch (kind) {
-    case BackupKind::Manuelle: return "manuelle";
-    case BackupKind::Auto: return "auto";
-    case BackupKind::AvantRestauration: return "avant-restauration";
+    case BackupKind::Manuelle:
+      return "manuelle";
+    case BackupKind::Auto:
+      return "auto";
+    case BackupKind::AvantRestauration:
+      return "avant-restauration";
   }
   return "manuelle";
 }

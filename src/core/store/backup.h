@@ -43,7 +43,7 @@ struct BackupFile {
   std::string motif;       // backup_motif(kind)
   std::string cree_le;     // creeLe, ISO 8601 UTC with milliseconds
   long long enregistrements = 0;
-  std::string controle;    // the integrity hash written in the file
+  std::string controle;  // the integrity hash written in the file
 };
 BackupFile build_backup(const KvStore& kv, BackupKind kind, model::clock::TimePoint at);
 BackupFile build_backup(const KvStore& kv, BackupKind kind);  // at model::clock::now()
@@ -51,12 +51,12 @@ BackupFile build_backup(const KvStore& kv, BackupKind kind);  // at model::clock
 // What the host answers to save_backup.
 struct BackupSaveAnswer {
   bool ok = false;
-  std::string path;     // chemin
+  std::string path;  // chemin
   std::string dossier;
-  std::string error;    // the host's French text when !ok
+  std::string error;  // the host's French text when !ok
 };
-using SaveBackupFn =
-    std::function<BackupSaveAnswer(const std::string& contenu, const std::string& horodatage, const std::string& motif)>;
+using SaveBackupFn = std::function<BackupSaveAnswer(const std::string& contenu, const std::string& horodatage,
+                                                    const std::string& motif)>;
 
 struct BackupResult {
   bool ok = false;
@@ -77,13 +77,13 @@ bool automatic_backup_due(const KvStore& kv, std::string_view today);
 // An empty `save` (no host) does nothing.
 bool automatic_backup_at_start(KvStore& kv, const SaveBackupFn& save);
 
-bool automatic_backups_enabled(const KvStore& kv);           // absent key counts as on
+bool automatic_backups_enabled(const KvStore& kv);              // absent key counts as on
 bool set_automatic_backups_enabled(KvStore& kv, bool enabled);  // stores "oui" / "non"
 std::optional<std::string> last_backup_instant(const KvStore& kv);
 
 // A file that passed every check.
 struct CheckedBackup {
-  Record sauvegarde;  // the parsed file
+  Record sauvegarde;              // the parsed file
   long long tables = 0;           // members of donnees
   long long enregistrements = 0;  // record count of donnees
 };

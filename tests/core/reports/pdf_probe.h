@@ -52,8 +52,8 @@ class PdfProbe {
     return run_command("pdftotext -raw" + range + " '" + path_ + "' - 2>&1");
   }
   std::vector<Word> words(int page) const {
-    std::string html = run_command("pdftotext -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                                   " '" + path_ + "' - 2>/dev/null");
+    std::string html = run_command("pdftotext -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                                   path_ + "' - 2>/dev/null");
     std::vector<Word> out;
     std::regex re(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
     for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it) {
@@ -72,8 +72,8 @@ class PdfProbe {
   // bottom left), rendered at 72 dpi.
   std::array<int, 3> pixel(int page, double x, double y) const {
     std::string base = (dir_.path / ("page" + std::to_string(page))).string();
-    run_command("pdftoppm -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) + " -singlefile '" +
-                path_ + "' '" + base + "'");
+    run_command("pdftoppm -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) + " -singlefile '" + path_ +
+                "' '" + base + "'");
     std::ifstream in(base + ".ppm", std::ios::binary);
     std::string magic;
     int w = 0, h = 0, max = 0;

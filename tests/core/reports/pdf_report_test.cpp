@@ -38,9 +38,9 @@ TEST(PdfReport, TitleBlockInformationAndFooterOfAOnePageReport) {
   EXPECT_EQ(pdf.info_field("Subject"), "Rapport de maraîchage généré hors connexion");
   EXPECT_NE(pdf.info_field("Page size").find("841.89 x 595.28"), std::string::npos);
   std::string text = pdf.text();
-  for (const char* expected : {"ZEKORA", "JARDINOR", "Rapport des cultures", "Coopérative maraîchère de Niamey",
-                               "CUL-0001", "Tomate", "12.5",
-                               "ZEKORA Jardinor v1.0.4 - Rapport hors connexion - 16/12/2026 09:05:07", "1 / 1"})
+  for (const char* expected :
+       {"ZEKORA", "JARDINOR", "Rapport des cultures", "Coopérative maraîchère de Niamey", "CUL-0001", "Tomate", "12.5",
+        "ZEKORA Jardinor v1.0.4 - Rapport hors connexion - 16/12/2026 09:05:07", "1 / 1"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
   // Title and page number where the layout puts them.
   auto at = [&](const std::string& word, double x) {
@@ -261,21 +261,18 @@ TEST(PdfReport, FileNameComesFromTheTitle) {
     const char* title;
     const char* file;
   };
-  for (Case c : {Case{"Rapport général ZEKORA Jardinor", "rapport-general-jardinor.pdf"},
-                 Case{"Rapport des maraîchers", "maraichers-jardinor.pdf"},
-                 Case{"Rapport des exploitations maraîchères", "exploitations-jardinor.pdf"},
-                 Case{"Rapport des parcelles", "parcelles-jardinor.pdf"},
-                 Case{"Rapport des cultures", "cultures-jardinor.pdf"},
-                 Case{"Rapport de protection des cultures", "protection-jardinor.pdf"},
-                 Case{"Rapport des semences", "semences-jardinor.pdf"},
-                 Case{"Rapport de pépinière", "pepiniere-jardinor.pdf"},
-                 Case{"Rapport du suivi des cultures", "suivi-jardinor.pdf"},
-                 Case{"Rapport d'irrigation", "irrigation-jardinor.pdf"},
-                 Case{"Rapport des récoltes", "recoltes-jardinor.pdf"},
-                 Case{"Rapport des stocks", "stocks-jardinor.pdf"}, Case{"Rapport financier", "finances-jardinor.pdf"},
-                 Case{"Rapport des ventes", "ventes-jardinor.pdf"}, Case{"Rapport des achats", "achats-jardinor.pdf"},
-                 Case{"Rapport des Ventes", "rapport-general-jardinor.pdf"},
-                 Case{"", "rapport-general-jardinor.pdf"}})
+  for (Case c :
+       {Case{"Rapport général ZEKORA Jardinor", "rapport-general-jardinor.pdf"},
+        Case{"Rapport des maraîchers", "maraichers-jardinor.pdf"},
+        Case{"Rapport des exploitations maraîchères", "exploitations-jardinor.pdf"},
+        Case{"Rapport des parcelles", "parcelles-jardinor.pdf"}, Case{"Rapport des cultures", "cultures-jardinor.pdf"},
+        Case{"Rapport de protection des cultures", "protection-jardinor.pdf"},
+        Case{"Rapport des semences", "semences-jardinor.pdf"}, Case{"Rapport de pépinière", "pepiniere-jardinor.pdf"},
+        Case{"Rapport du suivi des cultures", "suivi-jardinor.pdf"},
+        Case{"Rapport d'irrigation", "irrigation-jardinor.pdf"}, Case{"Rapport des récoltes", "recoltes-jardinor.pdf"},
+        Case{"Rapport des stocks", "stocks-jardinor.pdf"}, Case{"Rapport financier", "finances-jardinor.pdf"},
+        Case{"Rapport des ventes", "ventes-jardinor.pdf"}, Case{"Rapport des achats", "achats-jardinor.pdf"},
+        Case{"Rapport des Ventes", "rapport-general-jardinor.pdf"}, Case{"", "rapport-general-jardinor.pdf"}})
     EXPECT_EQ(pdf_file_name_for_title(c.title), c.file) << c.title;
 }
 

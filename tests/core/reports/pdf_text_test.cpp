@@ -70,9 +70,10 @@ TEST(PdfText, NumbersPrintAsJsonWritesThem) {
     double n;
     const char* text;
   };
-  for (Case c : {Case{0, "0"}, Case{-0.0, "0"}, Case{-5, "-5"}, Case{1234.5, "1234.5"}, Case{0.1 + 0.2, "0.30000000000000004"},
-                 Case{1e21, "1e+21"}, Case{123456789012345680000.0, "123456789012345680000"}, Case{1e-7, "1e-7"},
-                 Case{0.000001, "0.000001"}, Case{-1.5e-9, "-1.5e-9"}, Case{2.5e300, "2.5e+300"}})
+  for (Case c :
+       {Case{0, "0"}, Case{-0.0, "0"}, Case{-5, "-5"}, Case{1234.5, "1234.5"}, Case{0.1 + 0.2, "0.30000000000000004"},
+        Case{1e21, "1e+21"}, Case{123456789012345680000.0, "123456789012345680000"}, Case{1e-7, "1e-7"},
+        Case{0.000001, "0.000001"}, Case{-1.5e-9, "-1.5e-9"}, Case{2.5e300, "2.5e+300"}})
     EXPECT_EQ(json_number_text(c.n), c.text);
   EXPECT_EQ(cell_text(Cell()), "");
   EXPECT_EQ(cell_text(Cell(12)), "12");

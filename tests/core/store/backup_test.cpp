@@ -8,11 +8,11 @@
 #include <map>
 #include <regex>
 
+#include "../temp_store.h"
 #include "core/model/clock.h"
 #include "core/model/dates.h"
 #include "core/store/collections.h"
 #include "core/store/keys.h"
-#include "../temp_store.h"
 
 using namespace jardinor;
 using namespace jardinor::store;
@@ -28,8 +28,9 @@ const std::string kIntegrity =
 // A structure's store with several registers, tricky texts included.
 long long fill_store(KvStore& kv) {
   Collection growers, farms, plots, cycles, stock, sales;
-  const char* names[] = {"Aïssa Maïga", "Moussa \"Baba\" Issoufou", "Fatouma Hama\\Diallo", "Ibrahim / Zakari",
-                         "Mariama Œuvre 🌱", "Hadiza\tSani", "Ali\nGarba", "Zeinabou\u001fKané"};
+  const char* names[] = {"Aïssa Maïga",      "Moussa \"Baba\" Issoufou", "Fatouma Hama\\Diallo",
+                         "Ibrahim / Zakari", "Mariama Œuvre 🌱",          "Hadiza\tSani",
+                         "Ali\nGarba",       "Zeinabou\u001fKané"};
   for (int i = 0; i < 8; ++i) {
     growers.push_back(Record{{"id", new_record_id()},
                              {"code", "MAR-000" + std::to_string(i + 1)},
@@ -37,20 +38,29 @@ long long fill_store(KvStore& kv) {
                              {"telephone", "+227 90 00 00 0" + std::to_string(i)},
                              {"statut", "Actif"},
                              {"createdAt", "2026-01-0" + std::to_string(i + 1) + "T08:00:00.000Z"}});
-    farms.push_back(Record{{"id", new_record_id()}, {"code", "EXP-000" + std::to_string(i + 1)},
-                           {"maraicherId", growers.back()["id"]}, {"nom", "Jardin " + std::to_string(i)},
+    farms.push_back(Record{{"id", new_record_id()},
+                           {"code", "EXP-000" + std::to_string(i + 1)},
+                           {"maraicherId", growers.back()["id"]},
+                           {"nom", "Jardin " + std::to_string(i)},
                            {"surface", 1250.5 + i}});
   }
   for (int i = 0; i < 20; ++i) {
-    plots.push_back(Record{{"id", new_record_id()}, {"code", "PAR-" + std::to_string(1000 + i)},
-                           {"exploitationId", farms[i % 8]["id"]}, {"surface", 200}, {"statut", "Libre"}});
-    cycles.push_back(Record{{"id", new_record_id()}, {"code", "CUL-" + std::to_string(1000 + i)},
-                            {"parcelleId", plots.back()["id"]}, {"culture", "Tomate"},
-                            {"dateMiseEnPlace", "2026-02-1" + std::to_string(i % 10)}, {"rendement", 0.1 + i / 3.0},
+    plots.push_back(Record{{"id", new_record_id()},
+                           {"code", "PAR-" + std::to_string(1000 + i)},
+                           {"exploitationId", farms[i % 8]["id"]},
+                           {"surface", 200},
+                           {"statut", "Libre"}});
+    cycles.push_back(Record{{"id", new_record_id()},
+                            {"code", "CUL-" + std::to_string(1000 + i)},
+                            {"parcelleId", plots.back()["id"]},
+                            {"culture", "Tomate"},
+                            {"dateMiseEnPlace", "2026-02-1" + std::to_string(i % 10)},
+                            {"rendement", 0.1 + i / 3.0},
                             {"notes", "Irrigation “goutte à goutte” – ≥ 5 L/m²"}});
   }
   stock.push_back(Record{{"id", new_record_id()}, {"code", "STK-0001"}, {"quantite", 1234.5}, {"unite", "kg"}});
-  sales.push_back(Record{{"id", new_record_id()}, {"code", "VTE-0001"}, {"montant", 150000}, {"client", "<b>Sahel</b>"}});
+  sales.push_back(
+      Record{{"id", new_record_id()}, {"code", "VTE-0001"}, {"montant", 150000}, {"client", "<b>Sahel</b>"}});
   write_collection(kv, keys::maraichers, growers);
   write_collection(kv, keys::exploitations, farms);
   write_collection(kv, keys::parcelles, plots);
@@ -89,7 +99,7 @@ struct FolderHost {
     return [this](const std::string& contenu, const std::string& horodatage, const std::string& motif) {
       motifs.push_back(motif);
       if (!refuse.empty()) return BackupSaveAnswer{false, "", "", refuse};
-      BackupKind kind = motif == "auto" ? BackupKind::Auto
+      BackupKind kind = motif == "auto"                 ? BackupKind::Auto
                         : motif == "avant-restauration" ? BackupKind::AvantRestauration
                                                         : BackupKind::Manuelle;
       fs::path path = dir.path / backup_file_name(kind, horodatage);
@@ -125,7 +135,8 @@ TEST(Backup, FileIsCompactJsonInTheFixedMemberOrder) {
   const std::regex head(
       R"re(\{"format":"zekora-sauvegarde","versionFormat":1,"produit":\{"id":"jardinor","nom":"ZEKORA Jardinor","version":"1\.0\.4"\},"creeLe":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","enregistrements":(\d+),"controle":"([0-9a-f]{64})","donnees":\{)re");
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(f.contenu, m, head, std::regex_constants::match_continuous)) << f.contenu.substr(0, 300);
+  ASSERT_TRUE(std::regex_search(f.contenu, m, head, std::regex_constants::match_continuous))
+      << f.contenu.substr(0, 300);
   EXPECT_EQ(std::stoll(m[1]), records);
   EXPECT_EQ(f.enregistrements, records);
   EXPECT_EQ(backup_record_count(*s.kv), records);
@@ -145,7 +156,9 @@ TEST(Backup, FileIsCompactJsonInTheFixedMemberOrder) {
 
 TEST(Backup, IntegrityHashUsesStandardLowerCaseEscapes) {
   TempStore s;
-  s.kv->set("k", "a\x1f" "b\"\\/é\n");
+  s.kv->set("k",
+            "a\x1f"
+            "b\"\\/é\n");
   BackupFile f = build_backup(*s.kv, BackupKind::Manuelle);
   // SHA-256 of {"k":"a\u001fb\"\\/é\n"}, computed outside this program.
   EXPECT_EQ(f.controle, "bf1a14d43e32f2eaf963d03092b5665967867d133ba61a7b1696c1a01753192d");
@@ -243,7 +256,8 @@ TEST(Backup, RestoreOverDataMakesASafetyCopyAndReplacesEveryKey) {
   EXPECT_EQ(after[keys::stocks], at_backup.at(keys::stocks));
   // The safety copy holds the state just before the restore.
   auto files = host.files();
-  auto safety = std::find_if(files.begin(), files.end(), [](auto& f) { return f.rfind("avant-restauration-", 0) == 0; });
+  auto safety =
+      std::find_if(files.begin(), files.end(), [](auto& f) { return f.rfind("avant-restauration-", 0) == 0; });
   ASSERT_NE(safety, files.end());
   auto copy = check_backup_file_at((host.dir.path / *safety).string());
   ASSERT_TRUE(copy.backup) << copy.error;
@@ -270,8 +284,9 @@ TEST(Backup, FailedSafetyCopyOrFailedWriteLeavesTheStoreAsItWas) {
 
   host.refuse.clear();
   s.kv->fail_writes_of(keys::parcelles);  // the store refuses one key half-way
-  EXPECT_EQ(restore_backup(*s.kv, *checked.backup, host.fn()),
-            "Restauration impossible (espace de stockage insuffisant). Les données précédentes ont été remises en place.");
+  EXPECT_EQ(
+      restore_backup(*s.kv, *checked.backup, host.fn()),
+      "Restauration impossible (espace de stockage insuffisant). Les données précédentes ont été remises en place.");
   auto after = snapshot(*s.kv);
   after.erase(keys::sauvegardeDerniere);  // the safety copy itself succeeded
   auto expected = before;
@@ -470,7 +485,7 @@ TEST_F(AutomaticBackup, ConditionsThatHoldItBack) {
   ASSERT_TRUE(set_automatic_backups_enabled(*s.kv, false));
   EXPECT_EQ(s.kv->get(keys::sauvegardeAutoActive), "non");
   EXPECT_FALSE(automatic_backup_at_start(*s.kv, host.fn()));
-  s.kv->remove(keys::sauvegardeAutoActive);  // an absent switch counts as on
+  s.kv->remove(keys::sauvegardeAutoActive);                        // an absent switch counts as on
   EXPECT_FALSE(automatic_backup_at_start(*s.kv, SaveBackupFn{}));  // no host: nothing
   host.refuse = "Dossier utilisateur introuvable";
   EXPECT_FALSE(automatic_backup_at_start(*s.kv, host.fn()));  // swallowed, tried again next start
