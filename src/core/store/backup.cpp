@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -205,9 +207,36 @@ struct FileTreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FileTre
       top->push_back(std::move(v));
       return &top->back();
     }
-    Record& slot = (*top)[pending_key];  // a repeated name keeps its place and takes the last value
-    slot = std::move(v);
-    return &slot;
+    // Members are appended without a look-up (a look-up per member would make
+    // a file with a huge object take quadratic time); repeated names are
+    // merged when the object closes.
+    auto& members = static_cast<Members&>(top->get_ref<Record::object_t&>());
+    members.emplace_back(pending_key, std::move(v));
+    return &members.back().second;
+  }
+  using Members = std::vector<std::pair<const std::string, Record>>;
+  // A repeated name keeps its first place and takes its last value, as a
+  // script's JSON reader does.
+  static void merge_repeated_names(Record& object) {
+    auto& members = object.get_ref<Record::object_t&>();
+    std::unordered_set<std::string_view> seen;
+    bool repeated = false;
+    for (auto& m : members)
+      if (!seen.insert(m.first).second) {
+        repeated = true;
+        break;
+      }
+    if (!repeated) return;
+    Record::object_t merged;
+    std::unordered_map<std::string, size_t> at;
+    for (auto& m : members) {
+      auto [it, fresh] = at.emplace(m.first, merged.size());
+      if (fresh)
+        static_cast<Members&>(merged).emplace_back(m.first, std::move(m.second));
+      else
+        static_cast<Members&>(merged)[it->second].second = std::move(m.second);
+    }
+    members = std::move(merged);
   }
   bool Null() {
     put(Record(nullptr));
@@ -251,6 +280,7 @@ struct FileTreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FileTre
     return true;
   }
   bool EndObject(rapidjson::SizeType) {
+    merge_repeated_names(*stack.back());
     stack.pop_back();
     return true;
   }

@@ -413,6 +413,25 @@ TEST(BackupCheck, RefusalsInOrder) {
   EXPECT_EQ(ok.backup->enregistrements, 0);
 }
 
+TEST(BackupCheck, RepeatedNamesKeepTheirFirstPlaceAndLastValue) {
+  const std::string head = R"({"format":"zekora-sauvegarde","produit":{"id":"jardinor"},"controle":")";
+  const std::string donnees = R"({"a":"[1]","b":"[]","a":"[1,2]"})";
+  auto checked = check_backup_file(head + sha256_hex(R"({"a":"[1,2]","b":"[]"})") + R"(","donnees":)" + donnees + "}");
+  ASSERT_TRUE(checked.backup) << checked.error;
+  EXPECT_EQ(checked.backup->tables, 2);
+  EXPECT_EQ(checked.backup->enregistrements, 2);
+  EXPECT_EQ(checked.backup->sauvegarde["donnees"].dump(), R"({"a":"[1,2]","b":"[]"})");
+  EXPECT_EQ(check_backup_file(head + sha256_hex(donnees) + R"(","donnees":)" + donnees + "}").error, kIntegrity);
+}
+
+TEST(BackupCheck, AHugeObjectIsReadInLinearTime) {
+  std::string text = R"({"format":"zekora-sauvegarde","produit":{)";
+  for (int i = 0; i < 100000; ++i) text += "\"m" + std::to_string(i) + "\":0,";
+  text += R"("id":"autre"},"donnees":{}})";
+  EXPECT_EQ(check_backup_file(text).error,
+            "Cette sauvegarde vient de un autre logiciel : elle ne peut pas être restaurée dans ZEKORA Jardinor.");
+}
+
 TEST(BackupCheck, OversizeFileIsRefusedBeforeReading) {
   TempDir dir;
   fs::path p = dir.path / "gros.json";
