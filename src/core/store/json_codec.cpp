@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace jardinor::store {
@@ -61,6 +63,20 @@ void write_value(Writer& w, const Record& v) {
 namespace {
 // Converts RapidJSON's arena-built document into records, sizing every object
 // and array once: far fewer allocations than growing them member by member.
+constexpr int kMaxDepth = 512;  // deeper texts are refused rather than overflowing the stack
+
+bool too_deep(const rapidjson::Value& v, int depth) {
+  if (depth > kMaxDepth) return true;
+  if (v.IsArray()) {
+    for (const auto& e : v.GetArray())
+      if ((e.IsArray() || e.IsObject()) && too_deep(e, depth + 1)) return true;
+  } else if (v.IsObject()) {
+    for (const auto& m : v.GetObject())
+      if ((m.value.IsArray() || m.value.IsObject()) && too_deep(m.value, depth + 1)) return true;
+  }
+  return false;
+}
+
 Record convert(const rapidjson::Value& v) {
   switch (v.GetType()) {
     case rapidjson::kNullType: return Record(nullptr);
@@ -82,12 +98,27 @@ Record convert(const rapidjson::Value& v) {
       Record obj = Record::object();
       auto* members = obj.get_ptr<Record::object_t*>();
       members->reserve(v.MemberCount());
+      // A repeated key keeps its last value, as JSON readers usually do.
+      // Records have a few dozen fields; larger objects use a set.
+      const bool large = v.MemberCount() > 32;
+      std::unordered_map<std::string_view, size_t> seen;
       for (const auto& m : v.GetObject()) {
         std::string key(m.name.GetString(), m.name.GetStringLength());
-        // A repeated key keeps its last value, as JSON readers usually do.
-        auto it = std::find_if(members->begin(), members->end(), [&](const auto& p) { return p.first == key; });
-        if (it != members->end()) it->second = convert(m.value);
-        else members->emplace_back(std::move(key), convert(m.value));
+        std::string_view view(m.name.GetString(), m.name.GetStringLength());
+        if (large) {
+          auto [it, fresh] = seen.emplace(view, members->size());
+          if (!fresh) {
+            (members->begin() + static_cast<std::ptrdiff_t>(it->second))->second = convert(m.value);
+            continue;
+          }
+        } else {
+          auto it = std::find_if(members->begin(), members->end(), [&](const auto& p) { return p.first == key; });
+          if (it != members->end()) {
+            it->second = convert(m.value);
+            continue;
+          }
+        }
+        members->emplace_back(std::move(key), convert(m.value));
       }
       return obj;
     }
@@ -99,8 +130,9 @@ Record convert(const rapidjson::Value& v) {
 std::optional<Record> parse_json(std::string_view text) {
   rapidjson::Document doc;
   rapidjson::MemoryStream ms(text.data(), text.size());
-  doc.ParseStream<rapidjson::kParseFullPrecisionFlag>(ms);
-  if (doc.HasParseError()) return std::nullopt;
+  // The iterative parser keeps nesting off the call stack.
+  doc.ParseStream<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(ms);
+  if (doc.HasParseError() || too_deep(doc, 0)) return std::nullopt;
   return convert(doc);
 }
 

@@ -55,6 +55,7 @@ class KvStore {
   // Parses several keys at once on worker threads (start-up reads many
   // large collections); already cached keys are skipped.
   void preload(const std::vector<std::string>& keys) const;
+  void clear_cache() { cache_.clear(); }
 
  private:
   KvStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
