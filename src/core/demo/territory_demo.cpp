@@ -1,0 +1,7 @@
+#include "core/demo/demo.h"
+
+namespace jardinor::demo {
+
+bool add_territory_demo(DemoContext&) { return true; }
+
+}  // namespace jardinor::demo

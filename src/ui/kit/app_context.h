@@ -1,0 +1,38 @@
+#pragma once
+// What every module screen receives from the shell: the store, the shell-held
+// collections, the notification, navigation and the window that hosts dialogs.
+#include <QString>
+#include <QVariantMap>
+
+#include "core/model/record.h"
+#include "core/store/kv_store.h"
+
+class QWidget;
+
+namespace jardinor::ui {
+
+// The collections the shell keeps for the whole run. Screens working on them
+// change the copy here only after the store accepted the write.
+struct ShellData {
+  Collection production, productionEntrees, stocks, mouvements, finances, maraichers, exploitations;
+  Collection parcelles, cultures, observations, protection;
+};
+
+class AppContext {
+ public:
+  virtual ~AppContext() = default;
+  virtual store::KvStore& kv() = 0;
+  virtual ShellData& data() = 0;
+  virtual const Record& structure() const = 0;
+  virtual void show_toast(const QString& message) = 0;   // "✓ …", hidden after 2.6 s or 4.5 s
+  virtual void show_sticky(const QString& message) = 0;  // no ✓, stays until clicked or replaced
+  // `request` lets a shortcut open a screen on a given form, e.g. {"form":"new"}.
+  virtual void open_module(const QString& id, const QVariantMap& request = {}) = 0;
+  virtual void open_structure_form() = 0;
+  virtual QWidget* dialog_host() = 0;  // dialogs float over this widget
+  // Writes back one of the six shell-held collections (`production`, `stocks`,
+  // `mouvements`, `finances`, `maraichers`, `exploitations`) from data().
+  virtual bool write_shell_collection(const char* key) = 0;
+};
+
+}  // namespace jardinor::ui

@@ -1,0 +1,265 @@
+#include "ui/kit/record_table.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/kit/theme.h"
+
+namespace jardinor::ui {
+namespace {
+constexpr int kRowHeight = 46;
+constexpr int kPad = 8;
+constexpr int kChipGap = 6;
+}  // namespace
+
+void RecordTableModel::set_columns(std::vector<Column> columns, std::vector<RowAction> actions) {
+  beginResetModel();
+  columns_ = std::move(columns);
+  actions_ = std::move(actions);
+  endResetModel();
+}
+
+void RecordTableModel::set_rows(Collection rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+std::vector<const RowAction*> RecordTableModel::actions_for(int row) const {
+  std::vector<const RowAction*> out;
+  if (row < 0 || row >= rowCount()) return out;
+  for (const auto& a : actions_)
+    if (!a.shown || a.shown(record(row))) out.push_back(&a);
+  return out;
+}
+
+Cell RecordTableModel::cell(int row, int column) const {
+  if (row < 0 || row >= rowCount() || column < 0 || column >= static_cast<int>(columns_.size())) return {};
+  const auto& c = columns_[static_cast<size_t>(column)];
+  if (!c.cell) return {};
+  try {
+    return c.cell(record(row));
+  } catch (...) {
+    return {};  // a record with unexpected content shows an empty cell, never a crash
+  }
+}
+
+int RecordTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int RecordTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size()) + (actions_.empty() ? 0 : 1);
+}
+
+QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  if (index.column() >= static_cast<int>(columns_.size())) {
+    if (role == Qt::DisplayRole) {
+      QStringList labels;
+      for (const auto* a : actions_for(index.row())) labels << a->label;
+      return labels.join(" ");
+    }
+    return {};
+  }
+  Cell c = cell(index.row(), index.column());
+  switch (role) {
+    case Qt::DisplayRole: return c.line1;
+    case Qt::ToolTipRole: return c.line2.isEmpty() ? c.line1 : c.line1 + "\n" + c.line2;
+    case Line2Role: return c.line2;
+    case BadgeRole: return c.badge;
+    case BoldRole: return c.bold;
+    case Line2ColourRole: return c.line2_colour;
+    case Line1ColourRole: return c.line1_colour;
+    case BadgeColourRole: return c.badge_colour;
+    default: return {};
+  }
+}
+
+QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (section < static_cast<int>(columns_.size())) return columns_[static_cast<size_t>(section)].header;
+  return QStringLiteral("Actions");
+}
+
+QStringList RecordTableModel::all_lines() const {
+  QStringList out;
+  for (int c = 0; c < columnCount(); ++c) out << headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+  for (int r = 0; r < rowCount(); ++r) {
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
+      Cell cl = cell(r, c);
+      for (const QString& part : {cl.line1, cl.badge, cl.line2})
+        for (const QString& line : part.split('\n'))
+          if (!line.isEmpty()) out << line;
+    }
+    for (const auto* a : actions_for(r)) out << a->label;
+  }
+  return out;
+}
+
+std::vector<std::pair<QString, QRect>> RecordTableDelegate::action_rects(const RecordTableModel& model, int row,
+                                                                         const QRect& cell, const QFont& font) {
+  std::vector<std::pair<QString, QRect>> out;
+  QFontMetrics fm(font);
+  int x = cell.left() + kPad;
+  const int h = fm.height() + 8;
+  const int y = cell.top() + (cell.height() - h) / 2;
+  for (const auto* a : model.actions_for(row)) {
+    int w = fm.horizontalAdvance(a->label) + 16;
+    out.emplace_back(a->id, QRect(x, y, w, h));
+    x += w + kChipGap;
+  }
+  return out;
+}
+
+void RecordTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = qobject_cast<const RecordTableModel*>(index.model());
+  if (!model) return QStyledItemDelegate::paint(p, option, index);
+  p->save();
+  if (option.state & QStyle::State_Selected) p->fillRect(option.rect, theme::green_light);
+  p->setRenderHint(QPainter::Antialiasing);
+  QRect r = option.rect.adjusted(kPad, 4, -kPad, -4);
+  QFont base = option.font;
+
+  if (index.column() >= model->columnCount() - (model->has_actions_column() ? 1 : 0) && model->has_actions_column()) {
+    for (const auto& [id, rect] : action_rects(*model, index.row(), option.rect, base)) {
+      const RowAction* action = nullptr;
+      for (const auto& a : model->actions())
+        if (a.id == id) action = &a;
+      QPainterPath path;
+      path.addRoundedRect(rect, 6, 6);
+      QColor fg = action && action->danger ? theme::danger : theme::green;
+      p->fillPath(path, action && action->danger ? theme::danger_light : theme::green_light);
+      p->setPen(fg);
+      p->setFont(base);
+      p->drawText(rect, Qt::AlignCenter, action ? action->label : id);
+    }
+    p->restore();
+    return;
+  }
+
+  Cell c = model->cell(index.row(), index.column());
+  QFont f1 = base;
+  f1.setBold(c.bold);
+  QFont f2 = base;
+  f2.setPointSizeF(base.pointSizeF() * 0.88);
+  QFontMetrics fm1(f1), fm2(f2);
+  const bool two = !c.line2.isEmpty();
+  int y1 = two ? r.top() + (r.height() - fm1.height() - fm2.height()) / 2 : r.top() + (r.height() - fm1.height()) / 2;
+  p->setFont(f1);
+  p->setPen(c.line1_colour.isValid() ? c.line1_colour : option.palette.color(QPalette::Text));
+  QString l1 = fm1.elidedText(c.line1, Qt::ElideRight, r.width() - (c.badge.isEmpty() ? 0 : fm2.horizontalAdvance(c.badge) + 24));
+  p->drawText(QRect(r.left(), y1, r.width(), fm1.height()), Qt::AlignLeft | Qt::AlignVCenter, l1);
+  if (!c.badge.isEmpty()) {
+    int bx = c.line1.isEmpty() ? r.left() : r.left() + fm1.horizontalAdvance(l1) + 8;
+    QRect chip(bx, y1, fm2.horizontalAdvance(c.badge) + 16, fm1.height());
+    QPainterPath path;
+    path.addRoundedRect(chip, chip.height() / 2.0, chip.height() / 2.0);
+    QColor bg = c.badge_colour.isValid() ? c.badge_colour : theme::neutral_badge;
+    p->fillPath(path, bg);
+    p->setFont(f2);
+    p->setPen(bg.lightness() < 140 ? Qt::white : QColor(0x1f, 0x2a, 0x22));
+    p->drawText(chip, Qt::AlignCenter, c.badge);
+  }
+  if (two) {
+    p->setFont(f2);
+    p->setPen(c.line2_colour.isValid() ? c.line2_colour : theme::muted);
+    p->drawText(QRect(r.left(), y1 + fm1.height(), r.width(), fm2.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                fm2.elidedText(c.line2, Qt::ElideRight, r.width()));
+  }
+  p->restore();
+}
+
+QSize RecordTableDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QSize s = QStyledItemDelegate::sizeHint(option, index);
+  return {s.width(), kRowHeight};
+}
+
+bool RecordTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) {
+  auto* m = qobject_cast<RecordTableModel*>(model);
+  if (m && m->has_actions_column() && index.column() == m->columnCount() - 1 &&
+      event->type() == QEvent::MouseButtonRelease) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    for (const auto& [id, rect] : action_rects(*m, index.row(), option.rect, option.font)) {
+      if (rect.contains(me->position().toPoint())) {
+        emit action_clicked(id, index.row());
+        return true;
+      }
+    }
+  }
+  return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+RecordTable::RecordTable(QWidget* parent) : QStackedWidget(parent) {
+  model_ = new RecordTableModel(this);
+  view_ = new QTableView(this);
+  view_->setObjectName("recordTable");
+  view_->setModel(model_);
+  auto* delegate = new RecordTableDelegate(view_);
+  view_->setItemDelegate(delegate);
+  view_->verticalHeader()->hide();
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  view_->horizontalHeader()->setHighlightSections(false);
+  view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->setShowGrid(false);
+  view_->setWordWrap(false);
+  view_->setMinimumHeight(260);
+  empty_ = new QLabel(this);
+  empty_->setObjectName("emptyState");
+  empty_->setProperty("class", "emptyState");
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setWordWrap(true);
+  addWidget(view_);
+  addWidget(empty_);
+  connect(delegate, &RecordTableDelegate::action_clicked, this, &RecordTable::action_triggered);
+  connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { emit row_double_clicked(i.row()); });
+  setCurrentWidget(empty_);
+}
+
+void RecordTable::set_columns(std::vector<Column> columns, std::vector<RowAction> actions) {
+  std::vector<int> widths;
+  for (const auto& c : columns) widths.push_back(c.width);
+  model_->set_columns(std::move(columns), std::move(actions));
+  auto* header = view_->horizontalHeader();
+  for (int i = 0; i < static_cast<int>(widths.size()); ++i) {
+    if (widths[static_cast<size_t>(i)] > 0) {
+      header->setSectionResizeMode(i, QHeaderView::Interactive);
+      header->resizeSection(i, widths[static_cast<size_t>(i)]);
+    } else {
+      header->setSectionResizeMode(i, QHeaderView::Stretch);
+    }
+  }
+  if (model_->has_actions_column()) {
+    int w = 2 * kPad;
+    QFontMetrics fm(view_->font());
+    for (const auto& a : model_->actions()) w += fm.horizontalAdvance(a.label) + 16 + kChipGap;
+    header->setSectionResizeMode(static_cast<int>(widths.size()), QHeaderView::Fixed);
+    header->resizeSection(static_cast<int>(widths.size()), w);
+  }
+}
+
+void RecordTable::set_rows(Collection rows) {
+  model_->set_rows(std::move(rows));
+  setCurrentWidget(model_->rowCount() > 0 ? static_cast<QWidget*>(view_) : empty_);
+}
+
+void RecordTable::set_empty_text(const QString& text) { empty_->setText(text); }
+
+QPoint RecordTable::action_point(int row, const QString& action) const {
+  int col = model_->columnCount() - 1;
+  QRect cell = view_->visualRect(model_->index(row, col));
+  for (const auto& [id, rect] : RecordTableDelegate::action_rects(*model_, row, cell, view_->font()))
+    if (id == action) return rect.center();
+  return {};
+}
+
+}  // namespace jardinor::ui

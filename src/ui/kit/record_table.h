@@ -1,0 +1,108 @@
+#pragma once
+// One table for every register: a model over rows of records and a list of
+// column descriptions. Cells are drawn by a delegate (two lines, a badge,
+// action chips), never with a widget per row, so thousands of rows stay fast.
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <functional>
+#include <vector>
+
+#include "core/model/record.h"
+
+class QLabel;
+
+namespace jardinor::ui {
+
+struct Cell {
+  QString line1, line2;
+  QString badge;          // drawn as a rounded chip after line1
+  QColor badge_colour;    // chip background; default neutral grey
+  QColor line1_colour, line2_colour;
+  bool bold = false;
+};
+
+struct Column {
+  QString header;
+  std::function<Cell(const Record&)> cell;
+  int width = 0;  // 0: stretch
+};
+
+struct RowAction {
+  QString id, label;
+  bool danger = false;
+  std::function<bool(const Record&)> shown;  // empty: always shown
+};
+
+// Roles besides Qt's: the second line and the badge, for tests and text dumps.
+enum CellRole { Line2Role = Qt::UserRole + 1, BadgeRole, BoldRole, Line2ColourRole, BadgeColourRole, Line1ColourRole };
+
+class RecordTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit RecordTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+  void set_columns(std::vector<Column> columns, std::vector<RowAction> actions);
+  void set_rows(Collection rows);
+  const Record& record(int row) const { return rows_[static_cast<size_t>(row)]; }
+  const std::vector<RowAction>& actions() const { return actions_; }
+  std::vector<const RowAction*> actions_for(int row) const;
+  bool has_actions_column() const { return !actions_.empty(); }
+  Cell cell(int row, int column) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  // Every text of the table, row by row: each line of each cell, badges included.
+  QStringList all_lines() const;
+
+ private:
+  std::vector<Column> columns_;
+  std::vector<RowAction> actions_;
+  Collection rows_;
+};
+
+class RecordTableDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+  // Where each action chip of a row is drawn inside the cell rectangle.
+  static std::vector<std::pair<QString, QRect>> action_rects(const RecordTableModel& model, int row, const QRect& cell,
+                                                             const QFont& font);
+ signals:
+  void action_clicked(const QString& action, int row);
+};
+
+// The table with its empty-state message.
+class RecordTable : public QStackedWidget {
+  Q_OBJECT
+ public:
+  explicit RecordTable(QWidget* parent = nullptr);
+  void set_columns(std::vector<Column> columns, std::vector<RowAction> actions = {});
+  void set_rows(Collection rows);
+  void set_empty_text(const QString& text);
+  RecordTableModel* model() const { return model_; }
+  QTableView* view() const { return view_; }
+  int row_count() const { return model_->rowCount(); }
+  // Centre of an action chip, in view-port coordinates (for tests that click it).
+  QPoint action_point(int row, const QString& action) const;
+  void trigger(const QString& action, int row) { emit action_triggered(action, row); }
+
+ signals:
+  void action_triggered(const QString& action, int row);
+  void row_double_clicked(int row);
+
+ private:
+  RecordTableModel* model_;
+  QTableView* view_;
+  QLabel* empty_;
+};
+
+}  // namespace jardinor::ui

@@ -1,0 +1,21 @@
+#pragma once
+// Colours and the logo shared by every screen.
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+
+namespace jardinor::ui::theme {
+
+inline const QColor green{0x17, 0x6b, 0x3a};
+inline const QColor green_light{0xe3, 0xf1, 0xe7};
+inline const QColor warning{0xa8, 0x5b, 0x13};
+inline const QColor danger{0xb4, 0x23, 0x18};
+inline const QColor danger_light{0xfb, 0xe4, 0xe2};
+inline const QColor muted{0x5f, 0x6b, 0x63};
+inline const QColor neutral_badge{0xec, 0xee, 0xec};
+
+QPixmap logo(int size);
+// Loads the application style sheet (once) into the running application.
+void apply_style();
+
+}  // namespace jardinor::ui::theme

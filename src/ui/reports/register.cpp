@@ -1,0 +1,8 @@
+// Registers this subsystem's module screens with the shell.
+#include "ui/kit/modules.h"
+
+namespace jardinor::ui {
+
+void register_reports_screens() {}
+
+}  // namespace jardinor::ui

@@ -1,0 +1,247 @@
+#include "ui/shell/main_window.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/shell/structure.h"
+#include "core/store/collections.h"
+#include "ui/kit/modules.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+#include "ui/kit/widgets.h"
+#include "ui/shell/side_bar.h"
+#include "ui/shell/structure_form.h"
+
+namespace jardinor::ui {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QWidget* make_placeholder(const ModuleInfo& m) {
+  auto* w = new QWidget;
+  w->setObjectName("placeholder_" + m.id);
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  auto* card = new Card;
+  auto* symbol = make_label(m.symbol);
+  symbol->setStyleSheet("font-size:34px;");
+  card->body()->addWidget(symbol);
+  auto* title = make_label(m.label, "screenTitle");
+  title->setObjectName("placeholderTitle");
+  card->body()->addWidget(title);
+  card->body()->addWidget(make_label(m.description, "lead"));
+  v->addWidget(card);
+  v->addStretch();
+  return w;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(store::KvStore& kv, QWidget* parent) : QWidget(parent), kv_(kv) {
+  setObjectName("mainWindow");
+  setWindowTitle(QStringLiteral("ZEKORA Jardinor"));
+  resize(1440, 900);
+  setMinimumSize(1000, 700);
+  structure_ = shell::default_structure();
+  register_all_screens();
+  build();
+}
+
+void MainWindow::build() {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  side_bar_ = new SideBar(this);
+  row->addWidget(side_bar_);
+  connect(side_bar_, &SideBar::module_clicked, this, [this](const QString& id) { open_module(id); });
+
+  auto* main = new QWidget(this);
+  main->setObjectName("mainArea");
+  main->setAttribute(Qt::WA_StyledBackground);
+  auto* mv = new QVBoxLayout(main);
+  mv->setContentsMargins(28, 18, 28, 0);
+  mv->setSpacing(12);
+
+  auto* banner = new QWidget(main);  // the update banner, filled by the update service
+  banner->setObjectName("updateBanner");
+  banner->hide();
+  mv->addWidget(banner);
+
+  auto* header = new QHBoxLayout;
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* over = new QLabel(QStringLiteral("APPLICATION DESKTOP PROFESSIONNELLE"), main);
+  over->setObjectName("headerOverline");
+  greeting_ = new QLabel(main);
+  greeting_->setObjectName("headerTitle");
+  greeting_->setTextFormat(Qt::PlainText);
+  ready_line_ = new QLabel(main);
+  ready_line_->setObjectName("headerLine");
+  ready_line_->setTextFormat(Qt::PlainText);
+  texts->addWidget(over);
+  texts->addWidget(greeting_);
+  texts->addWidget(ready_line_);
+  header->addLayout(texts, 1);
+  auto* help = new QToolButton(main);
+  help->setObjectName("helpButton");
+  help->setText(QStringLiteral("?"));
+  help->setToolTip(QStringLiteral("Aide"));
+  help->setAccessibleName(QStringLiteral("Aide"));
+  header->addWidget(help, 0, Qt::AlignTop);
+  mv->addLayout(header);
+
+  screen_area_ = new QScrollArea(main);
+  screen_area_->setObjectName("screenScroll");
+  screen_area_->setWidgetResizable(true);
+  screen_area_->setFrameShape(QFrame::NoFrame);
+  mv->addWidget(screen_area_, 1);
+  row->addWidget(main, 1);
+
+  toast_ = new Toast(this);
+  refresh_identity();
+}
+
+void MainWindow::start(bool with_splash) {
+  if (with_splash) {
+    auto* splash = new QWidget(this);
+    splash->setObjectName("splash");
+    splash->setAttribute(Qt::WA_StyledBackground);
+    splash->setAccessibleName(QStringLiteral("Chargement de ZEKORA Jardinor"));
+    auto* v = new QVBoxLayout(splash);
+    v->addStretch();
+    auto* logo = new QLabel(splash);
+    logo->setPixmap(theme::logo(96));
+    logo->setAlignment(Qt::AlignCenter);
+    v->addWidget(logo);
+    auto* name = new QLabel(QStringLiteral("ZEKORA Jardinor"), splash);
+    name->setAlignment(Qt::AlignCenter);
+    v->addWidget(name);
+    auto* bar = new QProgressBar(splash);
+    bar->setRange(0, 0);  // a moving bar
+    bar->setTextVisible(false);
+    bar->setFixedSize(220, 6);
+    v->addWidget(bar, 0, Qt::AlignHCenter);
+    v->addStretch();
+    splash->setGeometry(rect());
+    splash->show();
+    splash->raise();
+    splash_ = splash;
+    QTimer::singleShot(900, this, [this] {
+      if (splash_) splash_->deleteLater();
+    });
+  }
+
+  for (const auto& step : recovery_steps()) {
+    if (auto error = step(kv_)) {
+      show_startup_error(*error);
+      return;
+    }
+  }
+  structure_ = shell::read_structure(kv_);
+  refresh_identity();
+  read_shell_collections();
+  for (const auto& step : after_start_steps()) step(*this);
+  open_module(QStringLiteral("dashboard"));
+}
+
+void MainWindow::show_startup_error(const QString& message) {
+  startup_error_ = message;
+  side_bar_->setEnabled(false);
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  auto* card = new Card(QStringLiteral("Démarrage interrompu"));
+  auto* l = make_label(message, "statusError");
+  l->setObjectName("startupError");
+  card->body()->addWidget(l);
+  v->addWidget(card);
+  v->addStretch();
+  screen_area_->setWidget(w);
+  screen_ = w;
+}
+
+void MainWindow::refresh_identity() {
+  side_bar_->set_structure_name(qs(shell::active_structure_name(structure_)));
+  greeting_->setText(qs(shell::greeting(structure_)));
+  ready_line_->setText(qs(shell::ready_line(structure_)));
+}
+
+void MainWindow::read_shell_collections() {
+  data_.production = store::read_collection_plain(kv_, keys::production);
+  data_.productionEntrees = store::read_collection_plain(kv_, keys::productionEntrees);
+  data_.maraichers = store::read_collection(kv_, keys::maraichers);
+  data_.exploitations = store::read_collection(kv_, keys::exploitations);
+  reread_module_written();
+}
+
+void MainWindow::reread_module_written() {
+  data_.parcelles = store::read_collection(kv_, keys::parcelles);
+  data_.cultures = store::read_collection(kv_, keys::cultures);
+  data_.observations = store::read_collection(kv_, keys::observations);
+  data_.protection = store::read_collection(kv_, keys::protection);
+  data_.finances = store::read_collection(kv_, keys::finances);
+  data_.stocks = store::read_collection_plain(kv_, keys::stocks);
+  data_.mouvements = store::read_collection_plain(kv_, keys::mouvements);
+}
+
+bool MainWindow::write_shell_collection(const char* key) {
+  const std::string k = key;
+  const Collection* list = k == keys::production      ? &data_.production
+                           : k == keys::stocks        ? &data_.stocks
+                           : k == keys::mouvements    ? &data_.mouvements
+                           : k == keys::finances      ? &data_.finances
+                           : k == keys::maraichers    ? &data_.maraichers
+                           : k == keys::exploitations ? &data_.exploitations
+                                                      : nullptr;
+  return list && store::write_collection(kv_, key, *list);
+}
+
+void MainWindow::show_toast(const QString& message) { toast_->show_timed(message); }
+void MainWindow::show_sticky(const QString& message) { toast_->show_sticky(message); }
+
+void MainWindow::set_alert_count(int count) { side_bar_->set_alert_count(count); }
+
+QWidget* MainWindow::build_screen(const QString& id, const QVariantMap& request) {
+  if (const ScreenFactory* factory = screen_factory(id)) {
+    if (QWidget* w = (*factory)(*this, request)) return w;
+  }
+  return make_placeholder(*find_module(id));
+}
+
+void MainWindow::open_module(const QString& requested, const QVariantMap& request) {
+  if (!startup_error_.isEmpty()) return;
+  QString id = find_module(requested) ? requested : QStringLiteral("dashboard");
+  if (id == current_ && request.isEmpty() && screen_) return;
+  const bool changing = id != current_;
+  current_ = id;
+  side_bar_->set_current(id);
+  if (changing) {
+    // A message belonging to the screen we leave goes with it.
+    if (!toast_->text().isEmpty() && !toast_->text().startsWith(QStringLiteral("✓ "))) toast_->dismiss();
+    // Module screens write these collections directly: refresh our copies.
+    reread_module_written();
+  }
+  // Dialogs of the previous screen close with it.
+  for (auto* child : findChildren<QWidget*>("dialogOverlay", Qt::FindDirectChildrenOnly)) child->deleteLater();
+  QWidget* old = screen_area_->takeWidget();
+  if (old) old->deleteLater();
+  screen_ = build_screen(id, request);
+  screen_area_->setWidget(screen_);
+  if (toast_->isVisible()) toast_->raise();
+}
+
+void MainWindow::open_structure_form() {
+  auto* form = new StructureForm(*this, structure_);
+  connect(form, &StructureForm::saved, this, [this](const Record& updated) {
+    structure_ = updated;
+    refresh_identity();
+    show_toast(QStringLiteral("Configuration de la structure enregistrée"));
+  });
+  form->open();
+}
+
+}  // namespace jardinor::ui

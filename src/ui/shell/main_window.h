@@ -1,0 +1,71 @@
+#pragma once
+// The application window: side bar, header, the current module's screen,
+// the notification and the dialogs. It is the AppContext of every screen.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "ui/kit/app_context.h"
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace jardinor::ui {
+
+class SideBar;
+class Toast;
+class FormDialog;
+
+class MainWindow : public QWidget, public AppContext {
+  Q_OBJECT
+ public:
+  explicit MainWindow(store::KvStore& kv, QWidget* parent = nullptr);
+
+  // Runs recoveries, reads the structure and the shell-held collections,
+  // starts the after-start requests and shows the dashboard. With
+  // `with_splash`, the splash stays 900 ms over the window.
+  void start(bool with_splash = true);
+
+  // AppContext
+  store::KvStore& kv() override { return kv_; }
+  ShellData& data() override { return data_; }
+  const Record& structure() const override { return structure_; }
+  void show_toast(const QString& message) override;
+  void show_sticky(const QString& message) override;
+  void open_module(const QString& id, const QVariantMap& request = {}) override;
+  void open_structure_form() override;
+  QWidget* dialog_host() override { return this; }
+  bool write_shell_collection(const char* key) override;
+
+  QString current_module() const { return current_; }
+  QWidget* current_screen() const { return screen_; }
+  SideBar* side_bar() const { return side_bar_; }
+  Toast* toast() const { return toast_; }
+  QWidget* splash() const { return splash_; }
+  QString startup_error() const { return startup_error_; }
+  void set_alert_count(int count);
+
+ private:
+  void build();
+  void refresh_identity();
+  void read_shell_collections();
+  void reread_module_written();
+  QWidget* build_screen(const QString& id, const QVariantMap& request);
+  void show_startup_error(const QString& message);
+
+  store::KvStore& kv_;
+  ShellData data_;
+  Record structure_;
+  QString current_;
+  QString startup_error_;
+  SideBar* side_bar_ = nullptr;
+  QLabel* greeting_ = nullptr;
+  QLabel* ready_line_ = nullptr;
+  QScrollArea* screen_area_ = nullptr;
+  QPointer<QWidget> screen_;
+  Toast* toast_ = nullptr;
+  QPointer<QWidget> splash_;
+};
+
+}  // namespace jardinor::ui
