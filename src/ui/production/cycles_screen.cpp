@@ -62,27 +62,29 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request) : ctx_(c
                 Cell cell{qs(model::crop_icon(text_of(c, "espece")) + " " + text_of(c, "nom")), qs(line2)};
                 cell.bold = true;
                 return cell;
-              }},
+              },
+              180},
        Column{QStringLiteral("Parcelle"),
               [this](const Record& c) {
                 auto it = plot_by_id_.find(text_of(c, "parcelleId"));
                 return Cell{it == plot_by_id_.end() ? QStringLiteral("—") : qs(text_of(*it->second, "nom")),
                             whole(number_of(c, "surface")) + QStringLiteral(" m² · le ") +
                                 date_text(text_of(c, "dateMiseEnPlace"))};
-              }},
+              },
+              150},
        Column{QStringLiteral("Plants"),
               [state](const Record& c) {
                 CycleState s = state(c);
                 return Cell{qs(model::format_number(s.plantsVivants)),
                             s.reprise ? qs(model::format_number(*s.reprise, 1) + " % en place") : QStringLiteral("—")};
               },
-              110},
+              115},
        Column{QStringLiteral("Stade"),
               [state](const Record& c) {
                 CycleState s = state(c);
                 return Cell{qs(s.stade), s.vigueur ? qs("vigueur " + model::format_number(*s.vigueur) + "/5") : QString()};
               },
-              150},
+              0},
        Column{QStringLiteral("Récolte prévue"),
               [state](const Record& c) {
                 CycleState s = state(c);

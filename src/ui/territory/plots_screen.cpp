@@ -63,15 +63,16 @@ PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx
                        qs(plot_type_line(p))};
                 c.bold = true;
                 return c;
-              }},
+              },
+              190},
        Column{QStringLiteral("Exploitation"),
               [this](const Record& p) {
                 auto it = farm_names_.find(text_of(p, "exploitationId"));
                 return Cell{it == farm_names_.end() ? QStringLiteral("—") : qs(it->second)};
               },
-              150},
+              140},
        Column{QStringLiteral("Surface"),
-              [](const Record& p) { return Cell{qs(whole_text(number_of(p, "surface")) + " m²")}; }, 90},
+              [](const Record& p) { return Cell{qs(whole_text(number_of(p, "surface")) + " m²")}; }, 80},
        Column{QStringLiteral("Occupation"),
               [derived](const Record& p) {
                 const Derived& d = derived(p);
@@ -91,7 +92,7 @@ PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx
                 }
                 return c;
               },
-              120},
+              130},
        Column{QStringLiteral("Localisation"),
               [](const Record& p) { return Cell{qs(plot_location(p)), qs(plot_coordinates(p))}; }},
        Column{QStringLiteral("État"),
