@@ -5,7 +5,7 @@
 
 #include "core/model/clock.h"
 #include "core/store/collections.h"
-#include "screen_helpers.h"
+#include "test_territory_helpers.h"
 #include "ui/kit/search_bar.h"
 #include "ui/kit/widgets.h"
 #include "ui/territory/farms_screen.h"
