@@ -33,16 +33,25 @@ void add_cycle_records(store::KvStore& kv) {
     ++n;
     std::string id = text_of(c, "id");
     std::string start = text_of(c, "dateMiseEnPlace");
-    protection.push_back(Record{{"id", "pro-" + std::to_string(n)}, {"code", "PRO-" + std::to_string(n)},
-                                {"cultureId", id}, {"statut", "Réalisé"}, {"type", "Traitement"},
-                                {"plantsPerdus", n % 7}, {"darJours", n % 3 == 0 ? 7 : 0},
+    protection.push_back(Record{{"id", "pro-" + std::to_string(n)},
+                                {"code", "PRO-" + std::to_string(n)},
+                                {"cultureId", id},
+                                {"statut", "Réalisé"},
+                                {"type", "Traitement"},
+                                {"plantsPerdus", n % 7},
+                                {"darJours", n % 3 == 0 ? 7 : 0},
                                 {"date", model::add_days(kToday, -(n % 10))}});
-    observations.push_back(Record{{"id", "obs-" + std::to_string(n)}, {"cultureId", id},
+    observations.push_back(Record{{"id", "obs-" + std::to_string(n)},
+                                  {"cultureId", id},
                                   {"date", model::add_days(start, 20)},
                                   {"stade", model::crop_stages()[static_cast<size_t>(n % 6)]},
-                                  {"vigueur", 1 + n % 5}, {"rendementEstime", n % 4 == 0 ? 3.5 : 0}});
-    harvests.push_back(Record{{"id", "rec-" + std::to_string(n)}, {"code", "REC-" + std::to_string(n)},
-                              {"cultureId", id}, {"quantite", 10 + n % 90}, {"unite", n % 5 ? "kg" : "caisses"},
+                                  {"vigueur", 1 + n % 5},
+                                  {"rendementEstime", n % 4 == 0 ? 3.5 : 0}});
+    harvests.push_back(Record{{"id", "rec-" + std::to_string(n)},
+                              {"code", "REC-" + std::to_string(n)},
+                              {"cultureId", id},
+                              {"quantite", 10 + n % 90},
+                              {"unite", n % 5 ? "kg" : "caisses"},
                               {"dateProduction", model::add_days(start, 60)}});
   }
   store::write_collection(kv, keys::protection, protection);
@@ -94,8 +103,10 @@ void search_keystroke(benchmark::State& state, const char* module, const char* q
   bool odd = false;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    if (odd) box->backspace();
-    else box->insert(QString::fromUtf8(query));
+    if (odd)
+      box->backspace();
+    else
+      box->insert(QString::fromUtf8(query));
     odd = !odd;
     QApplication::processEvents();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -63,8 +63,10 @@ void search_keystroke(benchmark::State& state, const char* module, const char* q
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     // One key typed, or taken back: the table is filtered again each time.
-    if (odd) box->backspace();
-    else box->insert(QString::fromUtf8(query));
+    if (odd)
+      box->backspace();
+    else
+      box->insert(QString::fromUtf8(query));
     odd = !odd;
     QApplication::processEvents();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -77,7 +79,9 @@ BENCHMARK_CAPTURE(open_screen, maraichers, "maraichers")->UseManualTime()->Unit(
 BENCHMARK_CAPTURE(open_screen, exploitations, "exploitations")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(open_screen, parcelles, "parcelles")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(search_keystroke, maraichers, "maraichers", "a")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(search_keystroke, exploitations, "exploitations", "k")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search_keystroke, exploitations, "exploitations", "k")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(search_keystroke, parcelles, "parcelles", "é")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

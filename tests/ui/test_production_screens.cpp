@@ -20,11 +20,17 @@ using namespace jardinor::testing;
 namespace {
 
 void seed_land(store::KvStore& kv, double surface = 100) {
-  store::write_collection(kv, keys::exploitations,
-                          {Record{{"id", "f1"}, {"code", "EXP-0001"}, {"nom", "Jardin de Kollo"}, {"maraicherId", ""}}});
+  store::write_collection(
+      kv, keys::exploitations,
+      {Record{{"id", "f1"}, {"code", "EXP-0001"}, {"nom", "Jardin de Kollo"}, {"maraicherId", ""}}});
   store::write_collection(kv, keys::parcelles,
-                          {Record{{"id", "p1"}, {"code", "PAR-0001"}, {"nom", "Planche A"}, {"type", "Planche"},
-                                  {"surface", surface}, {"reposMinJours", 7}, {"statut", "Actif"},
+                          {Record{{"id", "p1"},
+                                  {"code", "PAR-0001"},
+                                  {"nom", "Planche A"},
+                                  {"type", "Planche"},
+                                  {"surface", surface},
+                                  {"reposMinJours", 7},
+                                  {"statut", "Actif"},
                                   {"exploitationId", "f1"}}});
 }
 
@@ -42,9 +48,15 @@ class TestProductionScreens : public QObject {
     WindowFixture f;
     seed_land(*f.kv);
     store::write_collection(*f.kv, keys::cultures,
-                            {Record{{"id", "old"}, {"code", "CUL-0003"}, {"nom", "Pommes de terre"},
-                                    {"espece", "Pomme de terre"}, {"parcelleId", "p1"}, {"statut", "Terminée"},
-                                    {"dateMiseEnPlace", "2024-10-01"}, {"dateFin", "2025-01-10"}, {"surface", 100}}});
+                            {Record{{"id", "old"},
+                                    {"code", "CUL-0003"},
+                                    {"nom", "Pommes de terre"},
+                                    {"espece", "Pomme de terre"},
+                                    {"parcelleId", "p1"},
+                                    {"statut", "Terminée"},
+                                    {"dateMiseEnPlace", "2024-10-01"},
+                                    {"dateFin", "2025-01-10"},
+                                    {"surface", 100}}});
     auto& w = f.start();
     w.open_module("cultures");
     auto* screen = qobject_cast<ui::CyclesScreen*>(w.current_screen());
@@ -56,7 +68,8 @@ class TestProductionScreens : public QObject {
     QCOMPARE(qobject_cast<QComboBox*>(form->field("parcelleId"))->currentData().toString(), QString("p1"));
     auto* warning = form->findChild<QLabel*>("rotationWarning");
     QVERIFY(warning->isVisible());
-    QVERIFY(warning->text().startsWith("Rotation : la culture précédente sur cette parcelle (CUL-0003, pomme de terre)"));
+    QVERIFY(
+        warning->text().startsWith("Rotation : la culture précédente sur cette parcelle (CUL-0003, pomme de terre)"));
     type_in(form, "nom", "Tomates de saison");
     type_in(form, "surface", "60");
     QCOMPARE(form->text("nombrePlants"), QString("150"));
@@ -132,19 +145,39 @@ class TestProductionScreens : public QObject {
     WindowFixture f;
     seed_land(*f.kv);
     store::write_collection(*f.kv, keys::cultures,
-                            {Record{{"id", "c1"}, {"code", "CUL-0001"}, {"nom", "Tomates"}, {"espece", "Tomate"},
-                                    {"mode", "Repiquage"}, {"parcelleId", "p1"}, {"exploitationId", "f1"},
-                                    {"statut", "En cours"}, {"surface", 100}, {"nombrePlants", 250},
-                                    {"rendementObjectif", 3}, {"dateMiseEnPlace", "2025-01-10"},
+                            {Record{{"id", "c1"},
+                                    {"code", "CUL-0001"},
+                                    {"nom", "Tomates"},
+                                    {"espece", "Tomate"},
+                                    {"mode", "Repiquage"},
+                                    {"parcelleId", "p1"},
+                                    {"exploitationId", "f1"},
+                                    {"statut", "En cours"},
+                                    {"surface", 100},
+                                    {"nombrePlants", 250},
+                                    {"rendementObjectif", 3},
+                                    {"dateMiseEnPlace", "2025-01-10"},
                                     {"dateRecoltePrevue", "2025-03-20"}}});
     store::write_collection(*f.kv, keys::protection,
-                            {Record{{"id", "t1"}, {"cultureId", "c1"}, {"statut", "Réalisé"}, {"plantsPerdus", 50},
-                                    {"darJours", 7}, {"date", "2025-03-10"}}});
+                            {Record{{"id", "t1"},
+                                    {"cultureId", "c1"},
+                                    {"statut", "Réalisé"},
+                                    {"plantsPerdus", 50},
+                                    {"darJours", 7},
+                                    {"date", "2025-03-10"}}});
     store::write_collection(*f.kv, keys::production,
-                            {Record{{"id", "h1"}, {"code", "REC-0001"}, {"cultureId", "c1"}, {"quantite", 2},
-                                    {"unite", "tonnes"}, {"dateProduction", "2025-03-12"}},
-                             Record{{"id", "h2"}, {"code", "REC-0002"}, {"cultureId", "c1"}, {"quantite", 30},
-                                    {"unite", "caisses"}, {"dateProduction", "2025-03-13"}}});
+                            {Record{{"id", "h1"},
+                                    {"code", "REC-0001"},
+                                    {"cultureId", "c1"},
+                                    {"quantite", 2},
+                                    {"unite", "tonnes"},
+                                    {"dateProduction", "2025-03-12"}},
+                             Record{{"id", "h2"},
+                                    {"code", "REC-0002"},
+                                    {"cultureId", "c1"},
+                                    {"quantite", 30},
+                                    {"unite", "caisses"},
+                                    {"dateProduction", "2025-03-13"}}});
     auto& w = f.start();
     w.open_module("cultures");
     auto* screen = qobject_cast<ui::CyclesScreen*>(w.current_screen());

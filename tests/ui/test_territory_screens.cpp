@@ -81,10 +81,10 @@ class TestTerritoryScreens : public QObject {
 
   void growerWithFarmsCannotBeDeleted() {
     WindowFixture f;
-    store::write_collection(*f.kv, keys::maraichers,
-                            {Record{{"id", "g1"}, {"code", "MAR-0012"}, {"prenom", "Moussa"}, {"nom", "Issa"},
-                                    {"statut", "Actif"}},
-                             Record{{"id", "g0"}, {"code", "MAR-0009"}, {"prenom", "Hawa"}, {"nom", "Garba"}}});
+    store::write_collection(
+        *f.kv, keys::maraichers,
+        {Record{{"id", "g1"}, {"code", "MAR-0012"}, {"prenom", "Moussa"}, {"nom", "Issa"}, {"statut", "Actif"}},
+         Record{{"id", "g0"}, {"code", "MAR-0009"}, {"prenom", "Hawa"}, {"nom", "Garba"}}});
     store::write_collection(*f.kv, keys::exploitations,
                             {Record{{"id", "f1"}, {"code", "EXP-0001"}, {"nom", "A"}, {"maraicherId", "g1"}},
                              Record{{"id", "f2"}, {"code", "EXP-0002"}, {"nom", "B"}, {"maraicherId", "g1"}}});
@@ -155,8 +155,9 @@ class TestTerritoryScreens : public QObject {
 
   void farmWhoseGrowerIsGoneShowsNonRattache() {
     WindowFixture f;
-    store::write_collection(*f.kv, keys::exploitations,
-                            {Record{{"id", "f1"}, {"code", "EXP-0001"}, {"nom", "Orpheline"}, {"maraicherId", "gone"}}});
+    store::write_collection(
+        *f.kv, keys::exploitations,
+        {Record{{"id", "f1"}, {"code", "EXP-0001"}, {"nom", "Orpheline"}, {"maraicherId", "gone"}}});
     auto& w = f.start();
     w.open_module("exploitations");
     auto* screen = qobject_cast<ui::FarmsScreen*>(w.current_screen());
@@ -165,8 +166,9 @@ class TestTerritoryScreens : public QObject {
 
   void plotsSaveChecksStatusLineAndGuards() {
     WindowFixture f;
-    store::write_collection(*f.kv, keys::exploitations,
-                            {Record{{"id", "f1"}, {"code", "EXP-0001"}, {"nom", "Jardin de Kollo"}, {"maraicherId", ""}}});
+    store::write_collection(
+        *f.kv, keys::exploitations,
+        {Record{{"id", "f1"}, {"code", "EXP-0001"}, {"nom", "Jardin de Kollo"}, {"maraicherId", ""}}});
     auto& w = f.start();
     w.open_module("parcelles");
     auto* screen = qobject_cast<ui::PlotsScreen*>(w.current_screen());
@@ -197,9 +199,9 @@ class TestTerritoryScreens : public QObject {
 
     // Cultivated by another screen: reducing below the running cycles is refused.
     std::string id = text_of(plots[0], "id");
-    store::write_collection(*f.kv, keys::cultures,
-                            {Record{{"id", "c1"}, {"code", "CUL-0001"}, {"parcelleId", id}, {"statut", "En cours"},
-                                    {"surface", 80}}});
+    store::write_collection(
+        *f.kv, keys::cultures,
+        {Record{{"id", "c1"}, {"code", "CUL-0001"}, {"parcelleId", id}, {"statut", "En cours"}, {"surface", 80}}});
     store::write_collection(*f.kv, keys::irrigation,
                             {Record{{"id", "a1"}, {"parcelleId", id}, {"date", "2025-03-09"}, {"volume", 1500}},
                              Record{{"id", "a2"}, {"parcelleId", id}, {"date", "2025-03-08"}, {"volume", 9000}}});
@@ -248,9 +250,9 @@ class TestTerritoryScreens : public QObject {
 
   void plotDeletedAfterConfirmation() {
     WindowFixture f;
-    store::write_collection(*f.kv, keys::parcelles,
-                            {Record{{"id", "p1"}, {"code", "PAR-0003"}, {"nom", "Vide"}, {"surface", 10},
-                                    {"statut", "Actif"}}});
+    store::write_collection(
+        *f.kv, keys::parcelles,
+        {Record{{"id", "p1"}, {"code", "PAR-0003"}, {"nom", "Vide"}, {"surface", 10}, {"statut", "Actif"}}});
     auto& w = f.start();
     w.open_module("parcelles");
     auto* screen = qobject_cast<ui::PlotsScreen*>(w.current_screen());

@@ -70,21 +70,22 @@ bool add_production_demo(DemoContext& ctx) {
     std::string species = ctx.pick(model::crop_list());
     const auto& varieties = model::crop_varieties(species);
     std::string bought = model::add_days(today, -ctx.uniform(10, 400));
-    lots.push_back(Record{{"id", demo_id(ctx)},
-                          {"code", code("SEM", i)},
-                          {"espece", species},
-                          {"variete", varieties.empty() ? std::string() : ctx.pick(varieties)},
-                          {"fournisseur", ctx.pick(kSuppliers)},
-                          {"numeroLot", "L" + std::to_string(ctx.uniform(1000, 9999))},
-                          {"quantite", ctx.uniform(1, 50) * 10},
-                          {"unite", species == "Pomme de terre" ? "tubercules (kg)" : "g"},
-                          {"dateAchat", bought},
-                          {"datePeremption", ctx.uniform(0, 9) == 0 ? std::string() : model::add_days(bought, ctx.uniform(300, 720))},
-                          {"tauxGermination", ctx.uniform(70, 95)},
-                          {"statut", ctx.uniform(0, 99) < 85 ? "Disponible" : "Épuisé"},
-                          {"observations", ""},
-                          {"createdAt", demo_instant(bought)},
-                          {"updatedAt", demo_instant(bought)}});
+    lots.push_back(Record{
+        {"id", demo_id(ctx)},
+        {"code", code("SEM", i)},
+        {"espece", species},
+        {"variete", varieties.empty() ? std::string() : ctx.pick(varieties)},
+        {"fournisseur", ctx.pick(kSuppliers)},
+        {"numeroLot", "L" + std::to_string(ctx.uniform(1000, 9999))},
+        {"quantite", ctx.uniform(1, 50) * 10},
+        {"unite", species == "Pomme de terre" ? "tubercules (kg)" : "g"},
+        {"dateAchat", bought},
+        {"datePeremption", ctx.uniform(0, 9) == 0 ? std::string() : model::add_days(bought, ctx.uniform(300, 720))},
+        {"tauxGermination", ctx.uniform(70, 95)},
+        {"statut", ctx.uniform(0, 99) < 85 ? "Disponible" : "Épuisé"},
+        {"observations", ""},
+        {"createdAt", demo_instant(bought)},
+        {"updatedAt", demo_instant(bought)}});
   }
 
   Collection cycles, sowings;
@@ -150,24 +151,24 @@ bool add_production_demo(DemoContext& ctx) {
     bool failed = ctx.uniform(0, 99) < 8;
     const Record& lot = ctx.pick(lots);
     bool same = text_of(lot, "espece") == species;
-    sowings.push_back(Record{
-        {"id", demo_id(ctx)},
-        {"code", code("PEP", ++sowing_n)},
-        {"createdAt", demo_instant(sown)},
-        {"espece", species},
-        {"variete", same ? text_of(lot, "variete") : std::string()},
-        {"semenceId", same ? text_of(lot, "id") : std::string()},
-        {"exploitationId", plots.empty() ? std::string() : text_of(ctx.pick(plots), "exploitationId")},
-        {"contenant", ctx.pick(production::nursery_containers())},
-        {"dateSemis", sown},
-        {"grainesSemees", seeds},
-        {"dateRepiquagePrevue", model::add_days(sown, production::nursery_days(species))},
-        {"observations", ""},
-        {"dateLevee", emerged ? model::add_days(sown, 7) : std::string()},
-        {"plantsLeves", emerged ? std::floor(seeds * ctx.real(0.6, 0.95)) : 0.0},
-        {"plantsRepiques", 0},
-        {"statut", failed ? "Échec" : "En pépinière"},
-        {"cultureId", ""}});
+    sowings.push_back(
+        Record{{"id", demo_id(ctx)},
+               {"code", code("PEP", ++sowing_n)},
+               {"createdAt", demo_instant(sown)},
+               {"espece", species},
+               {"variete", same ? text_of(lot, "variete") : std::string()},
+               {"semenceId", same ? text_of(lot, "id") : std::string()},
+               {"exploitationId", plots.empty() ? std::string() : text_of(ctx.pick(plots), "exploitationId")},
+               {"contenant", ctx.pick(production::nursery_containers())},
+               {"dateSemis", sown},
+               {"grainesSemees", seeds},
+               {"dateRepiquagePrevue", model::add_days(sown, production::nursery_days(species))},
+               {"observations", ""},
+               {"dateLevee", emerged ? model::add_days(sown, 7) : std::string()},
+               {"plantsLeves", emerged ? std::floor(seeds * ctx.real(0.6, 0.95)) : 0.0},
+               {"plantsRepiques", 0},
+               {"statut", failed ? "Échec" : "En pépinière"},
+               {"cultureId", ""}});
   }
 
   auto newest_first = [](Collection& c, const char* date_field) {

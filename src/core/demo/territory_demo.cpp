@@ -41,8 +41,8 @@ std::string coordinate(double v) {
   return buf;
 }
 
-const std::vector<std::string> kVillages = {"Bonfeba", "Saga", "Goudel", "Tondibia", "Kirkissoye", "Lossa",
-                                            "Namaro", "Karma", "Gothèye", "Youri", "Liboré", "Sona"};
+const std::vector<std::string> kVillages = {"Bonfeba", "Saga",  "Goudel",  "Tondibia", "Kirkissoye", "Lossa",
+                                            "Namaro",  "Karma", "Gothèye", "Youri",    "Liboré",     "Sona"};
 const std::vector<std::string> kPlotNames = {"Planches", "Parcelle", "Serre", "Bas-fond", "Jardin", "Carré"};
 
 }  // namespace
@@ -102,25 +102,26 @@ bool add_territory_demo(DemoContext& ctx) {
         ++plot_n;
         const auto& type = model::plot_types()[static_cast<size_t>(ctx.uniform(0, 5))];
         double surface = std::round(ctx.real(100, 1000) / 10) * 10;
-        plots.push_back(Record{{"id", demo_id(ctx)},
-                               {"code", code("PAR", plot_n)},
-                               {"createdAt", text_of(farm, "createdAt")},
-                               {"updatedAt", text_of(farm, "createdAt")},
-                               {"nom", ctx.pick(kPlotNames) + " " + std::string(1, static_cast<char>('A' + p)) +
-                                           std::to_string(ctx.uniform(1, 12))},
-                               {"type", type.name},
-                               {"exploitationId", text_of(farm, "id")},
-                               {"surface", surface},
-                               {"nbPlanches", ctx.uniform(1, 12)},
-                               {"irrigation", ctx.pick(model::irrigation_methods())},
-                               {"reposMinJours", std::vector<int>{0, 7, 7, 14, 21}[static_cast<size_t>(ctx.uniform(0, 4))]},
-                               {"region", text_of(farm, "region")},
-                               {"commune", text_of(farm, "commune")},
-                               {"village", village},
-                               {"latitude", coordinate(commune->lat + ctx.real(-0.04, 0.04))},
-                               {"longitude", coordinate(commune->lon + ctx.real(-0.04, 0.04))},
-                               {"statut", ctx.uniform(0, 99) < 95 ? "Actif" : "Inactif"},
-                               {"observations", ""}});
+        plots.push_back(
+            Record{{"id", demo_id(ctx)},
+                   {"code", code("PAR", plot_n)},
+                   {"createdAt", text_of(farm, "createdAt")},
+                   {"updatedAt", text_of(farm, "createdAt")},
+                   {"nom", ctx.pick(kPlotNames) + " " + std::string(1, static_cast<char>('A' + p)) +
+                               std::to_string(ctx.uniform(1, 12))},
+                   {"type", type.name},
+                   {"exploitationId", text_of(farm, "id")},
+                   {"surface", surface},
+                   {"nbPlanches", ctx.uniform(1, 12)},
+                   {"irrigation", ctx.pick(model::irrigation_methods())},
+                   {"reposMinJours", std::vector<int>{0, 7, 7, 14, 21}[static_cast<size_t>(ctx.uniform(0, 4))]},
+                   {"region", text_of(farm, "region")},
+                   {"commune", text_of(farm, "commune")},
+                   {"village", village},
+                   {"latitude", coordinate(commune->lat + ctx.real(-0.04, 0.04))},
+                   {"longitude", coordinate(commune->lon + ctx.real(-0.04, 0.04))},
+                   {"statut", ctx.uniform(0, 99) < 95 ? "Actif" : "Inactif"},
+                   {"observations", ""}});
       }
       farms.push_back(std::move(farm));
     }

@@ -215,10 +215,20 @@ std::optional<std::string> check_cycle_save(const Record& form, const Collection
 
 namespace {
 
-const char* const kFormFields[] = {"nom",        "espece",     "variete",         "mode",
-                                   "exploitationId", "parcelleId", "dateMiseEnPlace", "surface",
-                                   "nombrePlants",   "rendementObjectif", "dateRecoltePrevue", "semenceId",
-                                   "responsable",    "observations"};
+const char* const kFormFields[] = {"nom",
+                                   "espece",
+                                   "variete",
+                                   "mode",
+                                   "exploitationId",
+                                   "parcelleId",
+                                   "dateMiseEnPlace",
+                                   "surface",
+                                   "nombrePlants",
+                                   "rendementObjectif",
+                                   "dateRecoltePrevue",
+                                   "semenceId",
+                                   "responsable",
+                                   "observations"};
 
 bool is_form_field(std::string_view k) {
   return std::any_of(std::begin(kFormFields), std::end(kFormFields), [&](const char* f) { return k == f; });

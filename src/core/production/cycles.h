@@ -17,8 +17,8 @@ class KvStore;
 
 namespace jardinor::production {
 
-const std::vector<std::string>& planting_modes();        // "Repiquage", "Semis direct", "Plantation (tubercules, boutures)"
-const std::vector<std::string>& cycle_statuses();        // "En cours", "Terminée", "Perdue"
+const std::vector<std::string>& planting_modes();  // "Repiquage", "Semis direct", "Plantation (tubercules, boutures)"
+const std::vector<std::string>& cycle_statuses();  // "En cours", "Terminée", "Perdue"
 const std::vector<std::string>& cycle_status_filters();  // "Tous", then the statuses
 
 // Codes of the cycle screen: one more than the largest number following
@@ -89,8 +89,8 @@ std::vector<std::size_t> filter_cycles(const Collection& cycles, const Collectio
 struct CycleTiles {
   std::size_t en_cours = 0;
   double surface_en_cours = 0;
-  double kg_attendus = 0;   // running cycles
-  double kg_recoltes = 0;   // every cycle
+  double kg_attendus = 0;      // running cycles
+  double kg_recoltes = 0;      // every cycle
   std::size_t a_recolter = 0;  // running, harvest due within 7 days or overdue
 };
 CycleTiles cycle_tiles(const Collection& cycles, const CycleFactsIndex& facts, std::string_view today);

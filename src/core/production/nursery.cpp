@@ -179,12 +179,8 @@ TransplantProposal propose_transplant(const Record& sowing, const Collection& pl
 }
 
 Record transplant_form(const TransplantProposal& p) {
-  return Record{{"nom", p.nom},
-                {"date", p.date},
-                {"parcelleId", p.parcelleId},
-                {"plants", p.plants},
-                {"surface", p.surface},
-                {"rendementObjectif", p.rendementObjectif}};
+  return Record{{"nom", p.nom},       {"date", p.date},       {"parcelleId", p.parcelleId},
+                {"plants", p.plants}, {"surface", p.surface}, {"rendementObjectif", p.rendementObjectif}};
 }
 
 std::string transplant_note(std::string_view species, std::string_view date) {
@@ -219,8 +215,8 @@ std::optional<std::string> check_transplant(const Record& sowing, const Record& 
   return std::nullopt;
 }
 
-Record build_transplanted_cycle(const Record& sowing, const Record& form, const Record& plot,
-                                const Collection& cycles, std::string id, std::string now) {
+Record build_transplanted_cycle(const Record& sowing, const Record& form, const Record& plot, const Collection& cycles,
+                                std::string id, std::string now) {
   std::string species = text_of(sowing, "espece");
   std::string nom = model::trim(text_of(form, "nom"));
   if (nom.empty()) nom = species + " (" + text_of(sowing, "code") + ")";
@@ -255,7 +251,8 @@ TransplantOutcome transplant(store::KvStore& kv, const Collection& sowings, std:
                              const Record& form, const Collection& plots, std::string_view today, std::string id,
                              std::string now) {
   TransplantOutcome out;
-  auto it = std::find_if(sowings.begin(), sowings.end(), [&](const Record& s) { return text_of(s, "id") == sowing_id; });
+  auto it =
+      std::find_if(sowings.begin(), sowings.end(), [&](const Record& s) { return text_of(s, "id") == sowing_id; });
   if (it == sowings.end()) {
     out.message = "Semis introuvable.";
     return out;

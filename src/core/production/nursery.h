@@ -37,8 +37,8 @@ std::string new_sowing_message(const Record& sowing);
 inline constexpr const char* kNurserySaveFailed = "Erreur : impossible de sauvegarder.";
 
 // Emergence ("Levée").
-long long proposed_emergence(const Record& sowing);  // recorded plants, else 85 % of the seeds
-double emergence_rate(double plants, double seeds);  // plants ÷ max(1, seeds) × 100
+long long proposed_emergence(const Record& sowing);            // recorded plants, else 85 % of the seeds
+double emergence_rate(double plants, double seeds);            // plants ÷ max(1, seeds) × 100
 std::string emergence_rate_text(double plants, double seeds);  // "80 % des 500 graines"
 std::optional<std::string> check_emergence(const Record& sowing, std::string_view date, double plants,
                                            std::string_view today);
@@ -63,8 +63,8 @@ Record transplant_form(const TransplantProposal& p);
 std::string transplant_note(std::string_view species, std::string_view date);
 std::optional<std::string> check_transplant(const Record& sowing, const Record& form, const Collection& plots,
                                             const Collection& cycles, std::string_view today);
-Record build_transplanted_cycle(const Record& sowing, const Record& form, const Record& plot,
-                                const Collection& cycles, std::string id, std::string now);
+Record build_transplanted_cycle(const Record& sowing, const Record& form, const Record& plot, const Collection& cycles,
+                                std::string id, std::string now);
 
 struct TransplantOutcome {
   bool ok = false;
@@ -103,7 +103,7 @@ struct DueBadge {
   bool green = false;
 };
 DueBadge due_badge(const Record& sowing, std::string_view today);
-std::string nursery_durations_text();  // "Durées indicatives de pépinière : tomate 25 j · … ."
+std::string nursery_durations_text();              // "Durées indicatives de pépinière : tomate 25 j · … ."
 std::string emergence_cell(const Record& sowing);  // "80 % · 05/03/2025"
 long long sowing_age_days(const Record& sowing, std::string_view today);
 

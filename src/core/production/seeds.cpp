@@ -73,8 +73,9 @@ std::optional<std::string> check_seed_save(const Record& form, std::string_view 
 
 namespace {
 
-const char* const kSeedFields[] = {"espece",    "variete",   "fournisseur",    "numeroLot",       "quantite", "unite",
-                                   "dateAchat", "datePeremption", "tauxGermination", "statut", "observations"};
+const char* const kSeedFields[] = {"espece",          "variete", "fournisseur", "numeroLot",
+                                   "quantite",        "unite",   "dateAchat",   "datePeremption",
+                                   "tauxGermination", "statut",  "observations"};
 
 void write_seed_fields(Record& r, const Record& form) {
   for (const char* f : kSeedFields) {
@@ -163,9 +164,9 @@ std::vector<std::size_t> filter_seed_lots(const Collection& lots, std::string_vi
     if (filter == "Disponibles" && statut != "Disponible") continue;
     if (filter == "Épuisés" && statut != "Épuisé") continue;
     if (!q.empty()) {
-      std::string text = model::french_lower(model::join_fields({text_of(l, "code"), text_of(l, "espece"),
-                                                                 text_of(l, "variete"), text_of(l, "fournisseur"),
-                                                                 text_of(l, "numeroLot")}));
+      std::string text =
+          model::french_lower(model::join_fields({text_of(l, "code"), text_of(l, "espece"), text_of(l, "variete"),
+                                                  text_of(l, "fournisseur"), text_of(l, "numeroLot")}));
       if (text.find(q) == std::string::npos) continue;
     }
     rows.push_back(i);

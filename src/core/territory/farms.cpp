@@ -15,22 +15,22 @@ const std::vector<std::string>& farm_types() {
 }
 
 const std::vector<std::string>& farm_systems() {
-  static const std::vector<std::string> list = {"Plein champ",      "Sous abri (serre, tunnel)",
-                                                "Périmètre irrigué collectif", "Jardin familial",
-                                                "Maraîchage urbain", "Agroécologique / biologique"};
+  static const std::vector<std::string> list = {
+      "Plein champ",     "Sous abri (serre, tunnel)", "Périmètre irrigué collectif",
+      "Jardin familial", "Maraîchage urbain",         "Agroécologique / biologique"};
   return list;
 }
 
 const std::vector<std::string>& water_sources() {
-  static const std::vector<std::string> list = {"Puits",           "Forage",        "Fleuve / mare",
-                                                "Barrage / retenue", "Réseau d'eau", "Pluie"};
+  static const std::vector<std::string> list = {"Puits",        "Forage", "Fleuve / mare", "Barrage / retenue",
+                                                "Réseau d'eau", "Pluie"};
   return list;
 }
 
 const std::vector<std::string>& farm_orientations() {
-  static const std::vector<std::string> list = {"Légumes frais", "Légumes-feuilles",   "Oignon",
-                                                "Tomate",        "Pomme de terre",     "Pépinière (plants)",
-                                                "Semences",      "Mixte",              "Autre"};
+  static const std::vector<std::string> list = {"Légumes frais",  "Légumes-feuilles",   "Oignon",   "Tomate",
+                                                "Pomme de terre", "Pépinière (plants)", "Semences", "Mixte",
+                                                "Autre"};
   return list;
 }
 
@@ -105,11 +105,11 @@ std::string farm_search_text(const Record& farm, const Record* grower) {
     nom = text_of(*grower, "nom");
     prenom = text_of(*grower, "prenom");
   }
-  return model::french_lower(join_non_empty(
-      {text_of(farm, "code"), text_of(farm, "nom"), text_of(farm, "type"), text_of(farm, "systeme"),
-       text_of(farm, "region"), text_of(farm, "departement"), text_of(farm, "commune"), text_of(farm, "village"),
-       text_of(farm, "orientation"), nom, prenom},
-      " "));
+  return model::french_lower(
+      join_non_empty({text_of(farm, "code"), text_of(farm, "nom"), text_of(farm, "type"), text_of(farm, "systeme"),
+                      text_of(farm, "region"), text_of(farm, "departement"), text_of(farm, "commune"),
+                      text_of(farm, "village"), text_of(farm, "orientation"), nom, prenom},
+                     " "));
 }
 
 std::vector<std::size_t> filter_farms(const Collection& farms, const Collection& growers, std::string_view query,

@@ -34,9 +34,7 @@ const std::vector<std::string>& age_categories() {
   return list;
 }
 
-std::string age_category_label(std::string_view value) {
-  return value.empty() ? "Non renseignée" : std::string(value);
-}
+std::string age_category_label(std::string_view value) { return value.empty() ? "Non renseignée" : std::string(value); }
 
 const std::vector<std::string>& register_statuses() {
   static const std::vector<std::string> list = {"Actif", "Inactif"};
@@ -164,10 +162,10 @@ bool status_matches(const Record& r, std::string_view filter) {
 }
 
 std::string grower_search_text(const Record& grower) {
-  return model::french_lower(model::join_fields(
-      {text_of(grower, "code"), text_of(grower, "nom"), text_of(grower, "prenom"), text_of(grower, "telephone"),
-       text_of(grower, "region"), text_of(grower, "commune"), text_of(grower, "village"),
-       text_of(grower, "especePrincipale")}));
+  return model::french_lower(
+      model::join_fields({text_of(grower, "code"), text_of(grower, "nom"), text_of(grower, "prenom"),
+                          text_of(grower, "telephone"), text_of(grower, "region"), text_of(grower, "commune"),
+                          text_of(grower, "village"), text_of(grower, "especePrincipale")}));
 }
 
 std::vector<std::size_t> filter_growers(const Collection& growers, std::string_view query, std::string_view status) {

@@ -13,10 +13,10 @@
 namespace jardinor::territory {
 
 Record new_plot_form() {
-  return Record{{"nom", ""},          {"type", "Planche"},  {"exploitationId", ""},
-                {"surface", 0},       {"nbPlanches", 1},    {"irrigation", "Arrosoir / seau"},
-                {"reposMinJours", 7}, {"region", ""},       {"commune", ""},
-                {"village", ""},      {"latitude", ""},     {"longitude", ""},
+  return Record{{"nom", ""},          {"type", "Planche"}, {"exploitationId", ""},
+                {"surface", 0},       {"nbPlanches", 1},   {"irrigation", "Arrosoir / seau"},
+                {"reposMinJours", 7}, {"region", ""},      {"commune", ""},
+                {"village", ""},      {"latitude", ""},    {"longitude", ""},
                 {"statut", "Actif"},  {"observations", ""}};
 }
 
@@ -187,9 +187,9 @@ std::optional<std::string> check_plot_save(const Record& form, const Collection&
 namespace {
 
 // Field order of a stored plot; fields the form carries beyond these follow.
-const char* const kPlotFields[] = {"nom",     "type",     "exploitationId", "surface",  "nbPlanches",
-                                   "irrigation", "reposMinJours", "region", "commune", "village",
-                                   "latitude", "longitude", "statut",       "observations"};
+const char* const kPlotFields[] = {"nom",        "type",          "exploitationId", "surface",     "nbPlanches",
+                                   "irrigation", "reposMinJours", "region",         "commune",     "village",
+                                   "latitude",   "longitude",     "statut",         "observations"};
 
 void write_plot_fields(Record& r, const Record& form) {
   for (const char* f : kPlotFields) {
@@ -234,10 +234,10 @@ Record build_edited_plot(const Record& stored, const Record& form, std::string n
 }
 
 std::string plot_search_text(const Record& plot, const Record* farm) {
-  return model::french_lower(model::join_fields(
-      {text_of(plot, "code"), text_of(plot, "nom"), text_of(plot, "type"), text_of(plot, "irrigation"),
-       text_of(plot, "region"), text_of(plot, "commune"), text_of(plot, "village"),
-       farm ? text_of(*farm, "nom") : std::string()}));
+  return model::french_lower(
+      model::join_fields({text_of(plot, "code"), text_of(plot, "nom"), text_of(plot, "type"),
+                          text_of(plot, "irrigation"), text_of(plot, "region"), text_of(plot, "commune"),
+                          text_of(plot, "village"), farm ? text_of(*farm, "nom") : std::string()}));
 }
 
 std::vector<std::size_t> filter_plots(const Collection& plots, const Collection& farms, std::string_view query) {

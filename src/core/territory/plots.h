@@ -19,7 +19,7 @@ namespace jardinor::territory {
 
 inline constexpr const char* kNoFarm = "Non rattachée";
 
-Record new_plot_form();  // defaults of a new plot
+Record new_plot_form();                               // defaults of a new plot
 std::string next_plot_code(const Collection& plots);  // trailing digits: PAR-0007 gives PAR-0008
 
 // The plot screen shows only entries whose `nom` is a text.
@@ -82,8 +82,8 @@ std::vector<std::size_t> filter_plots(const Collection& plots, const Collection&
 struct PlotTiles {
   std::size_t total = 0;
   std::size_t en_culture = 0;
-  double surface_active = 0;  // m² of the active plots
-  double surface_occupee = 0; // m² of every running cycle
+  double surface_active = 0;   // m² of the active plots
+  double surface_occupee = 0;  // m² of every running cycle
   std::size_t goutte_a_goutte = 0;
   std::string occupation_line() const;  // "{p} % de la surface" or "aucune parcelle"
   std::string hectares_line() const;    // "{ha} ha · parcelles actives"
@@ -91,14 +91,14 @@ struct PlotTiles {
 PlotTiles plot_tiles(const Collection& plots, const Collection& cycles, std::string_view today);
 
 // Table cells.
-std::string plot_type_line(const Record& plot);  // "Planche · 4 planche(s) · Goutte-à-goutte"
-std::string plot_location(const Record& plot);   // "village, commune, region" or "—"
+std::string plot_type_line(const Record& plot);    // "Planche · 4 planche(s) · Goutte-à-goutte"
+std::string plot_location(const Record& plot);     // "village, commune, region" or "—"
 std::string plot_coordinates(const Record& plot);  // "13.5, 2.1" when both set
 struct PlotWater {
   double litres = 0;
-  double need = 0;         // occupied m² × 5 l × 7 days
-  bool show_need = false;  // need > 0 and not rain-fed
-  bool warn = false;       // water given below 60 % of the need
+  double need = 0;                 // occupied m² × 5 l × 7 days
+  bool show_need = false;          // need > 0 and not rain-fed
+  bool warn = false;               // water given below 60 % of the need
   std::string given_text() const;  // "1,2 m³" or "—"
   std::string need_text() const;   // "besoin ≈ 2,8 m³"
 };

@@ -42,8 +42,8 @@ QString quantity(const Record& r) {
 }  // namespace
 
 CycleCard::CycleCard(QWidget* host, const CycleCardData& d)
-    : Overlay(host, QStringLiteral("FICHE DE CULTURE"),
-              qs(text_of(d.cycle, "code") + " · " + text_of(d.cycle, "nom")), 760) {
+    : Overlay(host, QStringLiteral("FICHE DE CULTURE"), qs(text_of(d.cycle, "code") + " · " + text_of(d.cycle, "nom")),
+              760) {
   setObjectName("cycleCard");
   const Record& c = d.cycle;
   std::string id = text_of(c, "id");
@@ -84,9 +84,9 @@ CycleCard::CycleCard(QWidget* host, const CycleCardData& d)
                          product.empty() ? QStringLiteral("—") : qs(product)});
   }
   body()->addWidget(make_label(QStringLiteral("Protection et pertes (%1)").arg(done.size()), nullptr, panel()));
-  body()->addWidget(small_table({QStringLiteral("Date"), QStringLiteral("Intervention"), QStringLiteral("Pertes"),
-                                 QStringLiteral("Produit")},
-                                prot_rows, QStringLiteral("Aucune intervention enregistrée.")));
+  body()->addWidget(small_table(
+      {QStringLiteral("Date"), QStringLiteral("Intervention"), QStringLiteral("Pertes"), QStringLiteral("Produit")},
+      prot_rows, QStringLiteral("Aucune intervention enregistrée.")));
 
   struct Op {
     std::string date;
@@ -97,16 +97,17 @@ CycleCard::CycleCard(QWidget* host, const CycleCardData& d)
   for (const Record& f : d.fertilisations)
     if (text_of(f, "cultureId") == id) {
       ++n_fert;
-      ops.push_back({text_of(f, "date"), {date_text(text_of(f, "date")), qs("Apport · " + text_of(f, "intrant")), quantity(f)}});
+      ops.push_back(
+          {text_of(f, "date"), {date_text(text_of(f, "date")), qs("Apport · " + text_of(f, "intrant")), quantity(f)}});
     }
   for (const Record& h : d.harvests)
     if (h.is_object() && text_of(h, "cultureId") == id) {
       ++n_harv;
       std::string what = text_of(h, "qualite");
       if (what.empty()) what = text_of(h, "produit");
-      ops.push_back({text_of(h, "dateProduction"),
-                     {date_text(text_of(h, "dateProduction")), qs("Récolte " + text_of(h, "code") + " · " + what),
-                      quantity(h)}});
+      ops.push_back(
+          {text_of(h, "dateProduction"),
+           {date_text(text_of(h, "dateProduction")), qs("Récolte " + text_of(h, "code") + " · " + what), quantity(h)}});
     }
   std::stable_sort(ops.begin(), ops.end(), [](const Op& a, const Op& b) { return a.date > b.date; });
   std::vector<QStringList> op_rows;

@@ -36,10 +36,12 @@ CycleForm::CycleForm(QWidget* host, const CycleFormData& data, const Record* sto
   variety_->setCurrentText(qs(text_of(form_, "variete")));
   variety_->lineEdit()->setPlaceholderText(QStringLiteral("Facultatif"));
   add_field("variete", QStringLiteral("Variété"), variety_);
-  mode_ = add_choice("mode", QStringLiteral("Mode de mise en place"), qlist(planting_modes()), qs(text_of(form_, "mode")));
+  mode_ =
+      add_choice("mode", QStringLiteral("Mode de mise en place"), qlist(planting_modes()), qs(text_of(form_, "mode")));
 
   std::vector<std::pair<QString, QString>> farms = {{QStringLiteral("Sélectionner une exploitation"), QString()}};
-  for (const Record& f : data.farms) farms.emplace_back(qs(text_of(f, "code") + " · " + text_of(f, "nom")), qs(text_of(f, "id")));
+  for (const Record& f : data.farms)
+    farms.emplace_back(qs(text_of(f, "code") + " · " + text_of(f, "nom")), qs(text_of(f, "id")));
   farm_ = make_id_choice(farms, qs(text_of(form_, "exploitationId")));
   add_field("exploitationId", QStringLiteral("Exploitation"), farm_);
 
@@ -51,11 +53,14 @@ CycleForm::CycleForm(QWidget* host, const CycleFormData& data, const Record* sto
   plot_ = make_id_choice(plots, qs(text_of(form_, "parcelleId")));
   add_field("parcelleId", QStringLiteral("Parcelle"), plot_);
 
-  start_ = add_text("dateMiseEnPlace", QStringLiteral("Date de mise en place"), date_text(text_of(form_, "dateMiseEnPlace")));
+  start_ = add_text("dateMiseEnPlace", QStringLiteral("Date de mise en place"),
+                    date_text(text_of(form_, "dateMiseEnPlace")));
   surface_ = add_text("surface", QStringLiteral("Surface (m²)"), number_text(form_, "surface"));
   plants_ = add_text("nombrePlants", QStringLiteral("Nombre de plants"), number_text(form_, "nombrePlants"));
-  target_ = add_text("rendementObjectif", QStringLiteral("Rendement objectif (kg/m²)"), number_text(form_, "rendementObjectif"));
-  harvest_ = add_text("dateRecoltePrevue", QStringLiteral("Récolte prévue"), date_text(text_of(form_, "dateRecoltePrevue")));
+  target_ = add_text("rendementObjectif", QStringLiteral("Rendement objectif (kg/m²)"),
+                     number_text(form_, "rendementObjectif"));
+  harvest_ =
+      add_text("dateRecoltePrevue", QStringLiteral("Récolte prévue"), date_text(text_of(form_, "dateRecoltePrevue")));
   seed_ = new QComboBox;
   add_field("semenceId", QStringLiteral("Lot de semences"), seed_);
   fill_seed_lots();
@@ -82,7 +87,8 @@ CycleForm::CycleForm(QWidget* host, const CycleFormData& data, const Record* sto
     add_note(QStringLiteral("Créez d’abord une parcelle dans le module Parcelles & planches."));
   }
   set_submit_enabled(!data.plots.empty() && !data.farms.empty());
-  set_submit_text(stored ? QStringLiteral("Enregistrer les modifications") : QStringLiteral("Mettre en place la culture"));
+  set_submit_text(stored ? QStringLiteral("Enregistrer les modifications")
+                         : QStringLiteral("Mettre en place la culture"));
 
   const bool is_new = !stored;
   connect(species_, &QComboBox::currentTextChanged, this, [this](const QString& s) {
@@ -144,7 +150,8 @@ void CycleForm::refresh_notes() {
     profile_note_->setText(qs(plot_profile_note(*plot, free, species)));
   }
   profile_note_->setVisible(plot != nullptr);
-  const Record* previous = plot ? rotation_check(text_of(*plot, "id"), species, data_.cycles, ss(editing_id_)) : nullptr;
+  const Record* previous =
+      plot ? rotation_check(text_of(*plot, "id"), species, data_.cycles, ss(editing_id_)) : nullptr;
   rotation_note_->setText(previous ? qs(rotation_warning(*previous)) : QString());
   rotation_note_->setVisible(previous != nullptr);
 }

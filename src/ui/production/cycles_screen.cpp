@@ -79,12 +79,13 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request) : ctx_(c
                             s.reprise ? qs(model::format_number(*s.reprise, 1) + " % en place") : QStringLiteral("—")};
               },
               115},
-       Column{QStringLiteral("Stade"),
-              [state](const Record& c) {
-                CycleState s = state(c);
-                return Cell{qs(s.stade), s.vigueur ? qs("vigueur " + model::format_number(*s.vigueur) + "/5") : QString()};
-              },
-              0},
+       Column{
+           QStringLiteral("Stade"),
+           [state](const Record& c) {
+             CycleState s = state(c);
+             return Cell{qs(s.stade), s.vigueur ? qs("vigueur " + model::format_number(*s.vigueur) + "/5") : QString()};
+           },
+           0},
        Column{QStringLiteral("Récolte prévue"),
               [state](const Record& c) {
                 CycleState s = state(c);
@@ -132,10 +133,11 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request) : ctx_(c
   connect(table_->model(), &QAbstractItemModel::modelReset, empty_add,
           [this, empty_add] { empty_add->setVisible(table_->row_count() == 0); });
   card->body()->addWidget(make_label(
-      QStringLiteral("Plants en place = plants mis en place − pertes (Protection des cultures). Récolte attendue = "
-                     "rendement (dernière estimation du Suivi des cultures, sinon objectif) × surface × part des plants "
-                     "en place. DAR : délai avant récolte après un traitement. « Terminer » libère la parcelle, qui "
-                     "passe en repos."),
+      QStringLiteral(
+          "Plants en place = plants mis en place − pertes (Protection des cultures). Récolte attendue = "
+          "rendement (dernière estimation du Suivi des cultures, sinon objectif) × surface × part des plants "
+          "en place. DAR : délai avant récolte après un traitement. « Terminer » libère la parcelle, qui "
+          "passe en repos."),
       "lead", card));
   v->addWidget(card, 1);
 
@@ -144,10 +146,14 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request) : ctx_(c
   connect(search_, &SearchBar::changed, this, &CyclesScreen::apply_filter);
   connect(table_, &RecordTable::action_triggered, this, [this](const QString& action, int row) {
     QString id = qs(text_of(table_->model()->record(row), "id"));
-    if (action == "card") open_card(id);
-    else if (action == "end") open_end(id);
-    else if (action == "edit") open_form(id);
-    else if (action == "delete") ask_delete(id);
+    if (action == "card")
+      open_card(id);
+    else if (action == "end")
+      open_end(id);
+    else if (action == "edit")
+      open_form(id);
+    else if (action == "delete")
+      ask_delete(id);
   });
 
   store::KvStore& kv = ctx_.kv();
@@ -198,7 +204,8 @@ void CyclesScreen::apply_filter() {
   QString help = plots_.empty() ? QStringLiteral("Créez d’abord une parcelle dans le module Parcelles & planches.")
                                 : QStringLiteral("Mettez en place votre première culture sur une parcelle.");
   table_->set_empty_text((cycles_.empty() ? QStringLiteral("Aucune culture enregistrée\n")
-                                          : QStringLiteral("Aucune culture pour ces filtres\n")) + help);
+                                          : QStringLiteral("Aucune culture pour ces filtres\n")) +
+                         help);
   table_->set_rows(std::move(rows));
 }
 
@@ -244,18 +251,24 @@ void CyclesScreen::save(CycleForm* form) {
     done = kCycleEdited;
   }
   form->close_dialog();
-  if (write(std::move(next))) message(done);
-  else message(kCycleSaveFailed);
+  if (write(std::move(next)))
+    message(done);
+  else
+    message(kCycleSaveFailed);
 }
 
 CycleCard* CyclesScreen::open_card(const QString& id) {
   const Record* c = find_by_id(cycles_, ss(id));
   if (!c) return nullptr;
   const Record* lot = text_of(*c, "semenceId").empty() ? nullptr : find_by_id(seed_lots_, text_of(*c, "semenceId"));
-  CycleCardData data{*c,       find_by_id(plots_, text_of(*c, "parcelleId")),
-                     lot,      protection_,
-                     fertilisations_, ctx_.data().production,
-                     observations_,   today_};
+  CycleCardData data{*c,
+                     find_by_id(plots_, text_of(*c, "parcelleId")),
+                     lot,
+                     protection_,
+                     fertilisations_,
+                     ctx_.data().production,
+                     observations_,
+                     today_};
   auto* card = new CycleCard(ctx_.dialog_host(), data);
   card->open();
   return card;
@@ -307,8 +320,10 @@ void CyclesScreen::ask_delete(const QString& id) {
     }
     Collection next = cycles_;
     std::erase_if(next, [&](const Record& r) { return text_of(r, "id") == ss(id); });
-    if (write(std::move(next))) message(kCycleDeleted);
-    else message(kCycleSaveFailed);
+    if (write(std::move(next)))
+      message(kCycleDeleted);
+    else
+      message(kCycleSaveFailed);
   });
   d->open();
 }

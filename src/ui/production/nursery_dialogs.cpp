@@ -32,7 +32,8 @@ SowingForm::SowingForm(QWidget* host, const Collection& farms, const Collection&
   add_field("semenceId", QStringLiteral("Lot de semences"), lot_);
   fill_lots();
   std::vector<std::pair<QString, QString>> farm_items = {{QStringLiteral("Non précisée"), QString()}};
-  for (const Record& f : farms) farm_items.emplace_back(qs(text_of(f, "code") + " · " + text_of(f, "nom")), qs(text_of(f, "id")));
+  for (const Record& f : farms)
+    farm_items.emplace_back(qs(text_of(f, "code") + " · " + text_of(f, "nom")), qs(text_of(f, "id")));
   farm_ = make_id_choice(farm_items, qs(text_of(form_, "exploitationId")));
   add_field("exploitationId", QStringLiteral("Exploitation"), farm_);
   add_choice("contenant", QStringLiteral("Contenant"), qlist(nursery_containers()), qs(text_of(form_, "contenant")));
@@ -133,7 +134,8 @@ TransplantDialog::TransplantDialog(QWidget* host, const Record& sowing, const Co
   add_field("parcelleId", QStringLiteral("Parcelle"), make_id_choice(items, qs(p.parcelleId)));
   add_text("plants", QStringLiteral("Plants repiqués"), QString::number(p.plants));
   add_text("surface", QStringLiteral("Surface (m²)"), qs(model::js_number(p.surface)));
-  add_text("rendementObjectif", QStringLiteral("Rendement objectif (kg/m²)"), qs(model::js_number(p.rendementObjectif)));
+  add_text("rendementObjectif", QStringLiteral("Rendement objectif (kg/m²)"),
+           qs(model::js_number(p.rendementObjectif)));
   add_note(qs(transplant_note(text_of(sowing, "espece"), p.date)));
   set_submit_text(QStringLiteral("Repiquer et créer la culture"));
 }

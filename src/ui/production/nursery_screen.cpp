@@ -97,11 +97,11 @@ NurseryScreen::NurseryScreen(AppContext& ctx, const QVariantMap& request) : ctx_
        Column{QStringLiteral("Contenant"), [](const Record& s) { return Cell{qs(text_of(s, "contenant"))}; }, 150},
        Column{QStringLiteral("Semis"),
               [this](const Record& s) {
-                return Cell{date_text(text_of(s, "dateSemis")),
-                            QStringLiteral("%1 j").arg(sowing_age_days(s, today_))};
+                return Cell{date_text(text_of(s, "dateSemis")), QStringLiteral("%1 j").arg(sowing_age_days(s, today_))};
               },
               100},
-       Column{QStringLiteral("Graines"), [](const Record& s) { return Cell{whole(number_of(s, "grainesSemees"))}; }, 80},
+       Column{QStringLiteral("Graines"), [](const Record& s) { return Cell{whole(number_of(s, "grainesSemees"))}; },
+              80},
        Column{QStringLiteral("Levée"),
               [](const Record& s) {
                 double plants = number_of(s, "plantsLeves");
@@ -137,8 +137,9 @@ NurseryScreen::NurseryScreen(AppContext& ctx, const QVariantMap& request) : ctx_
   empty_add->setObjectName("emptyAddButton");
   card->body()->addWidget(empty_add, 0, Qt::AlignHCenter);
   card->body()->addWidget(make_label(
-      QStringLiteral("Taux de levée = plants levés ÷ graines semées. Endurcissez les plants (moins d’eau, plein soleil) "
-                     "quelques jours avant le repiquage, et repiquez en fin de journée, suivi d’un arrosage."),
+      QStringLiteral(
+          "Taux de levée = plants levés ÷ graines semées. Endurcissez les plants (moins d’eau, plein soleil) "
+          "quelques jours avant le repiquage, et repiquez en fin de journée, suivi d’un arrosage."),
       "lead", card));
   v->addWidget(card, 1);
 
@@ -150,17 +151,20 @@ NurseryScreen::NurseryScreen(AppContext& ctx, const QVariantMap& request) : ctx_
   auto on_action = [this](RecordTable* t) {
     return [this, t](const QString& action, int row) {
       QString id = qs(text_of(t->model()->record(row), "id"));
-      if (action == "emergence") open_emergence(id);
-      else if (action == "transplant") open_transplant(id);
-      else if (action == "failure") ask_failure(id);
-      else if (action == "delete") ask_delete(id);
+      if (action == "emergence")
+        open_emergence(id);
+      else if (action == "transplant")
+        open_transplant(id);
+      else if (action == "failure")
+        ask_failure(id);
+      else if (action == "delete")
+        ask_delete(id);
     };
   };
   connect(table_, &RecordTable::action_triggered, this, on_action(table_));
   connect(due_table_, &RecordTable::action_triggered, this, on_action(due_table_));
-  connect(due_table_, &RecordTable::row_double_clicked, this, [this](int row) {
-    open_transplant(qs(text_of(due_table_->model()->record(row), "id")));
-  });
+  connect(due_table_, &RecordTable::row_double_clicked, this,
+          [this](int row) { open_transplant(qs(text_of(due_table_->model()->record(row), "id"))); });
 
   sowings_ = store::read_collection(ctx_.kv(), keys::pepiniere);
   seed_lots_ = store::read_collection(ctx_.kv(), keys::semences);
@@ -180,7 +184,8 @@ void NurseryScreen::recompute() {
       {{QStringLiteral("En pépinière"), QString::number(t.en_pepiniere),
         QStringLiteral("%1 repiquage(s) sous 7 jours").arg(t.repiquages_7j)},
        {QStringLiteral("Graines en pépinière"), whole(t.graines), QStringLiteral("semées, non repiquées")},
-       {"Plants repiqués " + qs(today_.substr(0, 4)), whole(t.plants_repiques_annee), QStringLiteral("passés en culture")},
+       {"Plants repiqués " + qs(today_.substr(0, 4)), whole(t.plants_repiques_annee),
+        QStringLiteral("passés en culture")},
        {QStringLiteral("Taux de levée"), t.taux_levee ? whole(*t.taux_levee) + " %" : QStringLiteral("—"),
         QStringLiteral("plants levés ÷ graines semées")}});
   Collection due;
@@ -195,7 +200,8 @@ void NurseryScreen::apply_filter() {
   for (size_t i : filter_sowings(sowings_, ss(filter_->currentText()))) rows.push_back(sowings_[i]);
   QString help = QStringLiteral("Enregistrez un semis pour suivre la levée et préparer le repiquage.");
   table_->set_empty_text((sowings_.empty() ? QStringLiteral("Aucun semis en pépinière\n")
-                                           : QStringLiteral("Aucun semis dans ce filtre\n")) + help);
+                                           : QStringLiteral("Aucun semis dans ce filtre\n")) +
+                         help);
   table_->set_rows(std::move(rows));
 }
 

@@ -7,8 +7,8 @@
 
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
-#include "core/store/collections.h"
 #include "core/production/seeds.h"
+#include "core/store/collections.h"
 #include "ui/kit/app_context.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/record_table.h"
@@ -46,13 +46,14 @@ SeedsScreen::SeedsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx
   table_ = new RecordTable(card);
   table_->set_columns(
       {Column{QStringLiteral("Code"), [](const Record& l) { return Cell{qs(text_of(l, "code"))}; }, 90},
-       Column{QStringLiteral("Semence"),
-              [](const Record& l) {
-                std::string variete = text_of(l, "variete");
-                Cell c{qs(text_of(l, "espece")), variete.empty() ? QStringLiteral("variété non précisée") : qs(variete)};
-                c.bold = true;
-                return c;
-              }},
+       Column{
+           QStringLiteral("Semence"),
+           [](const Record& l) {
+             std::string variete = text_of(l, "variete");
+             Cell c{qs(text_of(l, "espece")), variete.empty() ? QStringLiteral("variété non précisée") : qs(variete)};
+             c.bold = true;
+             return c;
+           }},
        Column{QStringLiteral("Fournisseur / lot"),
               [](const Record& l) {
                 std::string f = text_of(l, "fournisseur"), n = text_of(l, "numeroLot");
@@ -105,10 +106,14 @@ SeedsScreen::SeedsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx
   connect(search_, &SearchBar::changed, this, &SeedsScreen::apply_filter);
   connect(table_, &RecordTable::action_triggered, this, [this](const QString& action, int row) {
     QString id = qs(text_of(table_->model()->record(row), "id"));
-    if (action == "edit") open_form(id);
-    else if (action == "spent") set_status(id, "Épuisé");
-    else if (action == "available") set_status(id, "Disponible");
-    else if (action == "delete") ask_delete(id);
+    if (action == "edit")
+      open_form(id);
+    else if (action == "spent")
+      set_status(id, "Épuisé");
+    else if (action == "available")
+      set_status(id, "Disponible");
+    else if (action == "delete")
+      ask_delete(id);
   });
 
   lots_ = store::read_collection(ctx_.kv(), keys::semences);
@@ -121,13 +126,13 @@ SeedsScreen::SeedsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx
 void SeedsScreen::recompute() {
   uses_ = seed_use_counts(cycles_, sowings_);
   SeedTiles t = seed_tiles(lots_, cycles_, sowings_, today_);
-  tiles_->set_tiles({{QStringLiteral("Lots disponibles"), QString::number(t.disponibles),
-                      QStringLiteral("%1 espèce(s)").arg(t.especes)},
-                     {QStringLiteral("Périmés"), QString::number(t.perimes), QStringLiteral("à ne plus semer")},
-                     {QStringLiteral("Péremption proche"), QString::number(t.peremption_proche),
-                      QStringLiteral("dans les 60 jours")},
-                     {QStringLiteral("Utilisations"), QString::number(t.utilisations),
-                      QStringLiteral("cultures et pépinières tracées")}});
+  tiles_->set_tiles(
+      {{QStringLiteral("Lots disponibles"), QString::number(t.disponibles),
+        QStringLiteral("%1 espèce(s)").arg(t.especes)},
+       {QStringLiteral("Périmés"), QString::number(t.perimes), QStringLiteral("à ne plus semer")},
+       {QStringLiteral("Péremption proche"), QString::number(t.peremption_proche), QStringLiteral("dans les 60 jours")},
+       {QStringLiteral("Utilisations"), QString::number(t.utilisations),
+        QStringLiteral("cultures et pépinières tracées")}});
   apply_filter();
 }
 
@@ -136,8 +141,8 @@ void SeedsScreen::apply_filter() {
   for (size_t i : filter_seed_lots(lots_, ss(search_->text()), ss(search_->filter("statut")))) rows.push_back(lots_[i]);
   QString help = QStringLiteral(
       "Enregistrez vos sachets de semences pour savoir ce qui a été semé, d’où il vient et jusqu’à quand il est bon.");
-  table_->set_empty_text((lots_.empty() ? QStringLiteral("Aucun lot de semences\n") : QStringLiteral("Aucun résultat\n")) +
-                         help);
+  table_->set_empty_text(
+      (lots_.empty() ? QStringLiteral("Aucun lot de semences\n") : QStringLiteral("Aucun résultat\n")) + help);
   table_->set_rows(std::move(rows));
 }
 
@@ -158,7 +163,8 @@ FormDialog* SeedsScreen::open_form(const QString& editing_id) {
   auto* d = new FormDialog(ctx_.dialog_host(), QStringLiteral("MODULE SEMENCES"),
                            stored ? QStringLiteral("Modifier le lot") : QStringLiteral("Nouveau lot de semences"));
   d->setObjectName("seedForm");
-  auto* species = d->add_choice("espece", QStringLiteral("Espèce"), qlist(model::crop_list()), qs(text_of(form, "espece")));
+  auto* species =
+      d->add_choice("espece", QStringLiteral("Espèce"), qlist(model::crop_list()), qs(text_of(form, "espece")));
   auto* variety = new QComboBox;
   variety->setEditable(true);
   variety->addItems(qlist(model::crop_varieties(text_of(form, "espece"))));

@@ -61,7 +61,9 @@ FarmsScreen::FarmsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx
                 return Cell{it == grower_names_.end() ? QStringLiteral("Non rattaché") : qs(it->second)};
               }},
        Column{QStringLiteral("Type / système"),
-              [](const Record& f) { return Cell{qs(text_of(f, "type")), qs(farm_system_line(f))}; }},
+              [](const Record& f) {
+                return Cell{qs(text_of(f, "type")), qs(farm_system_line(f))};
+              }},
        Column{QStringLiteral("Localisation"), [](const Record& f) { return Cell{qs(farm_location(f))}; }},
        Column{QStringLiteral("Surface"),
               [](const Record& f) { return Cell{qs(farm_surface_text(number_of(f, "superficie")))}; }, 80},
@@ -90,23 +92,27 @@ FarmsScreen::FarmsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx
   connect(search_, &SearchBar::changed, this, &FarmsScreen::apply_filter);
   connect(table_, &RecordTable::action_triggered, this, [this](const QString& action, int row) {
     QString id = qs(text_of(table_->model()->record(row), "id"));
-    if (action == "edit") open_form(id);
-    else if (action == "delete") ask_delete(id);
+    if (action == "edit")
+      open_form(id);
+    else if (action == "delete")
+      ask_delete(id);
   });
   refresh();
 
-  if (request.value("form").toString() == "new") open_form({});
-  else if (request.contains("edit")) open_form(request.value("edit").toString());
+  if (request.value("form").toString() == "new")
+    open_form({});
+  else if (request.contains("edit"))
+    open_form(request.value("edit").toString());
 }
 
 void FarmsScreen::refresh() {
   const Collection& farms = ctx_.data().exploitations;
   FarmTiles t = farm_tiles(farms);
-  tiles_->set_tiles(
-      {{QStringLiteral("Total"), QString::number(t.total), QStringLiteral("exploitations enregistrées")},
-       {QStringLiteral("Actifs"), QString::number(t.actifs), QStringLiteral("exploitations en activité")},
-       {QStringLiteral("Surface totale"), qs(farm_surface_text(t.surface_ha)), QStringLiteral("surface totale déclarée")},
-       {QStringLiteral("Rattachés"), QString::number(t.rattaches), QStringLiteral("à un maraîcher")}});
+  tiles_->set_tiles({{QStringLiteral("Total"), QString::number(t.total), QStringLiteral("exploitations enregistrées")},
+                     {QStringLiteral("Actifs"), QString::number(t.actifs), QStringLiteral("exploitations en activité")},
+                     {QStringLiteral("Surface totale"), qs(farm_surface_text(t.surface_ha)),
+                      QStringLiteral("surface totale déclarée")},
+                     {QStringLiteral("Rattachés"), QString::number(t.rattaches), QStringLiteral("à un maraîcher")}});
   std::unordered_map<std::string, const Record*> growers;
   grower_names_.clear();
   for (const Record& g : ctx_.data().maraichers) {
@@ -153,8 +159,9 @@ FormDialog* FarmsScreen::open_form(const QString& editing_id) {
   const Record* stored = editing_id.isEmpty() ? nullptr : find_by_id(ctx_.data().exploitations, ss(editing_id));
   if (!editing_id.isEmpty() && !stored) return nullptr;
   Record form = stored ? edit_form_of(*stored) : new_farm_form(growers, ctx_.structure());
-  auto* d = new FormDialog(ctx_.dialog_host(), QStringLiteral("MODULE EXPLOITATIONS"),
-                           stored ? QStringLiteral("Modifier l’exploitation") : QStringLiteral("Nouvelle exploitation"));
+  auto* d =
+      new FormDialog(ctx_.dialog_host(), QStringLiteral("MODULE EXPLOITATIONS"),
+                     stored ? QStringLiteral("Modifier l’exploitation") : QStringLiteral("Nouvelle exploitation"));
   d->setObjectName("farmForm");
   d->add_text("nom", QStringLiteral("Nom de l’exploitation"), qs(text_of(form, "nom")), true, false,
               QStringLiteral("Ex. Jardin maraîcher de Kollo"));
@@ -163,7 +170,8 @@ FormDialog* FarmsScreen::open_form(const QString& editing_id) {
   d->add_field("maraicherId", QStringLiteral("Maraîcher responsable"),
                make_id_choice(options, qs(text_of(form, "maraicherId"))));
   d->add_choice("type", QStringLiteral("Type"), qlist(farm_types()), qs(text_of(form, "type")));
-  d->add_choice("systeme", QStringLiteral("Système de production"), qlist(farm_systems()), qs(text_of(form, "systeme")));
+  d->add_choice("systeme", QStringLiteral("Système de production"), qlist(farm_systems()),
+                qs(text_of(form, "systeme")));
   d->add_choice("sourceEau", QStringLiteral("Source d’eau"), qlist(water_sources()), qs(text_of(form, "sourceEau")));
   d->add_text("superficie", QStringLiteral("Surface totale du site (ha)"), number_text(form, "superficie"));
   d->add_choice("orientation", QStringLiteral("Orientation principale"), qlist(farm_orientations()),
@@ -188,8 +196,8 @@ void FarmsScreen::save(FormDialog* d, const QString& editing_id) {
   const Record* stored = editing_id.isEmpty() ? nullptr : find_by_id(farms, ss(editing_id));
   if (ctx_.data().maraichers.empty()) return;
   Record form = stored ? edit_form_of(*stored) : new_farm_form(ctx_.data().maraichers, ctx_.structure());
-  for (const char* key : {"nom", "type", "systeme", "sourceEau", "orientation", "region", "departement", "commune",
-                          "village", "statut"})
+  for (const char* key :
+       {"nom", "type", "systeme", "sourceEau", "orientation", "region", "departement", "commune", "village", "statut"})
     form[key] = ss(d->text(key));
   form["maraicherId"] = ss(choice_value(qobject_cast<QComboBox*>(d->field("maraicherId"))));
   form["superficie"] = number_input(d->text("superficie"));

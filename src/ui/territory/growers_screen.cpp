@@ -54,8 +54,8 @@ GrowersScreen::GrowersScreen(AppContext& ctx, const QVariantMap& request) : ctx_
               },
               130},
        Column{QStringLiteral("Localisation"), [](const Record& g) { return Cell{qs(grower_location(g))}; }},
-       Column{QStringLiteral("Légume principal"), [](const Record& g) { return Cell{qs(text_of(g, "especePrincipale"))}; },
-              170},
+       Column{QStringLiteral("Légume principal"),
+              [](const Record& g) { return Cell{qs(text_of(g, "especePrincipale"))}; }, 170},
        Column{QStringLiteral("Statut"),
               [](const Record& g) {
                 Cell c;
@@ -76,13 +76,17 @@ GrowersScreen::GrowersScreen(AppContext& ctx, const QVariantMap& request) : ctx_
   connect(search_, &SearchBar::changed, this, &GrowersScreen::apply_filter);
   connect(table_, &RecordTable::action_triggered, this, [this](const QString& action, int row) {
     QString id = qs(text_of(table_->model()->record(row), "id"));
-    if (action == "edit") open_form(id);
-    else if (action == "delete") ask_delete(id);
+    if (action == "edit")
+      open_form(id);
+    else if (action == "delete")
+      ask_delete(id);
   });
   refresh();
 
-  if (request.value("form").toString() == "new") open_form({});
-  else if (request.contains("edit")) open_form(request.value("edit").toString());
+  if (request.value("form").toString() == "new")
+    open_form({});
+  else if (request.contains("edit"))
+    open_form(request.value("edit").toString());
 }
 
 void GrowersScreen::refresh() {
@@ -109,9 +113,9 @@ void GrowersScreen::apply_filter() {
     rows.push_back(growers[i]);
   }
   bool empty_register = growers.empty();
-  table_->set_empty_text(empty_register
-                             ? QStringLiteral("Votre registre est vide\nEnregistrez votre premier maraîcher pour commencer.")
-                             : QStringLiteral("Aucun résultat\nModifiez les critères de recherche."));
+  table_->set_empty_text(
+      empty_register ? QStringLiteral("Votre registre est vide\nEnregistrez votre premier maraîcher pour commencer.")
+                     : QStringLiteral("Aucun résultat\nModifiez les critères de recherche."));
   empty_add_->setVisible(empty_register);
   table_->set_rows(std::move(rows));
 }
@@ -147,8 +151,8 @@ void GrowersScreen::save(FormDialog* d, const QString& editing_id) {
   Collection& growers = ctx_.data().maraichers;
   const Record* stored = editing_id.isEmpty() ? nullptr : find_by_id(growers, ss(editing_id));
   Record form = stored ? edit_form_of(*stored) : new_grower_form(ctx_.structure());
-  for (const char* key : {"prenom", "nom", "sexe", "telephone", "region", "commune", "village", "especePrincipale",
-                          "statut"})
+  for (const char* key :
+       {"prenom", "nom", "sexe", "telephone", "region", "commune", "village", "especePrincipale", "statut"})
     form[key] = ss(d->text(key));
   QString age = d->text("categorieAge");
   form["categorieAge"] = age == QStringLiteral("Non renseignée") ? std::string() : ss(age);

@@ -57,14 +57,14 @@ PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx
   };
   table_->set_columns(
       {Column{QStringLiteral("Code"), [](const Record& p) { return Cell{qs(text_of(p, "code"))}; }, 90},
-       Column{QStringLiteral("Parcelle"),
-              [](const Record& p) {
-                Cell c{qs(model::plot_type_symbol(text_of(p, "type")) + " " + text_of(p, "nom")),
-                       qs(plot_type_line(p))};
-                c.bold = true;
-                return c;
-              },
-              190},
+       Column{
+           QStringLiteral("Parcelle"),
+           [](const Record& p) {
+             Cell c{qs(model::plot_type_symbol(text_of(p, "type")) + " " + text_of(p, "nom")), qs(plot_type_line(p))};
+             c.bold = true;
+             return c;
+           },
+           190},
        Column{QStringLiteral("Exploitation"),
               [this](const Record& p) {
                 auto it = farm_names_.find(text_of(p, "exploitationId"));
@@ -94,7 +94,9 @@ PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx
               },
               130},
        Column{QStringLiteral("Localisation"),
-              [](const Record& p) { return Cell{qs(plot_location(p)), qs(plot_coordinates(p))}; }},
+              [](const Record& p) {
+                return Cell{qs(plot_location(p)), qs(plot_coordinates(p))};
+              }},
        Column{QStringLiteral("État"),
               [derived](const Record& p) {
                 const Derived& d = derived(p);
@@ -108,9 +110,10 @@ PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx
       {RowAction{"edit", QStringLiteral("Modifier")}, RowAction{"delete", QStringLiteral("Supprimer"), true}});
   card->body()->addWidget(table_, 1);
   card->body()->addWidget(make_label(
-      QStringLiteral("Occupation = surface des cultures en cours. Besoin en eau indicatif : environ %1 litres par m² "
-                     "cultivé et par jour en saison sèche (plus en saison chaude, moins sous goutte-à-goutte). Le "
-                     "repos minimal est la période sans culture après une récolte (préparation du sol, fumure de fond).")
+      QStringLiteral(
+          "Occupation = surface des cultures en cours. Besoin en eau indicatif : environ %1 litres par m² "
+          "cultivé et par jour en saison sèche (plus en saison chaude, moins sous goutte-à-goutte). Le "
+          "repos minimal est la période sans culture après une récolte (préparation du sol, fumure de fond).")
           .arg(model::water_need_per_m2_day),
       "lead", card));
   v->addWidget(card, 1);
@@ -119,12 +122,16 @@ PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx
   connect(search_, &SearchBar::changed, this, &PlotsScreen::apply_filter);
   connect(table_, &RecordTable::action_triggered, this, [this](const QString& action, int row) {
     QString id = qs(text_of(table_->model()->record(row), "id"));
-    if (action == "edit") open_form(id);
-    else if (action == "delete") ask_delete(id);
+    if (action == "edit")
+      open_form(id);
+    else if (action == "delete")
+      ask_delete(id);
   });
   recompute();
-  if (request.value("form").toString() == "new") open_form({});
-  else if (request.contains("edit")) open_form(request.value("edit").toString());
+  if (request.value("form").toString() == "new")
+    open_form({});
+  else if (request.contains("edit"))
+    open_form(request.value("edit").toString());
 }
 
 void PlotsScreen::recompute() {
@@ -176,8 +183,8 @@ void PlotsScreen::apply_filter() {
   for (size_t i = 0; i < plots_.size() && i < haystacks_.size(); ++i)
     if (q.empty() || haystacks_[i].find(q) != std::string::npos) rows.push_back(plots_[i]);
   QString help = QStringLiteral("Créez une planche, une parcelle ou une serre pour commencer.");
-  table_->set_empty_text((plots_.empty() ? QStringLiteral("Aucune parcelle enregistrée\n")
-                                         : QStringLiteral("Aucun résultat\n")) + help);
+  table_->set_empty_text(
+      (plots_.empty() ? QStringLiteral("Aucune parcelle enregistrée\n") : QStringLiteral("Aucun résultat\n")) + help);
   table_->set_rows(std::move(rows));
 }
 
@@ -227,8 +234,8 @@ bool PlotsScreen::write(Collection next) {
 
 void PlotsScreen::save(FormDialog* d, const QString& editing_id) {
   Record form = new_plot_form();
-  for (const char* key : {"nom", "type", "irrigation", "statut", "region", "commune", "village", "latitude",
-                          "longitude", "observations"})
+  for (const char* key :
+       {"nom", "type", "irrigation", "statut", "region", "commune", "village", "latitude", "longitude", "observations"})
     form[key] = ss(d->text(key));
   form["exploitationId"] = ss(choice_value(qobject_cast<QComboBox*>(d->field("exploitationId"))));
   for (const char* key : {"surface", "nbPlanches", "reposMinJours"}) form[key] = number_input(d->text(key));
@@ -246,8 +253,10 @@ void PlotsScreen::save(FormDialog* d, const QString& editing_id) {
       if (text_of(p, "id") == ss(editing_id)) p = build_edited_plot(p, form, store::now_timestamp());
   }
   d->close_dialog();
-  if (write(std::move(next))) status_->show_success(QString::fromUtf8(kPlotSaved));
-  else status_->show_error(QString::fromUtf8(kPlotSaveFailed));
+  if (write(std::move(next)))
+    status_->show_success(QString::fromUtf8(kPlotSaved));
+  else
+    status_->show_error(QString::fromUtf8(kPlotSaveFailed));
 }
 
 void PlotsScreen::ask_delete(const QString& id) {
@@ -266,8 +275,10 @@ void PlotsScreen::ask_delete(const QString& id) {
         }
         Collection next = plots_;
         std::erase_if(next, [&](const Record& r) { return text_of(r, "id") == ss(id); });
-        if (write(std::move(next))) status_->show_success(QString::fromUtf8(kPlotDeleted));
-        else status_->show_error(QString::fromUtf8(kPlotSaveFailed));
+        if (write(std::move(next)))
+          status_->show_success(QString::fromUtf8(kPlotDeleted));
+        else
+          status_->show_error(QString::fromUtf8(kPlotSaveFailed));
       });
   dialog->setObjectName("plotDeleteDialog");
   set_dialog_overline(dialog, QStringLiteral("MODULE PARCELLES"));

@@ -23,7 +23,6 @@ Record number_input(const QString& text) {
   std::string typed = ss(t);
   if (auto v = model::parse_number_text(std::string_view(typed))) return *v;
   return typed;
-
 }
 
 QString number_text(const Record& record, const char* field) {

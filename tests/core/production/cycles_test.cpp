@@ -1,8 +1,9 @@
+#include "core/production/cycles.h"
+
 #include <gtest/gtest.h>
 
 #include "../temp_store.h"
 #include "core/production/cycle_state.h"
-#include "core/production/cycles.h"
 #include "core/store/collections.h"
 
 using namespace jardinor;
@@ -14,20 +15,35 @@ namespace {
 constexpr const char* kToday = "2025-03-15";
 
 Record tomato_cycle(double plants = 250) {
-  return Record{{"id", "c1"},         {"code", "CUL-0001"},         {"nom", "Tomate de contre-saison"},
-                {"espece", "Tomate"}, {"statut", "En cours"},       {"surface", 100},
-                {"nombrePlants", plants}, {"rendementObjectif", 3}, {"dateMiseEnPlace", "2025-02-01"},
-                {"dateRecoltePrevue", "2025-03-20"}, {"parcelleId", "p1"}};
+  return Record{{"id", "c1"},
+                {"code", "CUL-0001"},
+                {"nom", "Tomate de contre-saison"},
+                {"espece", "Tomate"},
+                {"statut", "En cours"},
+                {"surface", 100},
+                {"nombrePlants", plants},
+                {"rendementObjectif", 3},
+                {"dateMiseEnPlace", "2025-02-01"},
+                {"dateRecoltePrevue", "2025-03-20"},
+                {"parcelleId", "p1"}};
 }
 
 Record protection(std::string cycle, std::string statut, double lost, double dar = 0, std::string date = "") {
-  return Record{{"id", "pr-" + std::to_string(lost) + statut}, {"cultureId", cycle}, {"statut", statut},
-                {"plantsPerdus", lost}, {"darJours", dar}, {"date", date}};
+  return Record{{"id", "pr-" + std::to_string(lost) + statut},
+                {"cultureId", cycle},
+                {"statut", statut},
+                {"plantsPerdus", lost},
+                {"darJours", dar},
+                {"date", date}};
 }
 
 Record observation(std::string date, double estimate, std::string stade = "Floraison", Record vigour = 4) {
-  return Record{{"id", "o-" + date + std::to_string(estimate)}, {"cultureId", "c1"}, {"date", date},
-                {"stade", stade}, {"vigueur", vigour}, {"rendementEstime", estimate}};
+  return Record{{"id", "o-" + date + std::to_string(estimate)},
+                {"cultureId", "c1"},
+                {"date", date},
+                {"stade", stade},
+                {"vigueur", vigour},
+                {"rendementEstime", estimate}};
 }
 
 Record harvest(double quantity, std::string unit) {
@@ -50,11 +66,22 @@ TEST(CycleState, TableOfCases) {
   const Case cases[] = {
       {"noObservation", tomato_cycle(), {}, 200, 80, 3, 240, "Non observé"},
       {"estimateOf4", tomato_cycle(), {observation("2025-03-01", 4)}, 200, 80, 4, 320, "Floraison"},
-      {"laterZeroKeepsEstimate", tomato_cycle(),
-       {observation("2025-03-01", 4), observation("2025-03-10", 0, "Nouaison / formation")}, 200, 80, 4, 320,
+      {"laterZeroKeepsEstimate",
+       tomato_cycle(),
+       {observation("2025-03-01", 4), observation("2025-03-10", 0, "Nouaison / formation")},
+       200,
+       80,
+       4,
+       320,
        "Nouaison / formation"},
-      {"storedOrderDoesNotMatter", tomato_cycle(),
-       {observation("2025-03-10", 5), observation("2025-03-01", 4)}, 200, 80, 5, 400, "Floraison"},
+      {"storedOrderDoesNotMatter",
+       tomato_cycle(),
+       {observation("2025-03-10", 5), observation("2025-03-01", 4)},
+       200,
+       80,
+       5,
+       400,
+       "Floraison"},
       {"noPlants", tomato_cycle(0), {}, 0, std::nullopt, 3, 300, "Non observé"},
       {"moreLostThanPlanted", tomato_cycle(40), {}, 0, 0, 3, 0, "Non observé"},
   };
@@ -122,14 +149,27 @@ TEST(CycleCodes, BothNumberingRules) {
 }
 
 Record plot(std::string id, double surface, double rest = 7, std::string statut = "Actif") {
-  return Record{{"id", id}, {"code", "PAR-" + id}, {"nom", "Planche " + id}, {"surface", surface},
-                {"reposMinJours", rest}, {"statut", statut}, {"exploitationId", "f1"}};
+  return Record{{"id", id},
+                {"code", "PAR-" + id},
+                {"nom", "Planche " + id},
+                {"surface", surface},
+                {"reposMinJours", rest},
+                {"statut", statut},
+                {"exploitationId", "f1"}};
 }
 
 Record running(std::string id, std::string plot_id, double surface) {
-  return Record{{"id", id},         {"code", "CUL-" + id},          {"nom", "Culture " + id}, {"espece", "Tomate"},
-                {"parcelleId", plot_id}, {"exploitationId", "f1"},  {"surface", surface},     {"nombrePlants", 100},
-                {"statut", "En cours"},  {"dateMiseEnPlace", "2025-02-01"}, {"dateRecoltePrevue", "2025-04-12"}};
+  return Record{{"id", id},
+                {"code", "CUL-" + id},
+                {"nom", "Culture " + id},
+                {"espece", "Tomate"},
+                {"parcelleId", plot_id},
+                {"exploitationId", "f1"},
+                {"surface", surface},
+                {"nombrePlants", 100},
+                {"statut", "En cours"},
+                {"dateMiseEnPlace", "2025-02-01"},
+                {"dateRecoltePrevue", "2025-04-12"}};
 }
 
 Record form_for(std::string plot_id, double surface) {
@@ -142,8 +182,11 @@ Record form_for(std::string plot_id, double surface) {
 
 TEST(CycleSave, ChecksInOrder) {
   Collection plots = {plot("p1", 100), plot("p2", 100, 7, "Inactif"), plot("p3", 100)};
-  Collection cycles = {running("c1", "p1", 60), Record{{"id", "old"}, {"parcelleId", "p3"}, {"statut", "Terminée"},
-                                                       {"dateFin", "2025-03-12"}, {"espece", "Tomate"}}};
+  Collection cycles = {running("c1", "p1", 60), Record{{"id", "old"},
+                                                       {"parcelleId", "p3"},
+                                                       {"statut", "Terminée"},
+                                                       {"dateFin", "2025-03-12"},
+                                                       {"espece", "Tomate"}}};
   Collection losses = {protection("c1", "Réalisé", 30)};
   auto with = [](Record f, const char* k, Record v) {
     f[k] = v;
@@ -180,7 +223,8 @@ TEST(CycleSave, ChecksInOrder) {
       {"restingPlotAcceptedForEdit", form_for("p3", 10), "c1", std::nullopt},
       {"inactivePlotForNew", form_for("p2", 10), "", "Parcelle hors service."},
   };
-  for (const auto& c : cases) EXPECT_EQ(check_cycle_save(c.form, cycles, plots, losses, c.editing, kToday), c.want) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(check_cycle_save(c.form, cycles, plots, losses, c.editing, kToday), c.want) << c.name;
 }
 
 TEST(CycleSave, NewAndEditedRecords) {
@@ -295,8 +339,9 @@ TEST(CycleEnd, ReasonAppendedToObservations) {
 
 TEST(Rotation, SameFamilyWarnsExceptAutre) {
   auto ended = [](std::string id, std::string species, std::string end, std::string plot_id = "p1") {
-    return Record{{"id", id}, {"code", "CUL-" + id}, {"espece", species}, {"parcelleId", plot_id},
-                  {"statut", "Terminée"}, {"dateFin", end}};
+    return Record{
+        {"id", id},      {"code", "CUL-" + id}, {"espece", species}, {"parcelleId", plot_id}, {"statut", "Terminée"},
+        {"dateFin", end}};
   };
   struct Case {
     const char* name;
@@ -307,8 +352,11 @@ TEST(Rotation, SameFamilyWarnsExceptAutre) {
   };
   const Case cases[] = {
       {"tomatoAfterPotato", {ended("1", "Pomme de terre", "2025-01-10")}, "Tomate", "", "CUL-1"},
-      {"onlyTheLatestCounts", {ended("1", "Pomme de terre", "2025-01-10"), ended("2", "Oignon", "2025-02-10")},
-       "Tomate", "", ""},
+      {"onlyTheLatestCounts",
+       {ended("1", "Pomme de terre", "2025-01-10"), ended("2", "Oignon", "2025-02-10")},
+       "Tomate",
+       "",
+       ""},
       {"carrotAfterAutre", {ended("1", "Autre", "2025-01-10")}, "Carotte", "", ""},
       {"autreAfterAutre", {ended("1", "Autre", "2025-01-10")}, "Autre", "", ""},
       {"unknownSpeciesIsAutre", {ended("1", "Manioc", "2025-01-10")}, "Manioc", "", ""},

@@ -1,9 +1,10 @@
+#include "core/demo/demo.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "../temp_store.h"
-#include "core/demo/demo.h"
 #include "core/model/dates.h"
 #include "core/store/collections.h"
 #include "core/territory/plots.h"

@@ -1,7 +1,8 @@
+#include "core/production/nursery.h"
+
 #include <gtest/gtest.h>
 
 #include "../temp_store.h"
-#include "core/production/nursery.h"
 #include "core/store/collections.h"
 
 using namespace jardinor;
@@ -13,16 +14,25 @@ namespace {
 constexpr const char* kToday = "2025-03-15";
 
 Record sowing(std::string espece = "Tomate", double seeds = 500, double emerged = 0) {
-  return Record{{"id", "s1"},           {"code", "PEP-0003"},     {"espece", espece},
-                {"variete", "Mongal F1"}, {"semenceId", "lot1"},  {"exploitationId", "f9"},
-                {"dateSemis", "2025-02-01"}, {"grainesSemees", seeds}, {"dateRepiquagePrevue", "2025-02-26"},
-                {"dateLevee", emerged > 0 ? "2025-02-08" : ""}, {"plantsLeves", emerged}, {"plantsRepiques", 0},
-                {"statut", "En pépinière"}, {"cultureId", ""}};
+  return Record{{"id", "s1"},
+                {"code", "PEP-0003"},
+                {"espece", espece},
+                {"variete", "Mongal F1"},
+                {"semenceId", "lot1"},
+                {"exploitationId", "f9"},
+                {"dateSemis", "2025-02-01"},
+                {"grainesSemees", seeds},
+                {"dateRepiquagePrevue", "2025-02-26"},
+                {"dateLevee", emerged > 0 ? "2025-02-08" : ""},
+                {"plantsLeves", emerged},
+                {"plantsRepiques", 0},
+                {"statut", "En pépinière"},
+                {"cultureId", ""}};
 }
 
 Record plot(std::string id, double surface, std::string type = "Planche", std::string statut = "Actif") {
-  return Record{{"id", id},     {"code", "PAR-" + id}, {"nom", "Planche " + id}, {"type", type},
-                {"surface", surface}, {"reposMinJours", 7}, {"statut", statut}, {"exploitationId", "f1"}};
+  return Record{{"id", id},           {"code", "PAR-" + id}, {"nom", "Planche " + id}, {"type", type},
+                {"surface", surface}, {"reposMinJours", 7},  {"statut", statut},       {"exploitationId", "f1"}};
 }
 
 TEST(Sowing, DefaultsCouplingAndChecks) {
@@ -101,8 +111,12 @@ TEST(Transplant, ProposalCases) {
       {"400 emerged on a big plot", sowing("Tomate", 500, 400), {plot("p1", 500)}, "p1", 160, 400},
       {"capped at the free surface", sowing("Tomate", 500, 400), {plot("p1", 100)}, "p1", 100, 400},
       {"no emergence: seeds are the limit", sowing(), {plot("p1", 500)}, "p1", 200, 500},
-      {"nursery and inactive plots skipped", sowing("Tomate", 500, 400),
-       {plot("n", 500, "Pépinière"), plot("i", 500, "Planche", "Inactif"), plot("p2", 500)}, "p2", 160, 400},
+      {"nursery and inactive plots skipped",
+       sowing("Tomate", 500, 400),
+       {plot("n", 500, "Pépinière"), plot("i", 500, "Planche", "Inactif"), plot("p2", 500)},
+       "p2",
+       160,
+       400},
       {"no plot", sowing("Tomate", 500, 400), {}, "", 160, 400},
       {"at least one m²", sowing("Carotte", 10, 0), {}, "", 1, 10},
   };
@@ -122,8 +136,8 @@ TEST(Transplant, ProposalCases) {
 }
 
 Record transplant_form_for(std::string plot_id, double plants = 400, double surface = 100) {
-  return Record{{"nom", ""}, {"date", kToday}, {"parcelleId", plot_id}, {"plants", plants}, {"surface", surface},
-                {"rendementObjectif", 3}};
+  return Record{{"nom", ""},        {"date", kToday},     {"parcelleId", plot_id},
+                {"plants", plants}, {"surface", surface}, {"rendementObjectif", 3}};
 }
 
 TEST(Transplant, ChecksInOrder) {
@@ -163,8 +177,8 @@ TEST(Transplant, CreatesTheCycleAndMarksTheSowing) {
   Collection sowings = {sowing("Tomate", 500, 400)};
   ASSERT_TRUE(store::write_collection(*st.kv, keys::pepiniere, sowings));
 
-  TransplantOutcome out =
-      transplant(*st.kv, sowings, "s1", transplant_form_for("p1", 380, 152), plots, kToday, "new", "2025-03-15T08:00:00.000Z");
+  TransplantOutcome out = transplant(*st.kv, sowings, "s1", transplant_form_for("p1", 380, 152), plots, kToday, "new",
+                                     "2025-03-15T08:00:00.000Z");
   ASSERT_TRUE(out.ok) << out.message;
   EXPECT_EQ(out.message, "PEP-0003 : culture CUL-0008 créée sur Planche p1 avec 380 plants.");
   Collection cycles = store::read_collection(*st.kv, keys::cultures);
@@ -188,7 +202,8 @@ TEST(Transplant, CreatesTheCycleAndMarksTheSowing) {
   EXPECT_EQ(out.sowings, stored_sowings);
 
   // The same sowing cannot be transplanted twice.
-  TransplantOutcome again = transplant(*st.kv, out.sowings, "s1", transplant_form_for("p1", 10, 1), plots, kToday, "n2", "t");
+  TransplantOutcome again =
+      transplant(*st.kv, out.sowings, "s1", transplant_form_for("p1", 10, 1), plots, kToday, "n2", "t");
   EXPECT_FALSE(again.ok);
   EXPECT_EQ(store::read_collection(*st.kv, keys::cultures).size(), 2u);
 }
@@ -224,11 +239,17 @@ TEST(NurseryList, FailureDeletionTilesAndDue) {
 
   auto make = [](std::string id, std::string statut, std::string sown, std::string planned, double seeds,
                  double emerged, double transplanted) {
-    return Record{{"id", id}, {"code", id}, {"statut", statut}, {"dateSemis", sown}, {"dateRepiquagePrevue", planned},
-                  {"grainesSemees", seeds}, {"plantsLeves", emerged}, {"plantsRepiques", transplanted}};
+    return Record{{"id", id},
+                  {"code", id},
+                  {"statut", statut},
+                  {"dateSemis", sown},
+                  {"dateRepiquagePrevue", planned},
+                  {"grainesSemees", seeds},
+                  {"plantsLeves", emerged},
+                  {"plantsRepiques", transplanted}};
   };
   Collection sowings = {
-      make("a", "Repiquée", "2024-12-28", "2025-01-22", 100, 90, 80),  // sown last year
+      make("a", "Repiquée", "2024-12-28", "2025-01-22", 100, 90, 80),    // sown last year
       make("b", "En pépinière", "2025-03-01", "2025-03-22", 200, 0, 0),  // due in 7 days
       make("c", "Repiquée", "2025-01-05", "2025-01-30", 300, 150, 120),
       make("d", "En pépinière", "2025-02-10", "2025-03-10", 50, 40, 0),  // overdue

@@ -1,7 +1,8 @@
+#include "core/production/seeds.h"
+
 #include <gtest/gtest.h>
 
 #include "../temp_store.h"
-#include "core/production/seeds.h"
 #include "core/store/collections.h"
 
 using namespace jardinor;
@@ -13,7 +14,7 @@ namespace {
 constexpr const char* kToday = "2025-03-15";
 
 Record lot(std::string id, std::string expiry, std::string statut = "Disponible") {
-  return Record{{"id", id},         {"code", "SEM-" + id}, {"espece", "Tomate"},         {"variete", "Mongal F1"},
+  return Record{{"id", id},        {"code", "SEM-" + id}, {"espece", "Tomate"},      {"variete", "Mongal F1"},
                 {"numeroLot", ""}, {"statut", statut},    {"datePeremption", expiry}};
 }
 
@@ -28,8 +29,7 @@ TEST(SeedExpiry, Flags) {
       {"2025-03-14", "Disponible", true, false, false},  // yesterday: expired, badge no longer green
       {"2025-05-14", "Disponible", false, true, true},   // D + 60
       {"2025-05-15", "Disponible", false, false, true},  // D + 61
-      {"", "Disponible", false, false, true},
-      {"2025-03-14", "Épuisé", true, false, false},
+      {"", "Disponible", false, false, true},           {"2025-03-14", "Épuisé", true, false, false},
   };
   for (const auto& c : cases) {
     Record l = lot("1", c.expiry, c.statut);

@@ -12,13 +12,13 @@ using jardinor::testing::TempStore;
 namespace {
 
 Record grower(std::string id, std::string code, std::string prenom, std::string nom, std::string statut = "Actif") {
-  return Record{{"id", id},         {"code", code},         {"prenom", prenom},  {"nom", nom},
-                {"sexe", "Homme"},  {"region", "Tillabéri"}, {"commune", "Kollo"}, {"statut", statut}};
+  return Record{{"id", id},        {"code", code},          {"prenom", prenom},   {"nom", nom},
+                {"sexe", "Homme"}, {"region", "Tillabéri"}, {"commune", "Kollo"}, {"statut", statut}};
 }
 
 Record farm(std::string id, std::string code, std::string nom, std::string grower_id) {
-  return Record{{"id", id}, {"code", code}, {"nom", nom}, {"maraicherId", grower_id}, {"statut", "Actif"},
-                {"superficie", 1.5}};
+  return Record{{"id", id},          {"code", code},     {"nom", nom}, {"maraicherId", grower_id},
+                {"statut", "Actif"}, {"superficie", 1.5}};
 }
 
 TEST(GrowerCodes, AllDigitsOfEveryCodeWhateverTheOrder) {
@@ -94,7 +94,8 @@ TEST(Growers, LabelsAndDisplayName) {
 }
 
 TEST(Growers, SearchFollowsFrenchCaseRulesAndStatus) {
-  Collection growers = {grower("g1", "MAR-0001", "Élodie", "Œuvray"), grower("g2", "MAR-0002", "Moussa", "Issa", "Inactif"),
+  Collection growers = {grower("g1", "MAR-0001", "Élodie", "Œuvray"),
+                        grower("g2", "MAR-0002", "Moussa", "Issa", "Inactif"),
                         grower("g3", "MAR-0003", "Hadiza", "Abdou")};
   growers[2]["telephone"] = "90 12 34 56";
   struct Case {
@@ -208,9 +209,9 @@ TEST(Farms, DeletionGuardReadsTheStore) {
             "Suppression refusée : 1 parcelle(s), 0 culture(s) et 0 semis de pépinière rattachés");
 
   ASSERT_TRUE(store::write_collection(*s.kv, keys::cultures, {Record{{"id", "c"}, {"exploitationId", "f3"}}}));
-  ASSERT_TRUE(store::write_collection(*s.kv, keys::pepiniere,
-                                      {Record{{"id", "s1"}, {"exploitationId", "f3"}},
-                                       Record{{"id", "s2"}, {"exploitationId", "f3"}}}));
+  ASSERT_TRUE(store::write_collection(
+      *s.kv, keys::pepiniere,
+      {Record{{"id", "s1"}, {"exploitationId", "f3"}}, Record{{"id", "s2"}, {"exploitationId", "f3"}}}));
   EXPECT_EQ(farm_deletion_refusal(farm_links(*s.kv, "f3")),
             "Suppression refusée : 0 parcelle(s), 1 culture(s) et 2 semis de pépinière rattachés");
   EXPECT_EQ(farm_deletion_refusal(farm_links(*s.kv, "f9")), std::nullopt);

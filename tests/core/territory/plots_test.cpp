@@ -1,8 +1,9 @@
+#include "core/territory/plots.h"
+
 #include <gtest/gtest.h>
 
 #include "../temp_store.h"
 #include "core/store/collections.h"
-#include "core/territory/plots.h"
 
 using namespace jardinor;
 using namespace jardinor::territory;
@@ -13,14 +14,22 @@ namespace {
 constexpr const char* kToday = "2025-03-15";
 
 Record plot(std::string id = "p1", double surface = 200, double rest = 7, std::string statut = "Actif") {
-  return Record{{"id", id},           {"code", "PAR-0001"}, {"nom", "Planche A"},           {"type", "Planche"},
-                {"surface", surface}, {"nbPlanches", 4},    {"irrigation", "Goutte-à-goutte"}, {"reposMinJours", rest},
-                {"statut", statut},   {"latitude", ""},     {"longitude", ""}};
+  return Record{{"id", id},
+                {"code", "PAR-0001"},
+                {"nom", "Planche A"},
+                {"type", "Planche"},
+                {"surface", surface},
+                {"nbPlanches", 4},
+                {"irrigation", "Goutte-à-goutte"},
+                {"reposMinJours", rest},
+                {"statut", statut},
+                {"latitude", ""},
+                {"longitude", ""}};
 }
 
 Record cycle(std::string code, double surface, std::string statut = "En cours", std::string end = "",
              std::string plot_id = "p1") {
-  return Record{{"id", "id-" + code}, {"code", code},   {"parcelleId", plot_id},
+  return Record{{"id", "id-" + code}, {"code", code},     {"parcelleId", plot_id},
                 {"surface", surface}, {"statut", statut}, {"dateFin", end}};
 }
 
@@ -40,24 +49,66 @@ TEST(PlotAvailability, Cases) {
       {"overfull", plot("p1", 100), {cycle("CUL-0001", 150)}, "En culture", false, "CUL-0001", 0},
       {"never", plot(), {}, "Disponible", true, "Jamais cultivée", 200},
       {"noEndDate", plot(), {cycle("CUL-0001", 80, "Terminée", "")}, "Disponible", true, "Jamais cultivée", 200},
-      {"resting6of7", plot(), {cycle("CUL-0001", 80, "Terminée", "2025-03-09")}, "En repos", false,
-       "prête le 16/03/2025", 200},
-      {"rested7of7", plot(), {cycle("CUL-0001", 80, "Perdue", "2025-03-08")}, "Disponible", true, "libre depuis 7 j",
+      {"resting6of7",
+       plot(),
+       {cycle("CUL-0001", 80, "Terminée", "2025-03-09")},
+       "En repos",
+       false,
+       "prête le 16/03/2025",
        200},
-      {"restZeroEndedToday", plot("p1", 200, 0), {cycle("CUL-0001", 80, "Terminée", kToday)}, "Disponible", true,
-       "libre depuis 0 j", 200},
-      {"latestEndCounts", plot(),
+      {"rested7of7",
+       plot(),
+       {cycle("CUL-0001", 80, "Perdue", "2025-03-08")},
+       "Disponible",
+       true,
+       "libre depuis 7 j",
+       200},
+      {"restZeroEndedToday",
+       plot("p1", 200, 0),
+       {cycle("CUL-0001", 80, "Terminée", kToday)},
+       "Disponible",
+       true,
+       "libre depuis 0 j",
+       200},
+      {"latestEndCounts",
+       plot(),
        {cycle("CUL-0001", 80, "Terminée", "2025-03-12"), cycle("CUL-0002", 80, "Terminée", "2025-01-02")},
-       "En repos", false, "prête le 19/03/2025", 200},
-      {"runningBeatsRest", plot(),
-       {cycle("CUL-0001", 50, "Terminée", "2025-03-14"), cycle("CUL-0002", 50)}, "En culture", true,
-       "CUL-0002 · 150 m² libres", 150},
-      {"inactive", plot("p1", 200, 7, "Inactif"), {cycle("CUL-0001", 80)}, "Hors service", false,
-       "Parcelle inactive", 120},
-      {"otherPlotIgnored", plot(), {cycle("CUL-0009", 80, "En cours", "", "p2")}, "Disponible", true,
-       "Jamais cultivée", 200},
-      {"textRest", [] { Record p = plot(); p["reposMinJours"] = "abc"; return p; }(),
-       {cycle("CUL-0001", 80, "Terminée", kToday)}, "Disponible", true, "libre depuis 0 j", 200},
+       "En repos",
+       false,
+       "prête le 19/03/2025",
+       200},
+      {"runningBeatsRest",
+       plot(),
+       {cycle("CUL-0001", 50, "Terminée", "2025-03-14"), cycle("CUL-0002", 50)},
+       "En culture",
+       true,
+       "CUL-0002 · 150 m² libres",
+       150},
+      {"inactive",
+       plot("p1", 200, 7, "Inactif"),
+       {cycle("CUL-0001", 80)},
+       "Hors service",
+       false,
+       "Parcelle inactive",
+       120},
+      {"otherPlotIgnored",
+       plot(),
+       {cycle("CUL-0009", 80, "En cours", "", "p2")},
+       "Disponible",
+       true,
+       "Jamais cultivée",
+       200},
+      {"textRest",
+       [] {
+         Record p = plot();
+         p["reposMinJours"] = "abc";
+         return p;
+       }(),
+       {cycle("CUL-0001", 80, "Terminée", kToday)},
+       "Disponible",
+       true,
+       "libre depuis 0 j",
+       200},
   };
   for (const auto& c : cases) {
     PlotAvailability a = plot_availability(c.plot, c.cycles, kToday);
@@ -85,17 +136,18 @@ TEST(FreeSurface, ExcludedCycleDoesNotCountAgainstItself) {
   auto index = index_cycles_by_plot(cycles);
   EXPECT_EQ(index.of("p1").size(), 2u);
   EXPECT_TRUE(index.of("nope").empty());
-  EXPECT_EQ(plot_option_label(plot("p1", 100), index.of("p1"), kToday), "PAR-0001 · Planche A · En culture · 40 m² libres");
+  EXPECT_EQ(plot_option_label(plot("p1", 100), index.of("p1"), kToday),
+            "PAR-0001 · Planche A · En culture · 40 m² libres");
 }
 
 TEST(SevenDayWater, StartsSixDaysBeforeToday) {
   std::string start = seven_day_start(kToday);
   EXPECT_EQ(start, "2025-03-09");
   Collection irrigation = {
-      Record{{"parcelleId", "p1"}, {"date", "2025-03-09"}, {"volume", 500}},      // today − 6: counts
-      Record{{"parcelleId", "p1"}, {"date", "2025-03-08"}, {"volume", 1000}},     // today − 7: does not
-      Record{{"parcelleId", "p1"}, {"date", kToday}, {"volume", "250"}},          // text volume read
-      Record{{"parcelleId", "p1"}, {"date", kToday}, {"volume", "beaucoup"}},     // non-number as 0
+      Record{{"parcelleId", "p1"}, {"date", "2025-03-09"}, {"volume", 500}},   // today − 6: counts
+      Record{{"parcelleId", "p1"}, {"date", "2025-03-08"}, {"volume", 1000}},  // today − 7: does not
+      Record{{"parcelleId", "p1"}, {"date", kToday}, {"volume", "250"}},       // text volume read
+      Record{{"parcelleId", "p1"}, {"date", kToday}, {"volume", "beaucoup"}},  // non-number as 0
       Record{{"parcelleId", "p2"}, {"date", kToday}, {"volume", 9999}},
   };
   EXPECT_DOUBLE_EQ(seven_day_water("p1", irrigation, start), 750);
@@ -246,10 +298,12 @@ TEST(PlotDeletion, OldFinishedCycleAndIrrigationBlock) {
   EXPECT_EQ(plot_deletion_refusal(plot_links(*s.kv, "p1")), std::nullopt);
   ASSERT_TRUE(store::write_collection(*s.kv, keys::cultures,
                                       {Record{{"id", "c1"}, {"parcelleId", "p1"}, {"statut", "Terminée"}}}));
-  ASSERT_TRUE(store::write_collection(*s.kv, keys::irrigation,
-                                      {Record{{"id", "a1"}, {"parcelleId", "p1"}}, Record{{"id", "a2"}, {"parcelleId", "p1"}},
-                                       Record{{"id", "a3"}, {"parcelleId", "p2"}}}));
-  EXPECT_EQ(plot_deletion_refusal(plot_links(*s.kv, "p1")), "Suppression refusée : 1 culture(s) et 2 arrosage(s) liés.");
+  ASSERT_TRUE(
+      store::write_collection(*s.kv, keys::irrigation,
+                              {Record{{"id", "a1"}, {"parcelleId", "p1"}}, Record{{"id", "a2"}, {"parcelleId", "p1"}},
+                               Record{{"id", "a3"}, {"parcelleId", "p2"}}}));
+  EXPECT_EQ(plot_deletion_refusal(plot_links(*s.kv, "p1")),
+            "Suppression refusée : 1 culture(s) et 2 arrosage(s) liés.");
 }
 
 }  // namespace
