@@ -37,9 +37,11 @@ struct Bench {
   }
 };
 
+// Built on first use and destroyed before the application object.
+std::unique_ptr<Bench> g_bench;
 Bench& bench() {
-  static Bench b;
-  return b;
+  if (!g_bench) g_bench = std::make_unique<Bench>();
+  return *g_bench;
 }
 
 void open_screen(benchmark::State& state, const char* module) {
@@ -91,5 +93,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  g_bench.reset();
   return 0;
 }

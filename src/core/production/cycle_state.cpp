@@ -192,7 +192,9 @@ std::string cycle_dar_end(const Record& cycle, const Collection& protection, std
 std::unordered_map<std::string, std::string> dar_end_by_cycle(const Collection& cycles, const Collection& protection,
                                                               std::string_view reference_date) {
   std::unordered_map<std::string, Collection> treatments;
-  for (const Record& p : protection) treatments[text_of(p, "cultureId")].push_back(p);
+  // Only completed treatments with an interval can set a DAR end date.
+  for (const Record& p : protection)
+    if (done(p) && number_of(p, "darJours") > 0) treatments[text_of(p, "cultureId")].push_back(p);
   std::unordered_map<std::string, std::string> out;
   for (const Record& c : cycles) {
     auto it = treatments.find(text_of(c, "id"));

@@ -51,3 +51,50 @@ bool is_whole_number(double value) { return std::isfinite(value) && std::floor(v
 std::string whole_text(double value) { return model::format_number(value, 0); }
 
 }  // namespace jardinor::territory
+
+namespace jardinor::territory {
+
+std::string search_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // Two-byte sequences: Latin-1 supplement and Latin Extended-A.
+    if ((c >> 5) == 6 && i + 1 < text.size()) {
+      unsigned char c2 = static_cast<unsigned char>(text[i + 1]);
+      unsigned cp = ((c & 0x1Fu) << 6) | (c2 & 0x3Fu);
+      if (cp >= 0x80 && cp < 0xC0) {  // no letters with case here (², ·, «, »…) except µ, which stays
+        out.append(text.substr(i, 2));
+      } else if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) {
+        cp += 0x20;
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+      } else if ((cp >= 0xDF && cp <= 0xFF) || cp == 0x153) {
+        out.append(text.substr(i, 2));
+      } else if (cp == 0x152) {
+        out += "\xC5\x93";  // Œ → œ
+      } else if (cp == 0x178) {
+        out += "\xC3\xBF";  // Ÿ → ÿ
+      } else {
+        return model::french_lower(text);
+      }
+      i += 2;
+      continue;
+    }
+    // General punctuation (’, –, …) has no case.
+    if ((c >> 4) == 14 && i + 2 < text.size() && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+      out.append(text.substr(i, 3));
+      i += 3;
+      continue;
+    }
+    return model::french_lower(text);
+  }
+  return out;
+}
+
+}  // namespace jardinor::territory

@@ -24,3 +24,12 @@ bool is_whole_number(double value);  // finite and without fraction
 std::string whole_text(double value);
 
 }  // namespace jardinor::territory
+
+namespace jardinor::territory {
+
+// French lower-casing as model::french_lower gives it, without ICU for the
+// texts registers hold (ASCII, Latin-1 letters, Œ, Ÿ, punctuation): search
+// texts of thousands of rows are built at every opening.
+std::string search_lower(std::string_view text);
+
+}  // namespace jardinor::territory

@@ -234,7 +234,7 @@ Record build_edited_plot(const Record& stored, const Record& form, std::string n
 }
 
 std::string plot_search_text(const Record& plot, const Record* farm) {
-  return model::french_lower(
+  return search_lower(
       model::join_fields({text_of(plot, "code"), text_of(plot, "nom"), text_of(plot, "type"),
                           text_of(plot, "irrigation"), text_of(plot, "region"), text_of(plot, "commune"),
                           text_of(plot, "village"), farm ? text_of(*farm, "nom") : std::string()}));

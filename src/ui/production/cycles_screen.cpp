@@ -28,7 +28,12 @@ namespace {
 QString whole(double v) { return qs(model::format_number(v, 0)); }
 }  // namespace
 
-CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx) {
+CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request)
+    : ctx_(ctx),
+      cycles_(ctx.data().cultures),
+      plots_(ctx.data().parcelles),
+      protection_(ctx.data().protection),
+      observations_(ctx.data().observations) {
   setObjectName("cyclesScreen");
   today_ = model::today_iso();
   auto* v = new QVBoxLayout(this);
@@ -157,11 +162,9 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request) : ctx_(c
   });
 
   store::KvStore& kv = ctx_.kv();
-  cycles_ = cycles_shown(store::read_collection(kv, keys::cultures));
-  plots_ = store::read_collection(kv, keys::parcelles);
+  // Entries without a text name are not shown, and go at the next save.
+  std::erase_if(cycles_, [](const Record& c) { return !has_text(c, "nom"); });
   seed_lots_ = store::read_collection(kv, keys::semences);
-  protection_ = store::read_collection(kv, keys::protection);
-  observations_ = store::read_collection(kv, keys::observations);
   fertilisations_ = store::read_collection(kv, keys::fertilisations);
   staff_ = store::read_collection_plain(kv, keys::personnel);
   recompute();

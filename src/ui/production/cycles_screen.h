@@ -42,7 +42,13 @@ class CyclesScreen : public QWidget {
 
   AppContext& ctx_;
   std::string today_;
-  Collection cycles_, plots_, seed_lots_, protection_, observations_, fertilisations_, staff_;
+  // The shell re-reads these at every change of module: the screen works on
+  // its copies instead of copying them once more.
+  Collection& cycles_;
+  const Collection& plots_;
+  const Collection& protection_;
+  const Collection& observations_;
+  Collection seed_lots_, fertilisations_, staff_;
   production::CycleFactsIndex facts_;
   std::unordered_map<std::string, std::string> dar_;
   std::unordered_map<std::string, const Record*> plot_by_id_, farm_by_id_;

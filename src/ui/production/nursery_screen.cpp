@@ -26,7 +26,8 @@ QString whole(double v) { return qs(model::format_number(v, 0)); }
 bool in_nursery(const Record& s) { return text_of(s, "statut") == "En pépinière"; }
 }  // namespace
 
-NurseryScreen::NurseryScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx) {
+NurseryScreen::NurseryScreen(AppContext& ctx, const QVariantMap& request)
+    : ctx_(ctx), plots_(ctx.data().parcelles) {
   setObjectName("nurseryScreen");
   today_ = model::today_iso();
   auto* v = new QVBoxLayout(this);
@@ -168,15 +169,13 @@ NurseryScreen::NurseryScreen(AppContext& ctx, const QVariantMap& request) : ctx_
 
   sowings_ = store::read_collection(ctx_.kv(), keys::pepiniere);
   seed_lots_ = store::read_collection(ctx_.kv(), keys::semences);
-  plots_ = store::read_collection(ctx_.kv(), keys::parcelles);
   recompute();
   if (request.value("form").toString() == "new") open_form();
 }
 
 void NurseryScreen::recompute() {
   cycle_codes_.clear();
-  for (const Record& c : store::read_collection(ctx_.kv(), keys::cultures))
-    cycle_codes_.emplace(text_of(c, "id"), text_of(c, "code"));
+  for (const Record& c : ctx_.data().cultures) cycle_codes_.emplace(text_of(c, "id"), text_of(c, "code"));
   lot_codes_.clear();
   for (const Record& l : seed_lots_) lot_codes_.emplace(text_of(l, "id"), text_of(l, "code"));
   NurseryTiles t = nursery_tiles(sowings_, today_);
@@ -276,6 +275,7 @@ TransplantDialog* NurseryScreen::open_transplant(const QString& id) {
       return;
     }
     sowings_ = std::move(out.sowings);
+    ctx_.data().cultures = std::move(out.cycles);
     d->close_dialog();
     recompute();
     message(out.message);

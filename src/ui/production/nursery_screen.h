@@ -40,7 +40,8 @@ class NurseryScreen : public QWidget {
 
   AppContext& ctx_;
   std::string today_;
-  Collection sowings_, seed_lots_, plots_;
+  Collection sowings_, seed_lots_;
+  const Collection& plots_;  // the shell's copy, re-read at every change of module
   std::unordered_map<std::string, std::string> cycle_codes_, lot_codes_;
   TileRow* tiles_;
   Card* due_card_;

@@ -21,7 +21,8 @@ namespace jardinor::ui {
 
 using namespace jardinor::production;
 
-SeedsScreen::SeedsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx) {
+SeedsScreen::SeedsScreen(AppContext& ctx, const QVariantMap& request)
+    : ctx_(ctx), cycles_(ctx.data().cultures) {
   setObjectName("seedsScreen");
   today_ = model::today_iso();
   auto* v = new QVBoxLayout(this);
@@ -117,7 +118,6 @@ SeedsScreen::SeedsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx
   });
 
   lots_ = store::read_collection(ctx_.kv(), keys::semences);
-  cycles_ = store::read_collection(ctx_.kv(), keys::cultures);
   sowings_ = store::read_collection(ctx_.kv(), keys::pepiniere);
   recompute();
   if (request.value("form").toString() == "new") open_form({});

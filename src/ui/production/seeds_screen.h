@@ -33,7 +33,8 @@ class SeedsScreen : public QWidget {
 
   AppContext& ctx_;
   std::string today_;
-  Collection lots_, cycles_, sowings_;
+  Collection lots_, sowings_;
+  const Collection& cycles_;  // the shell's copy, re-read at every change of module
   std::unordered_map<std::string, std::size_t> uses_;
   TileRow* tiles_;
   SearchBar* search_;

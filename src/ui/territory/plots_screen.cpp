@@ -24,10 +24,12 @@ namespace jardinor::ui {
 
 using namespace jardinor::territory;
 
-PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx) {
+PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request)
+    : ctx_(ctx), plots_(ctx.data().parcelles), cycles_(ctx.data().cultures) {
   setObjectName("plotsScreen");
   today_ = model::today_iso();
-  plots_ = plots_shown(store::read_collection(ctx_.kv(), keys::parcelles));
+  // Entries without a text name are not shown, and go at the next save.
+  std::erase_if(plots_, [](const Record& p) { return !has_text(p, "nom"); });
 
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 12);
@@ -127,15 +129,15 @@ PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx
     else if (action == "delete")
       ask_delete(id);
   });
-  recompute();
+  recompute(false);
   if (request.value("form").toString() == "new")
     open_form({});
   else if (request.contains("edit"))
     open_form(request.value("edit").toString());
 }
 
-void PlotsScreen::recompute() {
-  cycles_ = store::read_collection(ctx_.kv(), keys::cultures);
+void PlotsScreen::recompute(bool reread_cycles) {
+  if (reread_cycles) cycles_ = store::read_collection(ctx_.kv(), keys::cultures);
   Collection irrigation = store::read_collection(ctx_.kv(), keys::irrigation);
   CyclesByPlot index = index_cycles_by_plot(cycles_);
   auto water = seven_day_water_by_plot(irrigation, seven_day_start(today_));
@@ -165,7 +167,16 @@ void PlotsScreen::recompute() {
     haystacks_.push_back(plot_search_text(p, it == farms.end() ? nullptr : it->second));
   }
 
-  PlotTiles t = plot_tiles(plots_, cycles_, today_);
+  PlotTiles t;
+  for (const Record& p : plots_) {
+    ++t.total;
+    if (derived_[text_of(p, "id")].availability.libelle == "En culture") ++t.en_culture;
+    if (text_of(p, "statut") != "Actif") continue;
+    t.surface_active += number_of(p, "surface");
+    if (text_of(p, "irrigation") == "Goutte-à-goutte") ++t.goutte_a_goutte;
+  }
+  for (const Record& c : cycles_)
+    if (text_of(c, "statut") == "En cours") t.surface_occupee += number_of(c, "surface");
   tiles_->set_tiles(
       {{QStringLiteral("Parcelles & planches"), QString::number(t.total),
         QStringLiteral("%1 en culture").arg(t.en_culture)},
@@ -225,10 +236,10 @@ FormDialog* PlotsScreen::open_form(const QString& editing_id) {
   return d;
 }
 
-bool PlotsScreen::write(Collection next) {
+bool PlotsScreen::write(Collection next, bool reread_cycles) {
   if (!store::write_collection(ctx_.kv(), keys::parcelles, next)) return false;
   plots_ = std::move(next);
-  recompute();
+  recompute(reread_cycles);
   return true;
 }
 
@@ -253,7 +264,7 @@ void PlotsScreen::save(FormDialog* d, const QString& editing_id) {
       if (text_of(p, "id") == ss(editing_id)) p = build_edited_plot(p, form, store::now_timestamp());
   }
   d->close_dialog();
-  if (write(std::move(next)))
+  if (write(std::move(next), false))
     status_->show_success(QString::fromUtf8(kPlotSaved));
   else
     status_->show_error(QString::fromUtf8(kPlotSaveFailed));
@@ -275,7 +286,7 @@ void PlotsScreen::ask_delete(const QString& id) {
         }
         Collection next = plots_;
         std::erase_if(next, [&](const Record& r) { return text_of(r, "id") == ss(id); });
-        if (write(std::move(next)))
+        if (write(std::move(next), true))
           status_->show_success(QString::fromUtf8(kPlotDeleted));
         else
           status_->show_error(QString::fromUtf8(kPlotSaveFailed));

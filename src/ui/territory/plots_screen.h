@@ -36,14 +36,17 @@ class PlotsScreen : public QWidget {
     double occupied = 0, free = 0;
     territory::PlotWater water;
   };
-  void recompute();     // after the plot list changed: cycles and irrigation read again
+  // After the plot list changed the cycles and irrigation records are read
+  // again; at opening the shell has just read the cycles.
+  void recompute(bool reread_cycles);
   void apply_filter();  // one search keystroke
   void save(FormDialog* form, const QString& editing_id);
-  bool write(Collection next);
+  bool write(Collection next, bool reread_cycles);
 
   AppContext& ctx_;
-  Collection plots_;
-  Collection cycles_;
+  // The shell's copies, re-read at every change of module.
+  Collection& plots_;
+  Collection& cycles_;
   std::string today_;
   std::unordered_map<std::string, Derived> derived_;
   std::unordered_map<std::string, std::string> farm_names_;

@@ -4,6 +4,8 @@
 #include "core/store/collections.h"
 #include "core/territory/farms.h"
 #include "core/territory/growers.h"
+#include "core/model/text.h"
+#include "core/territory/form_values.h"
 
 using namespace jardinor;
 using namespace jardinor::territory;
@@ -215,6 +217,23 @@ TEST(Farms, DeletionGuardReadsTheStore) {
   EXPECT_EQ(farm_deletion_refusal(farm_links(*s.kv, "f3")),
             "Suppression refusée : 0 parcelle(s), 1 culture(s) et 2 semis de pépinière rattachés");
   EXPECT_EQ(farm_deletion_refusal(farm_links(*s.kv, "f9")), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SearchLower, SameAsFrenchLowerWithoutIcuForRegisterTexts) {
+  const char* texts[] = {"",
+                         "MAR-0001 Maïga Aïssa",
+                         "ÉLODIE ŒUVRAY Ÿ À LA CAFÉ",
+                         "Jardin de Gothèye · 120 m² « libres »",
+                         "l’exploitation – Tillabéri…",
+                         "ÇA ÙÛÜ ÑÒ Ø Þ ß ÿ × ÷",
+                         "Ĳsselmeer ĀĒ",          // Latin Extended-A: through ICU
+                         "ΣΟΦΙΑ Привет 🍅 Ⅻ",     // other scripts and symbols: through ICU
+                         "broken \xC3"};
+  for (const char* t : texts) EXPECT_EQ(search_lower(t), model::french_lower(t)) << t;
 }
 
 }  // namespace
