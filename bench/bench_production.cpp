@@ -117,6 +117,9 @@ void search_keystroke(benchmark::State& state, const char* module, const char* q
 
 }  // namespace
 
+// Baseline: the shell's own work at a change of module (a module without a
+// screen yet), to be subtracted from the others.
+BENCHMARK_CAPTURE(open_screen, shell_only, "carte")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(open_screen, cultures, "cultures")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(search_keystroke, cultures, "cultures", "t")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(open_screen, semences, "semences")->UseManualTime()->Unit(benchmark::kMillisecond);

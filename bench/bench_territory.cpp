@@ -77,6 +77,9 @@ void search_keystroke(benchmark::State& state, const char* module, const char* q
 
 }  // namespace
 
+// Baseline: the shell's own work at a change of module (a module without a
+// screen yet), to be subtracted from the others.
+BENCHMARK_CAPTURE(open_screen, shell_only, "carte")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(open_screen, maraichers, "maraichers")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(open_screen, exploitations, "exploitations")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(open_screen, parcelles, "parcelles")->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
+#include "core/territory/form_values.h"
 
 // The DAR end date is owned by the harvest side of production; until its
 // header is part of the tree this file computes the same rule itself.
@@ -126,7 +127,7 @@ CycleState cycle_state(const Record& cycle, const CycleFacts& facts, std::string
   s.kgRecoltes = facts.recoltes.kg;
   s.nbRecoltes = facts.recoltes.nombre;
   s.rendementReel = surface > 0 ? s.kgRecoltes / surface : 0;
-  if (running) s.joursAvantRecolte = model::days_between(today, text_of(cycle, "dateRecoltePrevue"));
+  if (running) s.joursAvantRecolte = territory::calendar_days_between(today, text_of(cycle, "dateRecoltePrevue"));
   return s;
 }
 

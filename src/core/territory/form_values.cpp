@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/model/dates.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 
@@ -95,6 +96,38 @@ std::string search_lower(std::string_view text) {
     return model::french_lower(text);
   }
   return out;
+}
+
+}  // namespace jardinor::territory
+
+namespace jardinor::territory {
+
+namespace {
+// Days since 1970-01-01 of a proleptic Gregorian date (day overflow is linear).
+long long days_from_civil(long long y, unsigned m, long long d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468 + (d - 1);
+}
+
+bool split(std::string_view s, long long& y, unsigned& m, long long& d) {
+  if (!model::is_date_text(s)) return false;
+  y = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+  m = static_cast<unsigned>((s[5] - '0') * 10 + (s[6] - '0'));
+  d = (s[8] - '0') * 10 + (s[9] - '0');
+  return true;
+}
+}  // namespace
+
+std::optional<long long> calendar_days_between(std::string_view a, std::string_view b) {
+  long long ya, yb, da, db;
+  unsigned ma, mb;
+  if (!split(a, ya, ma, da) || !split(b, yb, mb, db)) return std::nullopt;
+  if (ma < 1 || ma > 12 || mb < 1 || mb > 12 || da < 1 || db < 1) return model::days_between(a, b);
+  return days_from_civil(yb, mb, db) - days_from_civil(ya, ma, da);
 }
 
 }  // namespace jardinor::territory

@@ -33,3 +33,13 @@ namespace jardinor::territory {
 std::string search_lower(std::string_view text);
 
 }  // namespace jardinor::territory
+
+namespace jardinor::territory {
+
+// model::days_between without the C library's time-zone work: whole days
+// between two calendar dates taken at noon are the calendar difference in
+// every time zone (a daylight-saving hour is rounded away). Tables compute it
+// for every row. Falls back to model::days_between for out-of-range months.
+std::optional<long long> calendar_days_between(std::string_view a, std::string_view b);
+
+}  // namespace jardinor::territory

@@ -101,7 +101,7 @@ PlotAvailability plot_availability(const Record& plot, const CycleRefs& plot_cyc
   }
   if (last_end.empty()) return {"Disponible", true, "Jamais cultivée"};
 
-  long long days = model::days_between(last_end, today).value_or(0);
+  long long days = calendar_days_between(last_end, today).value_or(0);
   double rest = number_of(plot, "reposMinJours");
   if (static_cast<double>(days) >= rest) return {"Disponible", true, "libre depuis " + std::to_string(days) + " j"};
   return {"En repos", false, "prête le " + model::format_date(model::add_days(last_end, rest))};

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "../temp_store.h"
+#include "core/model/dates.h"
+#include "core/model/text.h"
 #include "core/store/collections.h"
 #include "core/territory/farms.h"
-#include "core/territory/growers.h"
-#include "core/model/text.h"
 #include "core/territory/form_values.h"
+#include "core/territory/growers.h"
 
 using namespace jardinor;
 using namespace jardinor::territory;
@@ -230,10 +231,23 @@ TEST(SearchLower, SameAsFrenchLowerWithoutIcuForRegisterTexts) {
                          "Jardin de Gothèye · 120 m² « libres »",
                          "l’exploitation – Tillabéri…",
                          "ÇA ÙÛÜ ÑÒ Ø Þ ß ÿ × ÷",
-                         "Ĳsselmeer ĀĒ",          // Latin Extended-A: through ICU
-                         "ΣΟΦΙΑ Привет 🍅 Ⅻ",     // other scripts and symbols: through ICU
+                         "Ĳsselmeer ĀĒ",      // Latin Extended-A: through ICU
+                         "ΣΟΦΙΑ Привет 🍅 Ⅻ",  // other scripts and symbols: through ICU
                          "broken \xC3"};
   for (const char* t : texts) EXPECT_EQ(search_lower(t), model::french_lower(t)) << t;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CalendarDays, SameAsDaysBetween) {
+  const char* dates[] = {"2024-02-28", "2024-02-29", "2024-03-01", "2025-01-01", "2025-03-01",
+                         "2025-03-30", "2025-10-26", "2025-12-31", "2026-01-01", "1999-12-31",
+                         "2000-02-29", "2100-03-01", "2025-02-30", "2025-01-45", "2025-13-01",
+                         "2025-00-10", "2025-01-00", "",           "15/03/2025"};
+  for (const char* a : dates)
+    for (const char* b : dates) EXPECT_EQ(calendar_days_between(a, b), model::days_between(a, b)) << a << " → " << b;
 }
 
 }  // namespace
