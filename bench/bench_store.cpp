@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "core/model/allocator.h"
 #include "core/store/collections.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/main_window.h"
@@ -103,6 +104,7 @@ BENCHMARK(BM_StartStoreWith10kCollections)->Unit(benchmark::kMillisecond)->Itera
 }  // namespace
 
 int main(int argc, char** argv) {
+  jardinor::model::tune_allocator();
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ui::theme::apply_style();

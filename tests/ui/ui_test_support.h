@@ -2,6 +2,7 @@
 // Helpers for screen tests: a real store in a temporary folder and the real
 // window started on it, offscreen.
 #include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -19,7 +20,13 @@ struct WindowFixture {
   std::unique_ptr<store::KvStore> kv;
   std::unique_ptr<ui::MainWindow> window;
 
-  WindowFixture() { open_store(); }
+  // Backups and reports go to the user's folders: point them at the test's own folder.
+  WindowFixture() {
+    qputenv("HOME", dir.path().toUtf8());
+    QDir(dir.path()).mkpath("Documents");
+    QDir(dir.path()).mkpath("Downloads");
+    open_store();
+  }
   void open_store() {
     window.reset();
     kv.reset();

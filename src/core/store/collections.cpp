@@ -54,22 +54,13 @@ std::optional<Record> read_object(const KvStore& kv, std::string_view key) {
 }
 
 namespace {
-std::string dump_list(const Collection& list) {
-  // Serialise without first copying the records into one array value.
-  std::string out = "[";
-  bool first = true;
-  for (const Record& r : list) {
-    if (!first) out += ',';
-    first = false;
-    out += dump_json(r);
-  }
-  out += ']';
-  return out;
-}
+std::string dump_list(const Collection& list) { return dump_json_list(list); }
 }  // namespace
 
 bool write_collection(KvStore& kv, std::string_view key, const Collection& list) {
-  return kv.set(key, dump_list(list));
+  if (!kv.set(key, dump_list(list))) return false;
+  kv.remember(key, Record(list));
+  return true;
 }
 
 bool write_object(KvStore& kv, std::string_view key, const Record& object) {

@@ -1,51 +1,20 @@
 #include "core/store/json_codec.h"
 
+#include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace jardinor::store {
 namespace {
-
-// Builds an ordered_json tree from SAX events.
-struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
-  Record root;
-  std::vector<Record*> stack;
-  std::string pending_key;
-
-  Record* put(Record&& v) {
-    if (stack.empty()) {
-      root = std::move(v);
-      return &root;
-    }
-    Record* top = stack.back();
-    if (top->is_array()) {
-      top->push_back(std::move(v));
-      return &top->back();
-    }
-    Record& slot = (*top)[pending_key];
-    slot = std::move(v);
-    return &slot;
-  }
-  bool Null() { put(Record(nullptr)); return true; }
-  bool Bool(bool b) { put(Record(b)); return true; }
-  bool Int(int i) { put(Record(static_cast<std::int64_t>(i))); return true; }
-  bool Uint(unsigned u) { put(Record(static_cast<std::int64_t>(u))); return true; }
-  bool Int64(int64_t i) { put(Record(i)); return true; }
-  bool Uint64(uint64_t u) { put(Record(u)); return true; }
-  bool Double(double d) { put(Record(d)); return true; }
-  bool String(const char* s, rapidjson::SizeType n, bool) { put(Record(std::string(s, n))); return true; }
-  bool StartObject() { stack.push_back(put(Record::object())); return true; }
-  bool Key(const char* s, rapidjson::SizeType n, bool) { pending_key.assign(s, n); return true; }
-  bool EndObject(rapidjson::SizeType) { stack.pop_back(); return true; }
-  bool StartArray() { stack.push_back(put(Record::array())); return true; }
-  bool EndArray(rapidjson::SizeType) { stack.pop_back(); return true; }
-};
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                                  rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
@@ -91,13 +60,91 @@ void write_value(Writer& w, const Record& v) {
 
 }  // namespace
 
+namespace {
+// Converts RapidJSON's arena-built document into records, sizing every object
+// and array once: far fewer allocations than growing them member by member.
+constexpr int kMaxDepth = 512;  // deeper texts are refused rather than overflowing the stack
+
+bool too_deep(const rapidjson::Value& v, int depth) {
+  if (depth > kMaxDepth) return true;
+  if (v.IsArray()) {
+    for (const auto& e : v.GetArray())
+      if ((e.IsArray() || e.IsObject()) && too_deep(e, depth + 1)) return true;
+  } else if (v.IsObject()) {
+    for (const auto& m : v.GetObject())
+      if ((m.value.IsArray() || m.value.IsObject()) && too_deep(m.value, depth + 1)) return true;
+  }
+  return false;
+}
+
+Record convert(const rapidjson::Value& v) {
+  switch (v.GetType()) {
+    case rapidjson::kNullType: return Record(nullptr);
+    case rapidjson::kFalseType: return Record(false);
+    case rapidjson::kTrueType: return Record(true);
+    case rapidjson::kStringType: return Record(std::string(v.GetString(), v.GetStringLength()));
+    case rapidjson::kNumberType:
+      if (v.IsInt64()) return Record(v.GetInt64());
+      if (v.IsUint64()) return Record(v.GetUint64());
+      return Record(v.GetDouble());
+    case rapidjson::kArrayType: {
+      Record arr = Record::array();
+      auto* items = arr.get_ptr<Record::array_t*>();
+      items->reserve(v.Size());
+      for (const auto& e : v.GetArray()) items->push_back(convert(e));
+      return arr;
+    }
+    case rapidjson::kObjectType: {
+      Record obj = Record::object();
+      auto* members = obj.get_ptr<Record::object_t*>();
+      members->reserve(v.MemberCount());
+      // A repeated key keeps its last value, as JSON readers usually do.
+      // Records have a few dozen fields; larger objects use a set.
+      const bool large = v.MemberCount() > 32;
+      std::unordered_map<std::string_view, size_t> seen;
+      for (const auto& m : v.GetObject()) {
+        std::string key(m.name.GetString(), m.name.GetStringLength());
+        std::string_view view(m.name.GetString(), m.name.GetStringLength());
+        if (large) {
+          auto [it, fresh] = seen.emplace(view, members->size());
+          if (!fresh) {
+            (members->begin() + static_cast<std::ptrdiff_t>(it->second))->second = convert(m.value);
+            continue;
+          }
+        } else {
+          auto it = std::find_if(members->begin(), members->end(), [&](const auto& p) { return p.first == key; });
+          if (it != members->end()) {
+            it->second = convert(m.value);
+            continue;
+          }
+        }
+        members->emplace_back(std::move(key), convert(m.value));
+      }
+      return obj;
+    }
+  }
+  return Record(nullptr);
+}
+}  // namespace
+
 std::optional<Record> parse_json(std::string_view text) {
-  TreeBuilder builder;
-  rapidjson::Reader reader;
+  rapidjson::Document doc;
   rapidjson::MemoryStream ms(text.data(), text.size());
-  auto result = reader.Parse<rapidjson::kParseFullPrecisionFlag>(ms, builder);
-  if (result.IsError()) return std::nullopt;
-  return std::move(builder.root);
+  // The iterative parser keeps nesting off the call stack.
+  doc.ParseStream<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(ms);
+  if (doc.HasParseError() || too_deep(doc, 0)) return std::nullopt;
+  return convert(doc);
+}
+
+std::string dump_json_list(const Collection& list) {
+  rapidjson::StringBuffer buffer;
+  buffer.Reserve(list.size() * 256);
+  Writer writer(buffer);
+  writer.SetMaxDecimalPlaces(324);
+  writer.StartArray();
+  for (const Record& r : list) write_value(writer, r);
+  writer.EndArray();
+  return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 std::string dump_json(const Record& value) {

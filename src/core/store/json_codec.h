@@ -15,5 +15,7 @@ std::optional<Record> parse_json(std::string_view text);
 // Compact JSON. Whole-valued doubles are written without a fraction (3, not
 // 3.0), as a standard JSON writer would, so texts stay stable across rewrites.
 std::string dump_json(const Record& value);
+// A whole collection as one compact array text, written in one buffer.
+std::string dump_json_list(const Collection& list);
 
 }  // namespace jardinor::store

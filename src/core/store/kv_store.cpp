@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 #include "core/store/json_codec.h"
 
@@ -17,8 +18,9 @@ struct Stmt {
   explicit operator bool() const { return s != nullptr; }
 };
 
+// The text outlives the statement's single step: no copy is needed.
 void bind_text(sqlite3_stmt* s, int i, std::string_view t) {
-  sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
 }
 
 // A file that exists and is not empty must start with SQLite's header; we
@@ -132,18 +134,43 @@ std::vector<std::string> KvStore::keys() const {
   return out;
 }
 
+void KvStore::remember(std::string_view key, Record value) {
+  auto parsed = std::make_shared<Parsed>();
+  parsed->kind = Parsed::Json;
+  parsed->value = std::move(value);
+  cache_[std::string(key)] = std::move(parsed);
+}
+
+namespace {
+std::shared_ptr<KvStore::Parsed> parse_text(const std::optional<std::string>& text) {
+  auto parsed = std::make_shared<KvStore::Parsed>();
+  if (text && !text->empty()) {
+    if (auto v = parse_json(*text)) {
+      parsed->kind = KvStore::Parsed::Json;
+      parsed->value = std::move(*v);
+    } else {
+      parsed->kind = KvStore::Parsed::NotJson;
+    }
+  }
+  return parsed;
+}
+}  // namespace
+
+void KvStore::preload(const std::vector<std::string>& keys) const {
+  std::vector<std::pair<std::string, std::future<std::shared_ptr<Parsed>>>> jobs;
+  for (const auto& k : keys) {
+    if (cache_.count(k)) continue;
+    // SQLite is read here, on this thread; only the parsing runs elsewhere.
+    auto text = std::make_shared<std::optional<std::string>>(get(k));
+    jobs.emplace_back(k, std::async(std::launch::async, [text] { return parse_text(*text); }));
+  }
+  for (auto& [k, job] : jobs) cache_[k] = job.get();
+}
+
 std::shared_ptr<const KvStore::Parsed> KvStore::cached_parse(std::string_view key) const {
   std::string k(key);
   if (auto it = cache_.find(k); it != cache_.end()) return it->second;
-  auto parsed = std::make_shared<Parsed>();
-  if (auto text = get(key); text && !text->empty()) {
-    if (auto v = parse_json(*text)) {
-      parsed->kind = Parsed::Json;
-      parsed->value = std::move(*v);
-    } else {
-      parsed->kind = Parsed::NotJson;
-    }
-  }
+  auto parsed = parse_text(get(key));
   cache_.emplace(std::move(k), parsed);
   return parsed;
 }

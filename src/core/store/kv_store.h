@@ -49,6 +49,13 @@ class KvStore {
     Record value;
   };
   std::shared_ptr<const Parsed> cached_parse(std::string_view key) const;
+  // After a successful write of `value` (the parsed form of what was just
+  // stored), keeps it so the next read does not parse the text again.
+  void remember(std::string_view key, Record value);
+  // Parses several keys at once on worker threads (start-up reads many
+  // large collections); already cached keys are skipped.
+  void preload(const std::vector<std::string>& keys) const;
+  void clear_cache() { cache_.clear(); }
 
  private:
   KvStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}

@@ -1,6 +1,7 @@
 #pragma once
 // What every module screen receives from the shell: the store, the shell-held
 // collections, the notification, navigation and the window that hosts dialogs.
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
 
@@ -18,6 +19,15 @@ struct ShellData {
   Collection parcelles, cultures, observations, protection;
 };
 
+// Signals of the shell a screen may follow while it is open.
+class ShellSignals : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ signals:
+  void structure_changed();
+};
+
 class AppContext {
  public:
   virtual ~AppContext() = default;
@@ -33,6 +43,10 @@ class AppContext {
   // Writes back one of the six shell-held collections (`production`, `stocks`,
   // `mouvements`, `finances`, `maraichers`, `exploitations`) from data().
   virtual bool write_shell_collection(const char* key) = 0;
+  virtual ShellSignals& signals_() = 0;
+  // Rebuilds the whole interface from the store (after a restore): nothing
+  // held in memory survives.
+  virtual void restart_interface() = 0;
 };
 
 }  // namespace jardinor::ui

@@ -10,6 +10,7 @@ bool g_synchronous = false;
 }
 
 void set_host_calls_synchronous(bool synchronous) { g_synchronous = synchronous; }
+bool host_calls_synchronous() { return g_synchronous; }
 
 void call_host_async(QObject* receiver, const std::string& command, const Record& args,
                      std::function<void(const host::CommandResult&)> done) {

@@ -14,5 +14,6 @@ void call_host_async(QObject* receiver, const std::string& command, const Record
 
 // Tests may run commands synchronously to keep their flow simple.
 void set_host_calls_synchronous(bool synchronous);
+bool host_calls_synchronous();
 
 }  // namespace jardinor::ui

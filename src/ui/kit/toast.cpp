@@ -11,6 +11,7 @@ Toast::Toast(QWidget* window) : QLabel(window) {
   setTextFormat(Qt::PlainText);
   setMaximumWidth(440);
   timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
   connect(&timer_, &QTimer::timeout, this, &Toast::dismiss);
   window->installEventFilter(this);
   hide();

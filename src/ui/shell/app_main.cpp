@@ -11,9 +11,13 @@
 #include <iostream>
 
 #include "core/demo/demo.h"
+#include "core/model/allocator.h"
 #include "core/model/clock.h"
 #include "core/model/dates.h"
+#include "core/store/backup.h"
 #include "core/store/kv_store.h"
+#include "host/bridges.h"
+#include "ui/kit/modules.h"
 #include "ui/kit/text_dump.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/main_window.h"
@@ -22,7 +26,8 @@ namespace jardinor::ui {
 namespace {
 
 struct Options {
-  QString data_dir, module, today, screenshot, demo_scale;
+  QString data_dir, module, today, screenshot, demo_scale, check_backup, restore;
+  bool backup = false;
   bool dump_text = false, help = false;
   QString error;
 };
@@ -34,7 +39,10 @@ constexpr const char* kUsage =
     "  --module ID               module affiché (tableau de bord par défaut)\n"
     "  --today AAAA-MM-JJ        date du jour vue par toute l'application\n"
     "  --screenshot FICHIER.png  dessine la fenêtre hors écran (1440 × 900) dans ce fichier, puis quitte\n"
-    "  --dump-text               affiche les textes de la fenêtre dans l'ordre de lecture, puis quitte\n";
+    "  --dump-text               affiche les textes de la fenêtre dans l'ordre de lecture, puis quitte\n"
+    "  --backup                  fait une sauvegarde manuelle et affiche le chemin du fichier\n"
+    "  --check-backup FICHIER    vérifie un fichier de sauvegarde (code de sortie non nul s'il est refusé)\n"
+    "  --restore FICHIER         restaure une sauvegarde, après une copie de sécurité de l'état actuel\n";
 
 Options parse(int argc, char** argv) {
   Options o;
@@ -53,6 +61,9 @@ Options parse(int argc, char** argv) {
     else if (a == "--screenshot") value(o.screenshot);
     else if (a == "--generate-demo") value(o.demo_scale);
     else if (a == "--dump-text") o.dump_text = true;
+    else if (a == "--backup") o.backup = true;
+    else if (a == "--check-backup") value(o.check_backup);
+    else if (a == "--restore") value(o.restore);
     else if (a == "--help" || a == "-h") o.help = true;
     else o.error = "Option inconnue : " + a;
     if (!o.error.isEmpty()) break;
@@ -73,9 +84,66 @@ void fail(const QString& message) {
   std::cerr << "Erreur pendant le démarrage de ZEKORA Jardinor : " << message.toStdString() << std::endl;
 }
 
+std::unique_ptr<store::KvStore> open_store(const Options& o, QString* why = nullptr) {
+  QString dir = o.data_dir;
+  if (dir.isEmpty()) dir = qEnvironmentVariable("JARDINOR_DATA_DIR");
+  if (dir.isEmpty()) {
+    // Same folder as the window uses, without creating an application object.
+    QCoreApplication::setOrganizationName(QStringLiteral("ZEKORA"));
+    QCoreApplication::setApplicationName(QStringLiteral("ZEKORA Jardinor"));
+    dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  }
+  if (!QDir().mkpath(dir)) {
+    if (why) *why = "Impossible de créer le dossier des données " + dir;
+    fail("impossible de créer le dossier des données " + dir);
+    return nullptr;
+  }
+  std::string error;
+  auto kv = store::KvStore::open(QDir(dir).filePath(store::kStoreFileName).toStdString(), &error);
+  if (!kv) {
+    if (why) *why = QString::fromStdString(error);
+    fail(QString::fromStdString(error));
+  }
+  return kv;
+}
+
+int run_admin_command(const Options& o) {
+  register_all_screens();  // brings in the start-up recoveries
+  auto kv = open_store(o);
+  if (!kv) return 1;
+  for (const auto& step : recovery_steps()) {
+    if (auto error = step(*kv)) {
+      std::cerr << error->toStdString() << "\n";
+      return 1;
+    }
+  }
+  if (o.backup) {
+    auto r = store::make_backup(*kv, store::BackupKind::Manuelle, host::backup_saver());
+    if (!r.ok) {
+      std::cerr << store::backup_failed_message(r.error) << "\n";
+      return 1;
+    }
+    std::cout << r.chemin << "\n";
+    return 0;
+  }
+  auto check = store::check_backup_file_at(o.restore.toStdString());
+  if (!check.backup) {
+    std::cerr << check.error << "\n";
+    return 1;
+  }
+  if (auto error = store::restore_backup(*kv, *check.backup, host::backup_saver())) {
+    std::cerr << *error << "\n";
+    return 1;
+  }
+  std::cout << "Restauration terminée : " << check.backup->enregistrements << " enregistrement(s) dans "
+            << check.backup->tables << " registre(s).\n";
+  return 0;
+}
+
 }  // namespace
 
 int run_application(int argc, char** argv) {
+  model::tune_allocator();
   Options o = parse(argc, argv);
   if (o.help) {
     std::cout << kUsage;
@@ -85,6 +153,19 @@ int run_application(int argc, char** argv) {
     std::cerr << o.error.toStdString() << "\n" << kUsage;
     return 2;
   }
+  // Administrator commands: no window at all.
+  if (!o.check_backup.isEmpty()) {
+    auto check = store::check_backup_file_at(o.check_backup.toStdString());
+    if (!check.backup) {
+      std::cerr << check.error << "\n";
+      return 1;
+    }
+    std::cout << "Sauvegarde valide : " << check.backup->enregistrements << " enregistrement(s) dans "
+              << check.backup->tables << " registre(s). Contrôle d'intégrité : ✓ fichier complet et non modifié\n";
+    return 0;
+  }
+  if (o.backup || !o.restore.isEmpty()) return run_admin_command(o);
+
   const bool headless = o.dump_text || !o.screenshot.isEmpty() || !o.demo_scale.isEmpty();
   if (headless && !std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!headless && !has_display()) {
@@ -104,18 +185,10 @@ int run_application(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("ZEKORA"));
   QApplication::setApplicationVersion(QStringLiteral(JARDINOR_VERSION));
 
-  QString dir = o.data_dir;
-  if (dir.isEmpty()) dir = qEnvironmentVariable("JARDINOR_DATA_DIR");
-  if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  if (!QDir().mkpath(dir)) {
-    fail("impossible de créer le dossier des données " + dir);
-    return 1;
-  }
-  std::string error;
-  auto kv = store::KvStore::open(QDir(dir).filePath(store::kStoreFileName).toStdString(), &error);
+  QString why;
+  auto kv = open_store(o, &why);
   if (!kv) {
-    fail(QString::fromStdString(error));
-    if (!headless) QMessageBox::critical(nullptr, QStringLiteral("ZEKORA Jardinor"), QString::fromStdString(error));
+    if (!headless) QMessageBox::critical(nullptr, QStringLiteral("ZEKORA Jardinor"), why);
     return 1;
   }
 
@@ -130,14 +203,13 @@ int run_application(int argc, char** argv) {
       fail("écriture des données de démonstration impossible");
       return 1;
     }
-    std::cout << "Données de démonstration écrites dans " << QDir(dir).filePath(store::kStoreFileName).toStdString()
-              << "\n";
+    std::cout << "Données de démonstration écrites dans " << kv->path() << "\n";
     return 0;
   }
 
   theme::apply_style();
   MainWindow window(*kv);
-  window.start(!headless);
+  window.start(!headless, !headless);
   if (!o.module.isEmpty()) window.open_module(o.module);
 
   if (headless) {

@@ -106,7 +106,8 @@ void MainWindow::build() {
   refresh_identity();
 }
 
-void MainWindow::start(bool with_splash) {
+void MainWindow::start(bool with_splash, bool requests) {
+  requests_ = requests;
   if (with_splash) {
     auto* splash = new QWidget(this);
     splash->setObjectName("splash");
@@ -145,7 +146,8 @@ void MainWindow::start(bool with_splash) {
   structure_ = shell::read_structure(kv_);
   refresh_identity();
   read_shell_collections();
-  for (const auto& step : after_start_steps()) step(*this);
+  if (requests_)
+    for (const auto& step : after_start_steps()) step(*this);
   open_module(QStringLiteral("dashboard"));
 }
 
@@ -171,6 +173,8 @@ void MainWindow::refresh_identity() {
 }
 
 void MainWindow::read_shell_collections() {
+  kv_.preload({keys::production, keys::productionEntrees, keys::maraichers, keys::exploitations, keys::parcelles,
+               keys::cultures, keys::observations, keys::protection, keys::finances, keys::stocks, keys::mouvements});
   data_.production = store::read_collection_plain(kv_, keys::production);
   data_.productionEntrees = store::read_collection_plain(kv_, keys::productionEntrees);
   data_.maraichers = store::read_collection(kv_, keys::maraichers);
@@ -234,11 +238,23 @@ void MainWindow::open_module(const QString& requested, const QVariantMap& reques
   if (toast_->isVisible()) toast_->raise();
 }
 
+void MainWindow::restart_interface() {
+  for (auto* child : findChildren<QWidget*>("dialogOverlay", Qt::FindDirectChildrenOnly)) child->deleteLater();
+  toast_->dismiss();
+  kv_.clear_cache();
+  data_ = ShellData{};
+  current_.clear();
+  startup_error_.clear();
+  side_bar_->setEnabled(true);
+  start(false, requests_);
+}
+
 void MainWindow::open_structure_form() {
   auto* form = new StructureForm(*this, structure_);
   connect(form, &StructureForm::saved, this, [this](const Record& updated) {
     structure_ = updated;
     refresh_identity();
+    emit signals_obj_.structure_changed();
     show_toast(QStringLiteral("Configuration de la structure enregistrée"));
   });
   form->open();

@@ -25,7 +25,8 @@ class MainWindow : public QWidget, public AppContext {
   // Runs recoveries, reads the structure and the shell-held collections,
   // starts the after-start requests and shows the dashboard. With
   // `with_splash`, the splash stays 900 ms over the window.
-  void start(bool with_splash = true);
+  // `requests` false skips the after-start requests (headless inspection).
+  void start(bool with_splash = true, bool requests = true);
 
   // AppContext
   store::KvStore& kv() override { return kv_; }
@@ -37,6 +38,8 @@ class MainWindow : public QWidget, public AppContext {
   void open_structure_form() override;
   QWidget* dialog_host() override { return this; }
   bool write_shell_collection(const char* key) override;
+  ShellSignals& signals_() override { return signals_obj_; }
+  void restart_interface() override;
 
   QString current_module() const { return current_; }
   QWidget* current_screen() const { return screen_; }
@@ -55,6 +58,7 @@ class MainWindow : public QWidget, public AppContext {
   void show_startup_error(const QString& message);
 
   store::KvStore& kv_;
+  ShellSignals signals_obj_;
   ShellData data_;
   Record structure_;
   QString current_;
@@ -66,6 +70,7 @@ class MainWindow : public QWidget, public AppContext {
   QPointer<QWidget> screen_;
   Toast* toast_ = nullptr;
   QPointer<QWidget> splash_;
+  bool requests_ = true;
 };
 
 }  // namespace jardinor::ui

@@ -1,8 +1,29 @@
-// Registers the shell's own module screens.
+// Registers the shell's own module screens and start-up requests.
+#include "core/store/backup.h"
+#include "host/bridges.h"
+#include "ui/kit/app_context.h"
+#include "ui/kit/exports.h"
 #include "ui/kit/modules.h"
+#include "ui/shell/settings_screen.h"
 
 namespace jardinor::ui {
 
-void register_shell_screens() {}
+void register_shell_screens() {
+  register_screen("parametres", [](AppContext& ctx, const QVariantMap&) { return new SettingsScreen(ctx); });
+
+  // The daily automatic backup runs on its own connection to the store, off
+  // the interface thread: the window never waits for it.
+  register_after_start([](AppContext& ctx) {
+    const std::string path = ctx.kv().path();
+    auto* receiver = ctx.dialog_host();
+    run_off_thread(
+        receiver,
+        [path] {
+          std::string error;
+          if (auto kv = store::KvStore::open(path, &error)) store::automatic_backup_at_start(*kv, host::backup_saver());
+        },
+        {});
+  });
+}
 
 }  // namespace jardinor::ui

@@ -169,6 +169,16 @@ TEST(Codec, ParsesAndWritesLargeNumbersAndEscapes) {
   ASSERT_TRUE(v);
   EXPECT_EQ(dump_json(*v), R"({"a":"ligne\nsuivante \"x\"","b":-0.5,"c":12345678901234,"d":[true,false]})");
   EXPECT_FALSE(parse_json("[1,2] trailing"));
+  // Deep nesting is refused, never a stack overflow; repeated keys keep the last value.
+  EXPECT_FALSE(parse_json(std::string(200000, '[') + std::string(200000, ']')));
+  EXPECT_TRUE(parse_json(std::string(100, '[') + std::string(100, ']')));
+  std::string big = "{";
+  for (int i = 0; i < 50000; ++i) big += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  big += "\"k7\":\"dernier\"}";
+  auto many = parse_json(big);
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->size(), 50000u);
+  EXPECT_EQ((*many)["k7"], "dernier");
   EXPECT_FALSE(parse_json(""));
 }
 

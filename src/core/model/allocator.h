@@ -1,0 +1,9 @@
+#pragma once
+namespace jardinor::model {
+
+// Collections are parsed and written as a few large texts and many small
+// records; keeping freed memory in the process (instead of returning it to
+// the system at each step) avoids re-faulting the same pages on every read.
+void tune_allocator();
+
+}  // namespace jardinor::model

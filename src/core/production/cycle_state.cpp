@@ -1,0 +1,209 @@
+#include "core/production/cycle_state.h"
+
+#include "core/model/catalogues.h"
+#include "core/model/dates.h"
+#include "core/model/numbers.h"
+#include "core/model/text.h"
+#include "core/territory/form_values.h"
+
+// The DAR end date is owned by the harvest side of production; until its
+// header is part of the tree this file computes the same rule itself.
+#if __has_include("core/production/dar_end_date.h")
+#include "core/production/dar_end_date.h"
+#define JARDINOR_HAS_DAR_END_DATE 1
+#endif
+
+namespace jardinor::production {
+
+std::string cycle_label(const Record* cycle) { return model::crop_label(cycle); }
+
+namespace {
+
+bool done(const Record& protection_record) { return text_of(protection_record, "statut") == "Réalisé"; }
+
+// Observations are ordered by `date` as text; of equal dates the later
+// stored one is the more recent, as a stable ascending sort leaves it last.
+bool at_least_as_recent(const Record& candidate, const Record* current) {
+  return !current || text_of(candidate, "date") >= text_of(*current, "date");
+}
+
+std::optional<double> vigour_of(const Record& observation) {
+  const Record* v = field_of(observation, "vigueur");
+  if (!v || v->is_null() || (v->is_string() && v->get_ref<const std::string&>().empty())) return std::nullopt;
+  return model::to_number(*v);
+}
+
+}  // namespace
+
+double lost_plants(std::string_view cycle_id, const Collection& protection) {
+  double lost = 0;
+  for (const Record& p : protection)
+    if (done(p) && text_of(p, "cultureId") == cycle_id) lost += number_of(p, "plantsPerdus");
+  return lost;
+}
+
+HarvestSummary harvest_summary(std::string_view cycle_id, const Collection& harvests) {
+  HarvestSummary s;
+  for (const Record& h : harvests) {
+    if (!h.is_object() || text_of(h, "cultureId") != cycle_id) continue;
+    ++s.nombre;
+    const Record* q = field_of(h, "quantite");
+    s.kg += q ? model::to_kg(*q, text_of(h, "unite")) : 0;
+  }
+  return s;
+}
+
+const CycleFacts& CycleFactsIndex::of(std::string_view cycle_id) const {
+  static const CycleFacts none;
+  auto it = by_cycle.find(std::string(cycle_id));
+  return it == by_cycle.end() ? none : it->second;
+}
+
+namespace {
+
+// Keeps track, per cycle, of the observation whose estimate is the latest > 0.
+void add_observation(CycleFacts& f, const Record*& latest_estimate, const Record& o) {
+  if (at_least_as_recent(o, f.derniereObservation)) f.derniereObservation = &o;
+  double estimate = number_of(o, "rendementEstime");
+  if (estimate > 0 && at_least_as_recent(o, latest_estimate)) {
+    latest_estimate = &o;
+    f.rendementEstime = estimate;
+  }
+}
+
+void add_harvest(CycleFacts& f, const Record& h) {
+  ++f.recoltes.nombre;
+  const Record* q = field_of(h, "quantite");
+  f.recoltes.kg += q ? model::to_kg(*q, text_of(h, "unite")) : 0;
+}
+
+}  // namespace
+
+CycleFactsIndex index_cycle_facts(const Collection& protection, const Collection& observations,
+                                  const Collection& harvests) {
+  CycleFactsIndex index;
+  for (const Record& p : protection)
+    if (done(p)) index.by_cycle[text_of(p, "cultureId")].plantsPerdus += number_of(p, "plantsPerdus");
+  std::unordered_map<std::string, const Record*> latest_estimate;
+  for (const Record& o : observations) {
+    if (!o.is_object()) continue;
+    std::string id = text_of(o, "cultureId");
+    add_observation(index.by_cycle[id], latest_estimate[id], o);
+  }
+  for (const Record& h : harvests)
+    if (h.is_object()) add_harvest(index.by_cycle[text_of(h, "cultureId")], h);
+  return index;
+}
+
+CycleFacts cycle_facts(std::string_view cycle_id, const Collection& protection, const Collection& observations,
+                       const Collection& harvests) {
+  CycleFacts f;
+  f.plantsPerdus = lost_plants(cycle_id, protection);
+  const Record* latest_estimate = nullptr;
+  for (const Record& o : observations)
+    if (o.is_object() && text_of(o, "cultureId") == cycle_id) add_observation(f, latest_estimate, o);
+  f.recoltes = harvest_summary(cycle_id, harvests);
+  return f;
+}
+
+CycleState cycle_state(const Record& cycle, const CycleFacts& facts, std::string_view today) {
+  CycleState s;
+  bool running = text_of(cycle, "statut") == "En cours";
+  s.plantsPerdus = facts.plantsPerdus;
+  double n = std::max(0.0, number_of(cycle, "nombrePlants"));
+  s.plantsVivants = std::max(0.0, n - s.plantsPerdus);
+  if (n > 0) s.reprise = std::max(0.0, (n - s.plantsPerdus) / n * 100);
+
+  const Record* last = facts.derniereObservation;
+  std::string stade = last ? text_of(*last, "stade") : std::string();
+  s.stade = !stade.empty() ? stade : running ? std::string("Non observé") : text_of(cycle, "statut");
+  if (last) s.vigueur = vigour_of(*last);
+
+  s.rendementAttendu = facts.rendementEstime ? *facts.rendementEstime : number_of(cycle, "rendementObjectif");
+  double share = n > 0 ? std::max(0.0, (n - s.plantsPerdus) / n) : 1.0;
+  double surface = std::max(0.0, number_of(cycle, "surface"));
+  s.kgAttendus = s.rendementAttendu * surface * share;
+
+  s.kgRecoltes = facts.recoltes.kg;
+  s.nbRecoltes = facts.recoltes.nombre;
+  s.rendementReel = surface > 0 ? s.kgRecoltes / surface : 0;
+  if (running) s.joursAvantRecolte = territory::calendar_days_between(today, text_of(cycle, "dateRecoltePrevue"));
+  return s;
+}
+
+CycleState cycle_state(const Record& cycle, const Collection& protection, const Collection& observations,
+                       const Collection& harvests, std::string_view today) {
+  return cycle_state(cycle, cycle_facts(text_of(cycle, "id"), protection, observations, harvests), today);
+}
+
+std::string crop_family_of(std::string_view species) {
+  std::string family = model::crop_family(species);
+  return family.empty() ? std::string("Autre") : family;
+}
+
+const Record* rotation_check(std::string_view plot_id, std::string_view species, const Collection& cycles,
+                             std::string_view excluded_cycle_id) {
+  const Record* previous = nullptr;
+  std::string previous_key;
+  for (const Record& c : cycles) {
+    if (text_of(c, "parcelleId") != plot_id || text_of(c, "statut") == "En cours") continue;
+    if (!excluded_cycle_id.empty() && text_of(c, "id") == excluded_cycle_id) continue;
+    std::string key = text_of(c, "dateFin");
+    if (key.empty()) key = text_of(c, "dateMiseEnPlace");
+    if (!previous || key > previous_key) {
+      previous = &c;
+      previous_key = std::move(key);
+    }
+  }
+  if (!previous) return nullptr;
+  std::string family = crop_family_of(species);
+  if (family == "Autre" || crop_family_of(text_of(*previous, "espece")) != family) return nullptr;
+  return previous;
+}
+
+std::string rotation_warning(const Record& previous) {
+  std::string espece = text_of(previous, "espece");
+  return "Rotation : la culture précédente sur cette parcelle (" + text_of(previous, "code") + ", " +
+         model::french_lower(espece) + ") appartient à la même famille (" + crop_family_of(espece) +
+         "). Risque accru de maladies et de ravageurs du sol ; préférez une autre famille si possible.";
+}
+
+std::string rotation_suffix(const Record& previous) {
+  std::string espece = text_of(previous, "espece");
+  return " · attention : " + model::french_lower(crop_family_of(espece)) + " après " + model::french_lower(espece);
+}
+
+std::string cycle_dar_end(const Record& cycle, const Collection& protection, std::string_view reference_date) {
+#ifdef JARDINOR_HAS_DAR_END_DATE
+  return dar_end_date(cycle, protection, reference_date);
+#else
+  std::string id = text_of(cycle, "id");
+  std::string latest;
+  for (const Record& p : protection) {
+    if (!done(p) || text_of(p, "cultureId") != id) continue;
+    double days = number_of(p, "darJours");
+    if (!(days > 0)) continue;
+    std::string end = model::add_days(text_of(p, "date"), days);
+    if (!end.empty() && end >= reference_date && end > latest) latest = end;
+  }
+  return latest;
+#endif
+}
+
+std::unordered_map<std::string, std::string> dar_end_by_cycle(const Collection& cycles, const Collection& protection,
+                                                              std::string_view reference_date) {
+  std::unordered_map<std::string, Collection> treatments;
+  // Only completed treatments with an interval can set a DAR end date.
+  for (const Record& p : protection)
+    if (done(p) && number_of(p, "darJours") > 0) treatments[text_of(p, "cultureId")].push_back(p);
+  std::unordered_map<std::string, std::string> out;
+  for (const Record& c : cycles) {
+    auto it = treatments.find(text_of(c, "id"));
+    if (it == treatments.end()) continue;
+    std::string end = cycle_dar_end(c, it->second, reference_date);
+    if (!end.empty()) out[text_of(c, "id")] = std::move(end);
+  }
+  return out;
+}
+
+}  // namespace jardinor::production

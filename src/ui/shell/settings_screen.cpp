@@ -1,0 +1,86 @@
+#include "ui/shell/settings_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/shell/structure.h"
+#include "ui/kit/app_context.h"
+#include "ui/kit/widgets.h"
+#include "ui/shell/backup_section.h"
+
+namespace jardinor::ui {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+Card* section(const QString& overline, const QString& title, QWidget* parent) {
+  auto* card = new Card({}, parent);
+  card->body()->insertWidget(0, make_label(overline, "overline", card));
+  auto* t = make_label(title, nullptr, card);
+  t->setStyleSheet("font-weight:800; font-size:16px;");
+  card->title_bar()->addWidget(t, 1);
+  return card;
+}
+
+}  // namespace
+
+SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+  setObjectName("settingsScreen");
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 16);
+  v->setSpacing(14);
+  v->addWidget(new ScreenHeader(QStringLiteral("CONFIGURATION · ZEKORA JARDINOR"), QStringLiteral("Paramètres"),
+                                QStringLiteral("Administration de la structure, préférences et configuration de la "
+                                               "plateforme."),
+                                this));
+
+  auto* org = section(QStringLiteral("01 · ORGANISATION"), QStringLiteral("🏢 Informations de la structure"), this);
+  auto* edit = make_button(QStringLiteral("Modifier ma structure"), "primary", org);
+  edit->setObjectName("editStructure");
+  org->title_bar()->addWidget(edit);
+  structure_tiles_ = new TileRow(org, 3);
+  org->body()->addWidget(structure_tiles_);
+  v->addWidget(org);
+  connect(edit, &QPushButton::clicked, this, [this] { ctx_.open_structure_form(); });
+  connect(&ctx_.signals_(), &ShellSignals::structure_changed, this, &SettingsScreen::refresh_structure);
+
+  auto* prefs = section(QStringLiteral("02 · PRÉFÉRENCES"), QStringLiteral("🌍 Préférences générales"), this);
+  prefs->body()->addWidget(make_label(
+      QStringLiteral("Langue, devise, unités de mesure, saison de production et formats régionaux."), nullptr, prefs));
+  prefs->body()->addWidget(make_label(
+      QStringLiteral("Configuration prévue pour une prochaine étape. Aucun réglage existant n'est modifié."), "lead",
+      prefs));
+  v->addWidget(prefs);
+
+  backups_ = new BackupSection(ctx_, this);
+  v->addWidget(backups_);
+
+  auto* app = section(QStringLiteral("04 · APPLICATION"), QStringLiteral("ℹ️ Application et mises à jour"), this);
+  auto* app_tiles = new TileRow(app, 2);
+  app_tiles->set_tiles({{QStringLiteral("Application"), QStringLiteral("ZEKORA Jardinor"), {}, {}},
+                        {QStringLiteral("Version installée"), QStringLiteral("v") + qs(shell::kVersion), {}, {}}});
+  app->body()->addWidget(app_tiles);
+  app->body()->addWidget(make_label(QStringLiteral("Le logiciel vérifie automatiquement les mises à jour au "
+                                                   "démarrage lorsqu'Internet est disponible."),
+                                    "lead", app));
+  v->addWidget(app);
+  v->addStretch();
+  refresh_structure();
+}
+
+void SettingsScreen::refresh_structure() {
+  const Record& s = ctx_.structure();
+  auto value = [&](const char* field) {
+    std::string t = text_of(s, field);
+    return t.empty() ? QStringLiteral("Non renseigné") : qs(t);
+  };
+  structure_tiles_->set_tiles({{QStringLiteral("Nom de la structure"), value("nom"), {}, {}},
+                               {QStringLiteral("Type de structure"), value("type"), {}, {}},
+                               {QStringLiteral("Région"), value("region"), {}, {}},
+                               {QStringLiteral("Commune"), value("commune"), {}, {}},
+                               {QStringLiteral("Responsable principal"), value("responsable"), {}, {}}});
+}
+
+}  // namespace jardinor::ui
