@@ -63,6 +63,7 @@ class HarvestsTest : public QObject {
     QCOMPARE(cycle->count(), 2);
     cycle->setCurrentIndex(1);
     QCOMPARE(form->findChild<QLineEdit*>("field_produit")->text(), QString("Tomate"));
+    QVERIFY(form->findChild<QLabel*>("harvestCycleHint")->text().startsWith("Culture CUL-0001 : "));
 
     // A quantity that is not a number is refused, the form stays open.
     form->findChild<QLineEdit*>("field_quantite")->setText("beaucoup");

@@ -12,6 +12,7 @@
 
 #include "core/commerce/harvest_stock_entry.h"
 #include "core/model/dates.h"
+#include "core/production/cycle_state.h"
 #include "ui/commerce/commerce_ui.h"
 #include "ui/commerce/stock_forms.h"
 #include "ui/kit/app_context.h"
@@ -257,6 +258,10 @@ void HarvestsScreen::open_form(const Record* editing) {
                   long_text(qs(initial.observations),
                             QStringLiteral("Ex. 2e passage de cueillette, fruits tachés écartés, vendu au marché de Katako")),
                   false, true);
+  auto* hint = make_label({}, "lead", form->panel());
+  hint->setObjectName("harvestCycleHint");
+  hint->setWordWrap(true);
+  form->body()->insertWidget(form->body()->count() - 2, hint);
   auto* dar = make_label({}, "statusError", form->panel());
   dar->setObjectName("harvestDarWarning");
   dar->setWordWrap(true);
@@ -287,8 +292,16 @@ void HarvestsScreen::open_form(const Record* editing) {
       cycle->addItem(qs(production::cycle_choice_label(*c)), qs(text_of(*c, "id")));
     select_id(cycle, chosen);
   };
-  auto update = [ctx, type, cycle, date, end_of_cycle, dar, is_edit] {
+  auto update = [ctx, type, cycle, date, end_of_cycle, dar, hint, is_edit] {
     const bool outside = type->currentText() == QStringLiteral("Hors culture");
+    const Record* chosen = outside ? nullptr : find_by_id(ctx->data().cultures, to_std(combo_id(cycle)));
+    if (chosen) {
+      const auto& d = ctx->data();
+      auto state = production::cycle_state(*chosen, d.protection, d.observations, d.production, model::today_iso());
+      hint->setText(qs(production::cycle_hint(text_of(*chosen, "code"), state.plantsVivants, state.kgRecoltes,
+                                              static_cast<double>(state.nbRecoltes), state.kgAttendus)));
+    }
+    hint->setVisible(chosen != nullptr);
     field_box(cycle)->setVisible(!outside);
     field_box(end_of_cycle)->setVisible(!is_edit && type->currentText() == QStringLiteral("Dernière récolte"));
     end_of_cycle->setText(qs(production::end_of_cycle_text(to_std(combo_id(cycle)), ctx->data().cultures)));
