@@ -53,17 +53,46 @@ void put2(std::string& out, unsigned v) {
 
 }  // namespace
 
-std::string format_number_fast(double value, int max_decimals) {
-  if (!std::isfinite(value) || value != std::floor(value) || std::fabs(value) >= 1e15)
-    return model::format_number(value, max_decimals);
-  long long n = static_cast<long long>(std::fabs(value));
+namespace {
+std::string grouped(unsigned long long n, bool negative) {
   std::string digits = std::to_string(n);
   std::string out;
   out.reserve(digits.size() + digits.size() / 3 * 3 + 1);
-  if (value < 0 && n != 0) out += '-';
+  if (negative) out += '-';
   for (size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) out += "\u202F";
     out += digits[i];
+  }
+  return out;
+}
+}  // namespace
+
+std::string format_number_fast(double value, int max_decimals) {
+  if (!std::isfinite(value) || max_decimals < 0 || max_decimals > 6) return model::format_number(value, max_decimals);
+  if (value == std::floor(value) && std::fabs(value) < 1e15) {
+    auto n = static_cast<unsigned long long>(std::fabs(value));
+    return grouped(n, value < 0 && n != 0);
+  }
+  static const double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  const double scaled = std::fabs(value) * kScale[max_decimals];
+  // Near a half the shared helper decides on the decimal digits of the value;
+  // everywhere else rounding the binary value gives the same digits.
+  const double frac = scaled - std::floor(scaled);
+  if (scaled >= 1e9 || std::fabs(frac - 0.5) < 1e-4) return model::format_number(value, max_decimals);
+  const auto units = static_cast<unsigned long long>(std::llround(scaled));
+  const auto whole = units / static_cast<unsigned long long>(kScale[max_decimals]);
+  auto fraction = units % static_cast<unsigned long long>(kScale[max_decimals]);
+  int decimals = max_decimals;
+  while (decimals > 0 && fraction % 10 == 0) {
+    fraction /= 10;
+    --decimals;
+  }
+  std::string out = grouped(whole, value < 0 && units != 0);
+  if (decimals > 0) {
+    std::string f = std::to_string(fraction);
+    out += ',';
+    out.append(static_cast<size_t>(decimals) - f.size(), '0');
+    out += f;
   }
   return out;
 }

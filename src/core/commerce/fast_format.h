@@ -2,6 +2,7 @@
 // Formatting for large tables: the same texts as model::format_number and
 // model::format_instant, with fast paths for the common cases (whole
 // numbers, well-formed instants), so tens of thousands of rows stay quick.
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,27 @@ std::string js_number_fast(double value);
 
 // A text field without copying it ("" when absent or not a text).
 std::string_view text_view(const Record& r, std::string_view field);
+
+// The named fields of a record, found in one pass over it (nullptr when
+// absent): a table row reads many fields of every record.
+template <size_t N>
+std::array<const Record*, N> pick_fields(const Record& r, const std::array<std::string_view, N>& names) {
+  std::array<const Record*, N> out{};
+  if (!r.is_object()) return out;
+  for (auto it = r.begin(); it != r.end(); ++it) {
+    const std::string& key = it.key();
+    for (size_t i = 0; i < N; ++i) {
+      if (!out[i] && key.size() == names[i].size() && key[0] == names[i][0] && key == names[i]) {
+        out[i] = &it.value();
+        break;
+      }
+    }
+  }
+  return out;
+}
+inline std::string_view text_in(const Record* v) {
+  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+}
 
 // Same result as model::format_instant; remembers the local offset of each
 // half hour it met, so a long history costs one time-zone look-up per

@@ -1,5 +1,6 @@
 #include "core/commerce/stocks.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -381,23 +382,28 @@ MovementLookups movement_lookups(const Collection& stocks) {
 }
 
 MovementRow movement_row(MovementLookups& l, const Record& m) {
+  enum { kCreated, kCode, kProduit, kType, kStock, kQuantite, kAvant, kApres, kMotif };
+  static constexpr std::array<std::string_view, 9> kNames{"createdAt", "stockCode", "produit", "type", "stockId",
+                                                          "quantite",  "avant",     "apres",   "motif"};
+  const auto f = pick_fields(m, kNames);
+  auto number = [&](int i) { return f[i] ? model::to_number(*f[i]) : 0.0; };
   MovementRow row;
-  row.date = l.dates.format(text_view(m, "createdAt"));
-  row.article = text_of(m, "stockCode");
+  row.date = l.dates.format(text_in(f[kCreated]));
+  row.article = text_in(f[kCode]);
   row.article += " · ";
-  row.article += text_view(m, "produit");
-  row.type = text_of(m, "type");
+  row.article += text_in(f[kProduit]);
+  row.type = text_in(f[kType]);
   std::string_view unite;
-  if (std::string_view id = text_view(m, "stockId"); !id.empty()) {
+  if (std::string_view id = text_in(f[kStock]); !id.empty()) {
     auto it = l.lines.find(id);
     if (it != l.lines.end()) unite = text_view(*it->second, "unite");
   }
-  row.quantite = js_number_fast(number_of(m, "quantite"));
+  row.quantite = js_number_fast(number(kQuantite));
   row.quantite += ' ';
   row.quantite += unite;
-  row.avant = js_number_fast(number_of(m, "avant"));
-  row.apres = js_number_fast(number_of(m, "apres"));
-  row.motif = text_of(m, "motif");
+  row.avant = js_number_fast(number(kAvant));
+  row.apres = js_number_fast(number(kApres));
+  row.motif = text_in(f[kMotif]);
   return row;
 }
 

@@ -1,5 +1,6 @@
 #include "core/production/harvests.h"
 
+#include <array>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -507,32 +508,38 @@ bool harvest_matches(const HarvestLookups& l, const Record& h, std::string_view 
 
 HarvestRow harvest_row(const HarvestLookups& l, const Record& h) {
   using commerce::format_number_fast;
+  using commerce::text_in;
   using commerce::text_view;
+  enum { kId, kCode, kType, kQualite, kCulture, kDate, kUnite, kProduit, kObs, kGrower, kFarm, kQuantite, kPrix };
+  static constexpr std::array<std::string_view, 13> kNames{
+      "id",          "code",       "typeRecolte",    "qualite",       "cultureId", "dateProduction", "unite",
+      "produit",     "observations", "maraicherId", "exploitationId", "quantite",  "prixUnitaire"};
+  const auto f = commerce::pick_fields(h, kNames);
   HarvestRow row;
-  row.code = text_of(h, "code");
-  const std::string_view raw_type = text_view(h, "typeRecolte");
-  const std::string_view raw_quality = text_view(h, "qualite");
-  const std::string_view cycle_id = text_view(h, "cultureId");
-  const std::string_view date = text_view(h, "dateProduction");
-  const std::string_view unite = text_view(h, "unite");
+  row.code = text_in(f[kCode]);
+  const std::string_view raw_type = text_in(f[kType]);
+  const std::string_view raw_quality = text_in(f[kQualite]);
+  const std::string_view cycle_id = text_in(f[kCulture]);
+  const std::string_view date = text_in(f[kDate]);
+  const std::string_view unite = text_in(f[kUnite]);
   const std::string_view type = !raw_type.empty() ? raw_type : cycle_id.empty() ? "Hors culture" : "Récolte";
   const std::string_view quality = !raw_quality.empty() ? raw_quality : "1er choix";
   row.icon = quality == "Écart de tri" ? "🗑️" : type == "Dernière récolte" ? "🏁" : "🧺";
-  row.produit = text_of(h, "produit");
+  row.produit = text_in(f[kProduit]);
   if (raw_type != "Hors culture") row.detail = raw_type;
   if (!raw_quality.empty()) {
     if (!row.detail.empty()) row.detail += " · ";
     row.detail += raw_quality;
   }
-  if (row.detail.empty()) row.detail = text_of(h, "observations");
+  if (row.detail.empty()) row.detail = text_in(f[kObs]);
   if (row.detail.empty()) row.detail = "Sans observation";
-  row.maraicher = person_name(find_in(l.growers, text_view(h, "maraicherId")));
-  const Record* farm = find_in(l.farms, text_view(h, "exploitationId"));
+  row.maraicher = person_name(find_in(l.growers, text_in(f[kGrower])));
+  const Record* farm = find_in(l.farms, text_in(f[kFarm]));
   row.exploitation = farm ? text_of(*farm, "nom") : std::string("Non rattaché");
   const Record* cycle = find_in(l.cycles, cycle_id);
   if (cycle) row.culture = text_of(*cycle, "code") + " · " + text_of(*cycle, "nom");
   row.date = model::format_date(date);
-  const Record* quantity = field_of(h, "quantite");
+  const Record* quantity = f[kQuantite];
   const double q = quantity ? model::to_number(*quantity) : 0;
   row.quantite = format_number_fast(q, 3);
   row.quantite += ' ';
@@ -540,14 +547,14 @@ HarvestRow harvest_row(const HarvestLookups& l, const Record& h) {
   const double kg = quantity ? model::to_kg(*quantity, unite) : 0;
   const double surface = cycle ? number_of(*cycle, "surface") : 0;
   if (surface > 0 && kg > 0) row.rendement = format_number_fast(kg / surface, 2) + " kg/m²";
-  const double price = number_of(h, "prixUnitaire");
+  const double price = f[kPrix] ? model::to_number(*f[kPrix]) : 0;
   row.prix = price == 0 ? "—" : format_number_fast(price, 3) + " FCFA";
 
   if (!cycle_id.empty()) {
     auto it = l.dar_by_cycle.find(cycle_id);
     if (it != l.dar_by_cycle.end() && it->second >= date) row.dar_end = it->second;
   }
-  if (const Record* posting = find_in(l.postings, text_view(h, "id"))) {
+  if (const Record* posting = find_in(l.postings, text_in(f[kId]))) {
     row.entry = EntryState::InStock;
     row.entry_text = "✓ " + text_of(*posting, "stockCode");
     row.editable = false;

@@ -18,6 +18,20 @@ TEST(FastFormat, NumbersMatchTheSharedFormatting) {
   }
 }
 
+TEST(FastFormat, DecimalsMatchTheSharedFormattingEverywhere) {
+  // Quotients and products like those the tables show (kg per m², prices),
+  // ties included (0.125, 2.675, 1.005 …).
+  for (int a = -2000; a <= 20000; a += 7) {
+    for (double b : {3.0, 7.0, 8.0, 40.0, 120.0, 1000.0, 0.3}) {
+      const double v = a / b;
+      for (int decimals : {0, 1, 2, 3})
+        ASSERT_EQ(format_number_fast(v, decimals), model::format_number(v, decimals)) << v << " / " << decimals;
+    }
+  }
+  for (double v : {0.125, 2.675, 1.005, 1.0049999, 0.0005, -0.0004, 999999.9996, 123456789.123, 0.1 + 0.2})
+    for (int decimals : {0, 1, 2, 3}) EXPECT_EQ(format_number_fast(v, decimals), model::format_number(v, decimals)) << v;
+}
+
 TEST(FastFormat, InstantsMatchTheSharedFormatting) {
   InstantFormatter f;
   for (const char* iso : {"2026-03-15T08:30:00.000Z", "2026-03-15T23:30:59.999Z", "2025-12-31T23:00:00.000Z",
