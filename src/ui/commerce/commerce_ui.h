@@ -7,6 +7,7 @@
 
 #include "core/commerce/actions.h"
 #include "core/model/record.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/widgets.h"
 
 class QPlainTextEdit;
@@ -20,6 +21,15 @@ inline std::string to_std(const QString& s) { return s.toStdString(); }
 
 inline const QColor badge_green{0xe3, 0xf1, 0xe7};
 inline const QColor badge_beige{0xf6, 0xea, 0xd7};  // warning: brown text on beige
+
+// A table cell of one or two lines.
+inline Cell text_cell(const QString& line1, const QString& line2 = {}, bool bold = false) {
+  Cell c;
+  c.line1 = line1;
+  c.line2 = line2;
+  c.bold = bold;
+  return c;
+}
 
 std::vector<TileData> tiles_of(const std::vector<commerce::Card>& cards);
 QString empty_text(const commerce::EmptyState& state);

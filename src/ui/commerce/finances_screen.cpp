@@ -77,7 +77,7 @@ FinancesScreen::FinancesScreen(AppContext& ctx, const QVariantMap& request, QWid
     return op ? commerce::finance_row(*op, commerce::is_protected(*op, *receipts)) : commerce::FinanceRow{};
   };
   table_->set_columns(
-      {Column{QStringLiteral("Code"), [row_of](const Record& r) { return Cell{qs(row_of(r).code), {}, {}, {}, {}, {}, true}; }, 100},
+      {Column{QStringLiteral("Code"), [row_of](const Record& r) { return text_cell(qs(row_of(r).code), {}, true); }, 100},
        Column{QStringLiteral("Type"),
               [row_of](const Record& r) {
                 auto row = row_of(r);
@@ -87,15 +87,15 @@ FinancesScreen::FinancesScreen(AppContext& ctx, const QVariantMap& request, QWid
                 return c;
               },
               110},
-       Column{QStringLiteral("Date"), [row_of](const Record& r) { return Cell{qs(row_of(r).date)}; }, 100},
+       Column{QStringLiteral("Date"), [row_of](const Record& r) { return text_cell(qs(row_of(r).date)); }, 100},
        Column{QStringLiteral("Libellé"),
               [row_of](const Record& r) {
                 auto row = row_of(r);
-                return Cell{qs(row.arrow) + " " + qs(row.libelle), qs(row.detail), {}, {}, {}, {}, true};
+                return text_cell(qs(row.arrow) + " " + qs(row.libelle), qs(row.detail), true);
               }},
-       Column{QStringLiteral("Catégorie"), [row_of](const Record& r) { return Cell{qs(row_of(r).categorie)}; }, 170},
-       Column{QStringLiteral("Montant"), [row_of](const Record& r) { return Cell{qs(row_of(r).montant), {}, {}, {}, {}, {}, true}; }, 130},
-       Column{QStringLiteral("Paiement"), [row_of](const Record& r) { return Cell{qs(row_of(r).paiement)}; }, 120}},
+       Column{QStringLiteral("Catégorie"), [row_of](const Record& r) { return text_cell(qs(row_of(r).categorie)); }, 170},
+       Column{QStringLiteral("Montant"), [row_of](const Record& r) { return text_cell(qs(row_of(r).montant), {}, true); }, 130},
+       Column{QStringLiteral("Paiement"), [row_of](const Record& r) { return text_cell(qs(row_of(r).paiement)); }, 120}},
       {RowAction{"edit", QStringLiteral("Modifier"), false,
                  [op_of, receipts](const Record& r) { return op_of(r) && !commerce::is_protected(*op_of(r), *receipts); }},
        RowAction{"delete", QStringLiteral("Supprimer"), true,

@@ -39,16 +39,16 @@ StocksScreen::StocksScreen(AppContext& ctx, const QVariantMap& request, QWidget*
     return i < stocks->size() ? commerce::stock_row((*stocks)[i]) : commerce::StockRow{};
   };
   table_->set_columns(
-      {Column{QStringLiteral("Code"), [row_of](const Record& r) { return Cell{qs(row_of(r).code), {}, {}, {}, {}, {}, true}; }, 110},
+      {Column{QStringLiteral("Code"), [row_of](const Record& r) { return text_cell(qs(row_of(r).code), {}, true); }, 110},
        Column{QStringLiteral("Produit"),
               [row_of](const Record& r) {
                 auto row = row_of(r);
-                return Cell{"📦 " + qs(row.produit), qs(row.detail), {}, {}, {}, {}, true};
+                return text_cell("📦 " + qs(row.produit), qs(row.detail), true);
               }},
-       Column{QStringLiteral("Catégorie"), [row_of](const Record& r) { return Cell{qs(row_of(r).categorie)}; }, 120},
+       Column{QStringLiteral("Catégorie"), [row_of](const Record& r) { return text_cell(qs(row_of(r).categorie)); }, 120},
        Column{QStringLiteral("Quantité"),
-              [row_of](const Record& r) { return Cell{qs(row_of(r).quantite), {}, {}, {}, {}, {}, true}; }, 120},
-       Column{QStringLiteral("Emplacement"), [row_of](const Record& r) { return Cell{qs(row_of(r).emplacement)}; }, 170},
+              [row_of](const Record& r) { return text_cell(qs(row_of(r).quantite), {}, true); }, 120},
+       Column{QStringLiteral("Emplacement"), [row_of](const Record& r) { return text_cell(qs(row_of(r).emplacement)); }, 170},
        Column{QStringLiteral("Alerte"),
               [row_of](const Record& r) {
                 auto row = row_of(r);
@@ -58,8 +58,8 @@ StocksScreen::StocksScreen(AppContext& ctx, const QVariantMap& request, QWidget*
                 return c;
               },
               150}},
-      {RowAction{"move", QStringLiteral("Mouvement")}, RowAction{"edit", QStringLiteral("Modifier")},
-       RowAction{"delete", QStringLiteral("Supprimer"), true}});
+      {RowAction{"move", QStringLiteral("Mouvement"), false, {}}, RowAction{"edit", QStringLiteral("Modifier"), false, {}},
+       RowAction{"delete", QStringLiteral("Supprimer"), true, {}}});
   card->body()->addWidget(table_);
   v->addWidget(card);
 
@@ -76,13 +76,13 @@ StocksScreen::StocksScreen(AppContext& ctx, const QVariantMap& request, QWidget*
     size_t i = position_of(r);
     return i < moves->size() && *lookups ? commerce::movement_row(**lookups, (*moves)[i]) : commerce::MovementRow{};
   };
-  history_->set_columns({Column{QStringLiteral("Date"), [move_of](const Record& r) { return Cell{qs(move_of(r).date)}; }, 150},
-                         Column{QStringLiteral("Article"), [move_of](const Record& r) { return Cell{qs(move_of(r).article)}; }},
-                         Column{QStringLiteral("Type"), [move_of](const Record& r) { return Cell{qs(move_of(r).type)}; }, 100},
-                         Column{QStringLiteral("Quantité"), [move_of](const Record& r) { return Cell{qs(move_of(r).quantite)}; }, 110},
-                         Column{QStringLiteral("Avant"), [move_of](const Record& r) { return Cell{qs(move_of(r).avant)}; }, 80},
-                         Column{QStringLiteral("Après"), [move_of](const Record& r) { return Cell{qs(move_of(r).apres)}; }, 80},
-                         Column{QStringLiteral("Motif"), [move_of](const Record& r) { return Cell{qs(move_of(r).motif)}; }}});
+  history_->set_columns({Column{QStringLiteral("Date"), [move_of](const Record& r) { return text_cell(qs(move_of(r).date)); }, 150},
+                         Column{QStringLiteral("Article"), [move_of](const Record& r) { return text_cell(qs(move_of(r).article)); }},
+                         Column{QStringLiteral("Type"), [move_of](const Record& r) { return text_cell(qs(move_of(r).type)); }, 100},
+                         Column{QStringLiteral("Quantité"), [move_of](const Record& r) { return text_cell(qs(move_of(r).quantite)); }, 110},
+                         Column{QStringLiteral("Avant"), [move_of](const Record& r) { return text_cell(qs(move_of(r).avant)); }, 80},
+                         Column{QStringLiteral("Après"), [move_of](const Record& r) { return text_cell(qs(move_of(r).apres)); }, 80},
+                         Column{QStringLiteral("Motif"), [move_of](const Record& r) { return text_cell(qs(move_of(r).motif)); }}});
   history->body()->addWidget(history_);
   v->addWidget(history);
   v->addStretch();

@@ -87,19 +87,19 @@ HarvestsScreen::HarvestsScreen(AppContext& ctx, const QVariantMap& request, QWid
   table_ = new RecordTable;
   auto row = [this](const Record& r) -> const production::HarvestRow& { return row_for(r); };
   table_->set_columns(
-      {Column{QStringLiteral("Code"), [row](const Record& r) { return Cell{qs(row(r).code), {}, {}, {}, {}, {}, true}; }, 100},
+      {Column{QStringLiteral("Code"), [row](const Record& r) { return text_cell(qs(row(r).code), {}, true); }, 100},
        Column{QStringLiteral("Légume"),
               [row](const Record& r) {
                 const auto& h = row(r);
-                return Cell{qs(h.icon) + " " + qs(h.produit), qs(h.detail), {}, {}, {}, {}, true};
+                return text_cell(qs(h.icon) + " " + qs(h.produit), qs(h.detail), true);
               }},
-       Column{QStringLiteral("Maraîcher"), [row](const Record& r) { return Cell{qs(row(r).maraicher)}; }, 150},
+       Column{QStringLiteral("Maraîcher"), [row](const Record& r) { return text_cell(qs(row(r).maraicher)); }, 150},
        Column{QStringLiteral("Exploitation / culture"),
-              [row](const Record& r) { return Cell{qs(row(r).exploitation), qs(row(r).culture)}; }, 190},
-       Column{QStringLiteral("Date"), [row](const Record& r) { return Cell{qs(row(r).date)}; }, 95},
+              [row](const Record& r) { return text_cell(qs(row(r).exploitation), qs(row(r).culture)); }, 190},
+       Column{QStringLiteral("Date"), [row](const Record& r) { return text_cell(qs(row(r).date)); }, 95},
        Column{QStringLiteral("Quantité"),
-              [row](const Record& r) { return Cell{qs(row(r).quantite), qs(row(r).rendement), {}, {}, {}, {}, true}; }, 120},
-       Column{QStringLiteral("Prix unitaire"), [row](const Record& r) { return Cell{qs(row(r).prix)}; }, 110},
+              [row](const Record& r) { return text_cell(qs(row(r).quantite), qs(row(r).rendement), true); }, 120},
+       Column{QStringLiteral("Prix unitaire"), [row](const Record& r) { return text_cell(qs(row(r).prix)); }, 110},
        Column{QStringLiteral("Entrée stock"),
               [row](const Record& r) {
                 const auto& h = row(r);
