@@ -146,7 +146,9 @@ void RecordTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   QFont f1 = base;
   f1.setBold(c.bold);
   QFont f2 = base;
-  f2.setPointSizeF(base.pointSizeF() * 0.88);
+  // Fonts set by a style sheet in pixels have no point size.
+  if (base.pointSizeF() > 0) f2.setPointSizeF(base.pointSizeF() * 0.88);
+  else if (base.pixelSize() > 0) f2.setPixelSize(std::max(9, static_cast<int>(base.pixelSize() * 0.88)));
   QFontMetrics fm1(f1), fm2(f2);
   const bool two = !c.line2.isEmpty();
   int y1 = two ? r.top() + (r.height() - fm1.height() - fm2.height()) / 2 : r.top() + (r.height() - fm1.height()) / 2;
@@ -249,10 +251,20 @@ void RecordTable::set_columns(std::vector<Column> columns, std::vector<RowAction
 
 void RecordTable::set_rows(Collection rows) {
   model_->set_rows(std::move(rows));
-  setCurrentWidget(model_->rowCount() > 0 ? static_cast<QWidget*>(view_) : empty_);
+  setCurrentWidget(model_->rowCount() > 0 ? static_cast<QWidget*>(view_) : (empty_widget_ ? empty_widget_ : empty_));
 }
 
 void RecordTable::set_empty_text(const QString& text) { empty_->setText(text); }
+
+void RecordTable::set_empty_widget(QWidget* widget) {
+  const bool showing_empty = currentWidget() == empty_;
+  removeWidget(empty_);
+  empty_->hide();
+  widget->setObjectName("emptyState");
+  addWidget(widget);
+  if (showing_empty) setCurrentWidget(widget);
+  empty_widget_ = widget;
+}
 
 QPoint RecordTable::action_point(int row, const QString& action) const {
   int col = model_->columnCount() - 1;
