@@ -106,6 +106,14 @@ class RecordTable : public QStackedWidget {
   QTableView* view_;
   QLabel* empty_;
   QWidget* empty_widget_ = nullptr;
+  std::vector<int> width_hints_;
+  int actions_width_ = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void fit_columns();
 };
 
 }  // namespace jardinor::ui

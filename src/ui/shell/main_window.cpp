@@ -64,7 +64,7 @@ void MainWindow::build() {
   main->setObjectName("mainArea");
   main->setAttribute(Qt::WA_StyledBackground);
   auto* mv = new QVBoxLayout(main);
-  mv->setContentsMargins(28, 18, 28, 0);
+  mv->setContentsMargins(20, 16, 20, 0);
   mv->setSpacing(12);
 
   auto* banner = new QWidget(main);  // the update banner, filled by the update service
