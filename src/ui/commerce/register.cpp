@@ -1,8 +1,37 @@
-// Registers this subsystem's module screens with the shell.
+// Registers this subsystem's module screens with the shell, and the start-up
+// completion of the two journals.
+#include <optional>
+
+#include "core/commerce/harvest_stock_entry.h"
+#include "core/commerce/receipts_journal.h"
+#include "ui/commerce/finances_screen.h"
+#include "ui/commerce/stocks_screen.h"
 #include "ui/kit/modules.h"
+#include "ui/production/harvests_screen.h"
 
 namespace jardinor::ui {
 
-void register_commerce_screens() {}
+void register_commerce_screens() {
+  // A harvest entry interrupted between its writes is completed before the
+  // shell first reads the harvests, the entry register and the stock; if it
+  // cannot be, the start stops with the reason.
+  register_recovery_step([](store::KvStore& kv) -> std::optional<QString> {
+    auto outcome = commerce::recover_production_journal(kv);
+    if (!outcome.ok) return QString::fromStdString(outcome.error);
+    return std::nullopt;
+  });
+  // A payment interrupted between its two writes is completed before the
+  // treasury is first read; a journal that cannot be completed stays, and
+  // every new payment is refused until someone deals with it.
+  register_recovery_step([](store::KvStore& kv) -> std::optional<QString> {
+    commerce::recover_receipts_journal(kv);
+    return std::nullopt;
+  });
+  register_screen(QStringLiteral("stocks"),
+                  [](AppContext& ctx, const QVariantMap& request) { return new StocksScreen(ctx, request); });
+  register_screen(QStringLiteral("finances"),
+                  [](AppContext& ctx, const QVariantMap& request) { return new FinancesScreen(ctx, request); });
+  register_harvests_screen();
+}
 
 }  // namespace jardinor::ui

@@ -1,0 +1,58 @@
+#pragma once
+// What every user action of the commerce registers returns, and the small
+// reading helpers they share. An action changes the in-memory copies it was
+// given only after the store accepted the write, so a refused or failed
+// action leaves screen and store as they were.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/model/record.h"
+#include "core/store/kv_store.h"
+
+namespace jardinor::commerce {
+
+struct ActionResult {
+  bool ok = false;          // the change was made and stored
+  std::string message;      // the French notification to show
+  bool close_form = false;  // the form or dialog that started it may close
+};
+
+// One indicator card: title, big value, small caption.
+struct Card {
+  std::string title;
+  std::string value;
+  std::string caption;
+};
+
+// Empty state of a register table: with no record at all, the register's own
+// title and text and a button to create the first one; when only the search
+// hides everything, "Aucun résultat".
+struct EmptyState {
+  std::string title;
+  std::string text;
+  bool offer_create = false;
+};
+
+// A stored field as a finite number: a number, or a text holding a plain
+// decimal number (as a script's Number() reads it: "" is 0, "1,5" is not a
+// number). Absent, null, other texts and objects are not numbers.
+std::optional<double> stored_number(const Record& r, std::string_view field);
+
+// Reads a stored list without ever mistaking an unreadable text for an empty
+// list: nullopt when the text is not JSON or not an array (an absent key or an
+// empty text is an empty list). With `strict`, only objects whose `id` is a
+// text are kept; otherwise every element is kept as it is.
+std::optional<Collection> read_list_checked(const store::KvStore& kv, std::string_view key, bool strict);
+
+// Usual message when the store refuses a write.
+inline constexpr const char* kSaveFailed = "Erreur : impossible de sauvegarder.";
+
+// Index of a record with this `id` in the list, or -1.
+long index_of_id(const Collection& list, std::string_view id);
+
+// A user's query as the search boxes take it: trimmed (case is folded by
+// contains_folded when matching).
+std::string search_query(std::string_view typed);
+
+}  // namespace jardinor::commerce

@@ -1,0 +1,283 @@
+#include "core/commerce/finances.h"
+
+#include <cmath>
+#include <unordered_set>
+
+#include "core/commerce/receipts_journal.h"
+#include "core/commerce/taxes.h"
+#include "core/model/dates.h"
+#include "core/model/numbers.h"
+#include "core/model/text.h"
+#include "core/store/collections.h"
+
+namespace jardinor::commerce {
+namespace {
+
+constexpr const char* kLocked = "Écriture liée à un autre module : modification interdite";
+constexpr const char* kLockedDelete = "Écriture liée à un autre module : suppression interdite";
+
+std::unordered_set<std::string> receipt_finance_ids(const Collection& receipts) {
+  std::unordered_set<std::string> ids;
+  for (const Record& r : receipts) {
+    std::string id = text_of(r, "financeId");
+    if (!id.empty()) ids.insert(std::move(id));
+  }
+  return ids;
+}
+
+bool protected_by(const Record& op, const std::unordered_set<std::string>& receipt_ids) {
+  if (!text_of(op, "origine").empty()) return true;
+  std::string id = text_of(op, "id");
+  return !id.empty() && receipt_ids.count(id) > 0;
+}
+
+bool real_date(std::string_view d) { return model::is_date_text(d) && model::add_days(d, 0) == d; }
+
+void add_field(std::string& out, const std::string& value) {
+  if (value.empty()) return;
+  if (!out.empty()) out += ' ';
+  out += value;
+}
+
+}  // namespace
+
+const std::vector<std::string>& finance_categories() {
+  static const std::vector<std::string> v{"Vente de légumes",
+                                          "Vente sur pied",
+                                          "Vente de plants",
+                                          "Vente de produits transformés",
+                                          "Semences et plants",
+                                          "Engrais et amendements",
+                                          "Produits phytosanitaires",
+                                          "Main-d’œuvre",
+                                          "Eau et pompage",
+                                          "Transport",
+                                          "Matériel",
+                                          "Location de terre",
+                                          "Services",
+                                          "Vente",
+                                          "Autre"};
+  return v;
+}
+const std::vector<std::string>& payment_modes() {
+  static const std::vector<std::string> v{"Espèces", "Mobile Money", "Virement", "Autre"};
+  return v;
+}
+const std::vector<std::string>& finance_types() {
+  static const std::vector<std::string> v{"Recette", "Dépense"};
+  return v;
+}
+
+Collection read_finances(store::KvStore& kv) {
+  recover_receipts_journal(kv);  // a failure leaves the journal for later; the list reads as stored
+  return store::read_collection(kv, keys::finances);
+}
+
+bool is_protected(const Record& operation, const Collection& receipts) {
+  if (!text_of(operation, "origine").empty()) return true;
+  std::string id = text_of(operation, "id");
+  return !id.empty() && find_by(receipts, "financeId", id) != nullptr;
+}
+
+std::optional<Record> add_finance_operation(store::KvStore& kv, const Record& operation) {
+  auto list = read_list_checked(kv, keys::finances, true);
+  if (!list || !operation.is_object()) return std::nullopt;
+  Record stored = Record::object();
+  stored["id"] = store::new_record_id();
+  stored["code"] = store::next_code(*list, "FIN");
+  for (auto it = operation.begin(); it != operation.end(); ++it) {
+    if (it.key() == "id" || it.key() == "code" || it.key() == "createdAt") continue;
+    stored[it.key()] = it.value();
+  }
+  stored["createdAt"] = store::now_timestamp();
+  list->insert(list->begin(), stored);
+  if (!store::write_collection(kv, keys::finances, *list)) return std::nullopt;
+  return stored;
+}
+
+FinanceForm new_finance_form(std::string_view today) {
+  FinanceForm f;
+  f.dateOperation = std::string(today);
+  return f;
+}
+
+FinanceForm finance_form_from(const Record& op) {
+  FinanceForm f;
+  if (has_text(op, "type")) f.type = text_of(op, "type");
+  f.dateOperation = text_of(op, "dateOperation");
+  f.libelle = text_of(op, "libelle");
+  if (has_text(op, "categorie")) f.categorie = text_of(op, "categorie");
+  f.montant = model::js_number(number_of(op, "montant"));
+  if (has_text(op, "modePaiement")) f.modePaiement = text_of(op, "modePaiement");
+  f.observations = text_of(op, "observations");
+  return f;
+}
+
+std::optional<std::string> check_finance_edit(const Record& operation, const Collection& receipts) {
+  if (is_protected(operation, receipts)) return std::string(kLocked);
+  return std::nullopt;
+}
+
+std::optional<std::string> check_finance_form(const FinanceForm& form) {
+  double amount = model::parse_number_text(std::string_view(form.montant)).value_or(0);
+  if (model::trim(form.libelle).empty() || !(amount > 0)) return std::string("Libellé et montant positif obligatoires");
+  // The amount field takes whole francs only; a fraction is refused, not rounded.
+  if (!is_safe_whole(amount)) return std::string("Montant en francs entiers obligatoire");
+  if (!real_date(form.dateOperation)) return std::string("Date de l’opération invalide");
+  return std::nullopt;
+}
+
+ActionResult save_finance_operation(store::KvStore& kv, FinanceBook& book, const FinanceForm& form,
+                                    std::string_view editing_id) {
+  ActionResult r;
+  if (auto refusal = check_finance_form(form)) {
+    r.message = *refusal;
+    return r;
+  }
+  const double amount = *model::parse_number_text(std::string_view(form.montant));
+  auto fill = [&](Record& op) {
+    op["type"] = form.type;
+    op["dateOperation"] = form.dateOperation;
+    op["libelle"] = form.libelle;  // stored as typed
+    op["categorie"] = form.categorie;
+    op["montant"] = amount;
+    op["modePaiement"] = form.modePaiement;
+    op["observations"] = form.observations;
+  };
+  Collection next;
+  if (!editing_id.empty()) {
+    long i = index_of_id(book.finances, editing_id);
+    if (i < 0) {
+      r.message = "Opération introuvable";
+      return r;
+    }
+    if (is_protected(book.finances[static_cast<size_t>(i)], book.encaissements)) {
+      r.message = kLocked;
+      return r;
+    }
+    next = book.finances;
+    fill(next[static_cast<size_t>(i)]);
+    r.message = "Opération financière modifiée";
+  } else {
+    Record op = Record::object();
+    op["id"] = store::new_record_id();
+    op["code"] = store::next_code(book.finances, "FIN");
+    fill(op);
+    op["createdAt"] = store::now_timestamp();
+    next.reserve(book.finances.size() + 1);
+    next.push_back(std::move(op));
+    next.insert(next.end(), book.finances.begin(), book.finances.end());
+    r.message = "Opération financière enregistrée";
+  }
+  if (!store::write_collection(kv, keys::finances, next)) {
+    r.message = kSaveFailed;
+    return r;
+  }
+  book.finances = std::move(next);
+  r.ok = r.close_form = true;
+  return r;
+}
+
+std::string finance_deletion_text(const Record& op) {
+  return "L’opération " + text_of(op, "code") + " · " + text_of(op, "libelle") + " sera supprimée de cet ordinateur.";
+}
+
+ActionResult delete_finance_operation(store::KvStore& kv, FinanceBook& book, std::string_view id) {
+  ActionResult r;
+  r.close_form = true;
+  long i = index_of_id(book.finances, id);
+  if (i < 0) {
+    r.message = "Opération introuvable";
+    return r;
+  }
+  if (is_protected(book.finances[static_cast<size_t>(i)], book.encaissements)) {
+    r.message = kLockedDelete;
+    return r;
+  }
+  Collection next = book.finances;
+  next.erase(next.begin() + i);
+  if (!store::write_collection(kv, keys::finances, next)) {
+    r.message = kSaveFailed;
+    return r;
+  }
+  book.finances = std::move(next);
+  r.ok = true;
+  r.message = "Opération financière supprimée";
+  return r;
+}
+
+FinanceTotals finance_totals(const Collection& finances, const Collection& receipts) {
+  FinanceTotals t;
+  auto ids = receipt_finance_ids(receipts);
+  for (const Record& op : finances) {
+    std::string type = text_of(op, "type");
+    double amount = number_of(op, "montant");
+    if (type == "Recette") t.recettes += amount;
+    else if (type == "Dépense") t.depenses += amount;
+    if (protected_by(op, ids)) ++t.protegees;
+  }
+  t.operations = finances.size();
+  t.solde = t.recettes - t.depenses;
+  return t;
+}
+
+std::vector<Card> finance_cards(const Collection& finances, const Collection& receipts) {
+  FinanceTotals t = finance_totals(finances, receipts);
+  return {
+      Card{"Recettes", model::format_amount(t.recettes), "entrées enregistrées"},
+      Card{"Dépenses", model::format_amount(t.depenses), "sorties enregistrées"},
+      Card{"Solde", model::format_amount(t.solde), "recettes − dépenses"},
+      Card{"Opérations", std::to_string(t.operations), std::to_string(t.protegees) + " protégée(s)"},
+  };
+}
+
+bool finance_matches(const Record& op, std::string_view query, std::string_view type_filter) {
+  if (type_filter != "Toutes" && !type_filter.empty() && text_of(op, "type") != type_filter) return false;
+  std::string q = search_query(query);
+  if (q.empty()) return true;
+  std::string hay;
+  for (const char* f : {"code", "type", "dateOperation", "libelle", "categorie", "modePaiement", "observations", "origine"})
+    add_field(hay, text_of(op, f));
+  return model::contains_folded(hay, q);
+}
+
+FinanceRow finance_row(const Record& op, bool locked) {
+  FinanceRow row;
+  row.code = text_of(op, "code");
+  row.type = text_of(op, "type");
+  row.recette = row.type == "Recette";
+  row.date = model::format_date(text_of(op, "dateOperation"));
+  row.arrow = row.recette ? "↗" : "↘";
+  row.libelle = text_of(op, "libelle");
+  std::string origine = text_of(op, "origine");
+  if (!origine.empty()) row.detail = "🔒 " + origine;
+  else row.detail = text_of(op, "observations");
+  if (row.detail.empty()) row.detail = "Sans observation";
+  row.categorie = text_of(op, "categorie");
+  row.montant = model::format_amount(number_of(op, "montant"));
+  row.paiement = text_of(op, "modePaiement");
+  row.locked = locked;
+  return row;
+}
+
+std::vector<FinanceRow> finance_rows(const Collection& finances, const Collection& receipts, std::string_view query,
+                                     std::string_view type_filter) {
+  auto ids = receipt_finance_ids(receipts);
+  std::vector<FinanceRow> rows;
+  rows.reserve(finances.size());
+  for (size_t i = 0; i < finances.size(); ++i) {
+    const Record& op = finances[i];
+    if (!finance_matches(op, query, type_filter)) continue;
+    FinanceRow row = finance_row(op, protected_by(op, ids));
+    row.index = i;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+EmptyState finance_empty_state(size_t operation_count) {
+  if (operation_count == 0) return {"Aucune opération enregistrée", "Ajoutez votre première recette ou dépense.", true};
+  return {"Aucun résultat", "Modifiez votre recherche.", false};
+}
+
+}  // namespace jardinor::commerce

@@ -1,0 +1,64 @@
+#include "core/commerce/receipts_journal.h"
+
+#include "core/commerce/actions.h"
+#include "core/commerce/taxes.h"
+#include "core/store/collections.h"
+#include "core/store/json_codec.h"
+
+namespace jardinor::commerce {
+namespace {
+
+constexpr const char* kInvalidJournal = "Journal d'encaissement invalide : intervention requise";
+constexpr const char* kInvalidRegister = "Registre invalide : reprise interrompue";
+constexpr const char* kWriteFailed = "Reprise de l'encaissement impossible : espace local indisponible";
+
+bool valid_receipt(const Record& r) {
+  if (!r.is_object() || !has_text(r, "id") || !has_text(r, "venteId") || !has_text(r, "financeId")) return false;
+  const Record* m = field_of(r, "montant");
+  if (!m || !m->is_number()) return false;
+  double v = m->get<double>();
+  return is_safe_whole(v) && v > 0;
+}
+
+}  // namespace
+
+RecoveryOutcome recover_receipts_journal(store::KvStore& kv) {
+  auto text = kv.get(keys::journalEncaissement);
+  if (!text) return {};
+  auto journal = store::parse_json(*text);
+  const Record* paiement = journal ? field_of(*journal, "paiement") : nullptr;
+  const Record* operation = journal ? field_of(*journal, "operation") : nullptr;
+  if (!paiement || !operation || !paiement->is_object() || !operation->is_object()) return {false, kInvalidJournal};
+  const std::string receipt_id = text_of(*paiement, "id");
+  const std::string operation_id = text_of(*operation, "id");
+  if (receipt_id.empty() || operation_id.empty() || text_of(*paiement, "financeId") != operation_id)
+    return {false, kInvalidJournal};
+
+  auto receipts = read_list_checked(kv, keys::encaissements, false);
+  auto finances = read_list_checked(kv, keys::finances, false);
+  if (!receipts || !finances) return {false, kInvalidRegister};
+
+  if (!find_by(*receipts, "id", receipt_id)) {
+    receipts->insert(receipts->begin(), *paiement);
+    if (!store::write_collection(kv, keys::encaissements, *receipts)) return {false, kWriteFailed};
+  }
+  if (!find_by(*finances, "id", operation_id)) {
+    finances->insert(finances->begin(), *operation);
+    if (!store::write_collection(kv, keys::finances, *finances)) return {false, kWriteFailed};
+  }
+  if (!kv.remove(keys::journalEncaissement)) return {false, kWriteFailed};
+  return {};
+}
+
+Collection read_receipts(store::KvStore& kv) {
+  if (!recover_receipts_journal(kv).ok) return {};
+  auto list = read_list_checked(kv, keys::encaissements, false);
+  if (!list) return {};
+  Collection out;
+  out.reserve(list->size());
+  for (Record& r : *list)
+    if (valid_receipt(r)) out.push_back(std::move(r));
+  return out;
+}
+
+}  // namespace jardinor::commerce
