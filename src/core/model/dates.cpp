@@ -23,6 +23,39 @@ std::time_t noon_of(std::string_view d) {
 
 double round_half_up(double x) { return std::floor(x + 0.5); }
 
+// Two dates taken at noon are whole calendar days apart in every time zone
+// (a daylight-saving hour rounds away), so plain calendar arithmetic gives
+// the same results as the C library's time functions, far faster: tables
+// compute dates for every row.
+long long days_from_civil(long long y, unsigned m, long long d) {  // days since 1970-01-01; d may overflow
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468 + (d - 1);
+}
+
+void civil_from_days(long long z, long long& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
+}
+
+// Year, month and day of a date text whose month is 01 to 12 and day not 00.
+bool split_plain(std::string_view s, long long& y, unsigned& m, long long& d) {
+  y = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+  m = static_cast<unsigned>((s[5] - '0') * 10 + (s[6] - '0'));
+  d = (s[8] - '0') * 10 + (s[9] - '0');
+  return m >= 1 && m <= 12 && d >= 1;
+}
+
 }  // namespace
 
 bool is_date_text(std::string_view s) {
@@ -37,6 +70,18 @@ std::string today_utc() { return clock::iso_utc(clock::now()).substr(0, 10); }
 
 std::string add_days(std::string_view date, double n) {
   if (!is_date_text(date) || !std::isfinite(n)) return {};
+  long long y0, d0;
+  unsigned m0;
+  if (split_plain(date, y0, m0, d0) && std::fabs(n) < 1e7) {
+    long long y;
+    unsigned m, d;
+    civil_from_days(days_from_civil(y0, m0, d0) + static_cast<long long>(round_half_up(n)), y, m, d);
+    if (y >= 0 && y <= 9999) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", y, m, d);
+      return buf;
+    }
+  }
   std::tm tm{};
   tm.tm_year = std::stoi(std::string(date.substr(0, 4))) - 1900;
   tm.tm_mon = std::stoi(std::string(date.substr(5, 2))) - 1;
@@ -51,6 +96,10 @@ std::string add_days(std::string_view date, double n) {
 
 std::optional<long long> days_between(std::string_view a, std::string_view b) {
   if (!is_date_text(a) || !is_date_text(b)) return std::nullopt;
+  long long ya, yb, da, db;
+  unsigned ma, mb;
+  if (split_plain(a, ya, ma, da) && split_plain(b, yb, mb, db))
+    return days_from_civil(yb, mb, db) - days_from_civil(ya, ma, da);
   double secs = std::difftime(noon_of(b), noon_of(a));
   return static_cast<long long>(round_half_up(secs / 86400.0));
 }

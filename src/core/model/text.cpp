@@ -16,20 +16,61 @@ std::string to_utf8(const icu::UnicodeString& u) {
 }
 }  // namespace
 
-std::string french_lower(std::string_view text) {
-  bool ascii = true;
-  for (unsigned char c : text)
-    if (c >= 0x80) { ascii = false; break; }
-  if (ascii) {  // fast path: most searches and most fields are plain ASCII
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
+namespace {
+std::string icu_lower(std::string_view text) {
   auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   u.toLower(french());
   return to_utf8(u);
 }
+}  // namespace
+
+// Search texts of thousands of rows are lowered at every opening: the letters
+// registers hold (ASCII, Latin-1, Œ, Ÿ, punctuation) are lowered here, and
+// anything else goes to ICU, which gives the same result.
+std::string french_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // Two-byte sequences: Latin-1 supplement and Latin Extended-A.
+    if ((c >> 5) == 6 && i + 1 < text.size()) {
+      unsigned char c2 = static_cast<unsigned char>(text[i + 1]);
+      unsigned cp = ((c & 0x1Fu) << 6) | (c2 & 0x3Fu);
+      if (cp >= 0x80 && cp < 0xC0) {  // no letters with case here (², ·, «, »…) except µ, which stays
+        out.append(text.substr(i, 2));
+      } else if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) {
+        cp += 0x20;
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+      } else if ((cp >= 0xDF && cp <= 0xFF) || cp == 0x153) {
+        out.append(text.substr(i, 2));
+      } else if (cp == 0x152) {
+        out += "\xC5\x93";  // Œ → œ
+      } else if (cp == 0x178) {
+        out += "\xC3\xBF";  // Ÿ → ÿ
+      } else {
+        return icu_lower(text);
+      }
+      i += 2;
+      continue;
+    }
+    // General punctuation (’, –, …) has no case.
+    if ((c >> 4) == 14 && i + 2 < text.size() && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+      out.append(text.substr(i, 3));
+      i += 3;
+      continue;
+    }
+    return icu_lower(text);
+  }
+  return out;
+}
+
+
 
 std::string french_upper(std::string_view text) {
   auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

@@ -127,7 +127,7 @@ CycleState cycle_state(const Record& cycle, const CycleFacts& facts, std::string
   s.kgRecoltes = facts.recoltes.kg;
   s.nbRecoltes = facts.recoltes.nombre;
   s.rendementReel = surface > 0 ? s.kgRecoltes / surface : 0;
-  if (running) s.joursAvantRecolte = territory::calendar_days_between(today, text_of(cycle, "dateRecoltePrevue"));
+  if (running) s.joursAvantRecolte = model::days_between(today, text_of(cycle, "dateRecoltePrevue"));
   return s;
 }
 

@@ -335,7 +335,7 @@ std::optional<std::string> cycle_deletion_refusal(const CycleLinks& l) {
 }
 
 std::string cycle_search_text(const Record& cycle, const Record* plot, const Record* farm) {
-  return territory::search_lower(model::join_fields(
+  return model::french_lower(model::join_fields(
       {text_of(cycle, "code"), text_of(cycle, "nom"), text_of(cycle, "espece"), text_of(cycle, "variete"),
        text_of(cycle, "mode"), text_of(cycle, "responsable"), plot ? text_of(*plot, "nom") : std::string("—"),
        farm ? text_of(*farm, "nom") : std::string()}));

@@ -369,7 +369,7 @@ std::vector<std::size_t> transplantings_due(const Collection& sowings, std::stri
 }
 
 DueBadge due_badge(const Record& sowing, std::string_view today) {
-  long long d = territory::calendar_days_between(today, text_of(sowing, "dateRepiquagePrevue")).value_or(0);
+  long long d = model::days_between(today, text_of(sowing, "dateRepiquagePrevue")).value_or(0);
   if (d < 0) return {"dépassé de " + std::to_string(-d) + " j", false};
   if (d == 0) return {"aujourd’hui", true};
   return {"dans " + std::to_string(d) + " j", true};
@@ -393,7 +393,7 @@ std::string emergence_cell(const Record& sowing) {
 }
 
 long long sowing_age_days(const Record& sowing, std::string_view today) {
-  return territory::calendar_days_between(text_of(sowing, "dateSemis"), today).value_or(0);
+  return model::days_between(text_of(sowing, "dateSemis"), today).value_or(0);
 }
 
 }  // namespace jardinor::production

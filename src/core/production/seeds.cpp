@@ -165,7 +165,7 @@ std::vector<std::size_t> filter_seed_lots(const Collection& lots, std::string_vi
     if (filter == "Épuisés" && statut != "Épuisé") continue;
     if (!q.empty()) {
       std::string text =
-          territory::search_lower(model::join_fields({text_of(l, "code"), text_of(l, "espece"), text_of(l, "variete"),
+          model::french_lower(model::join_fields({text_of(l, "code"), text_of(l, "espece"), text_of(l, "variete"),
                                                       text_of(l, "fournisseur"), text_of(l, "numeroLot")}));
       if (text.find(q) == std::string::npos) continue;
     }

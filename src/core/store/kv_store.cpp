@@ -80,6 +80,9 @@ std::optional<std::string> KvStore::get(std::string_view key) const {
 
 bool KvStore::write_one(std::string_view key, const std::optional<std::string>& value) {
   if (failing_.count(key)) return false;
+  // Counted as changed even if the write then fails or is rolled back: a
+  // needless re-read is harmless, a missed one is not.
+  versions_[std::string(key)] = next_version_++;
   if (value) {
     Stmt st(db_, "INSERT INTO kv(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value");
     if (!st) return false;
@@ -96,6 +99,11 @@ bool KvStore::write_one(std::string_view key, const std::optional<std::string>& 
 void KvStore::forget(std::string_view key) const {
   auto it = cache_.find(std::string(key));
   if (it != cache_.end()) cache_.erase(it);
+}
+
+std::uint64_t KvStore::version(std::string_view key) const {
+  auto it = versions_.find(std::string(key));
+  return it == versions_.end() ? 0 : it->second;
 }
 
 bool KvStore::set(std::string_view key, std::string_view value) {
@@ -135,6 +143,7 @@ std::vector<std::string> KvStore::keys() const {
 }
 
 void KvStore::remember(std::string_view key, Record value) {
+  versions_[std::string(key)] = next_version_++;
   auto parsed = std::make_shared<Parsed>();
   parsed->kind = Parsed::Json;
   parsed->value = std::move(value);

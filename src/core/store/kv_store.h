@@ -1,6 +1,7 @@
 #pragma once
 // The persistent key–value store: one SQLite file, one table
 // kv(key TEXT PRIMARY KEY, value TEXT NOT NULL). Every value is a text.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -56,6 +57,9 @@ class KvStore {
   // large collections); already cached keys are skipped.
   void preload(const std::vector<std::string>& keys) const;
   void clear_cache() { cache_.clear(); }
+  // Changes with every write of the key through this connection: a holder of
+  // a copy re-reads only what changed since it last read.
+  std::uint64_t version(std::string_view key) const;
 
  private:
   KvStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
@@ -67,6 +71,8 @@ class KvStore {
   std::string path_;
   std::set<std::string, std::less<>> failing_;
   mutable std::unordered_map<std::string, std::shared_ptr<const Parsed>> cache_;
+  std::unordered_map<std::string, std::uint64_t> versions_;
+  std::uint64_t next_version_ = 1;
 };
 
 }  // namespace jardinor::store

@@ -105,7 +105,7 @@ std::string farm_search_text(const Record& farm, const Record* grower) {
     nom = text_of(*grower, "nom");
     prenom = text_of(*grower, "prenom");
   }
-  return search_lower(
+  return model::french_lower(
       join_non_empty({text_of(farm, "code"), text_of(farm, "nom"), text_of(farm, "type"), text_of(farm, "systeme"),
                       text_of(farm, "region"), text_of(farm, "departement"), text_of(farm, "commune"),
                       text_of(farm, "village"), text_of(farm, "orientation"), nom, prenom},

@@ -25,21 +25,3 @@ std::string whole_text(double value);
 
 }  // namespace jardinor::territory
 
-namespace jardinor::territory {
-
-// French lower-casing as model::french_lower gives it, without ICU for the
-// texts registers hold (ASCII, Latin-1 letters, Œ, Ÿ, punctuation): search
-// texts of thousands of rows are built at every opening.
-std::string search_lower(std::string_view text);
-
-}  // namespace jardinor::territory
-
-namespace jardinor::territory {
-
-// model::days_between without the C library's time-zone work: whole days
-// between two calendar dates taken at noon are the calendar difference in
-// every time zone (a daylight-saving hour is rounded away). Tables compute it
-// for every row. Falls back to model::days_between for out-of-range months.
-std::optional<long long> calendar_days_between(std::string_view a, std::string_view b);
-
-}  // namespace jardinor::territory

@@ -163,7 +163,7 @@ bool status_matches(const Record& r, std::string_view filter) {
 }
 
 std::string grower_search_text(const Record& grower) {
-  return search_lower(
+  return model::french_lower(
       model::join_fields({text_of(grower, "code"), text_of(grower, "nom"), text_of(grower, "prenom"),
                           text_of(grower, "telephone"), text_of(grower, "region"), text_of(grower, "commune"),
                           text_of(grower, "village"), text_of(grower, "especePrincipale")}));

@@ -101,7 +101,7 @@ PlotAvailability plot_availability(const Record& plot, const CycleRefs& plot_cyc
   }
   if (last_end.empty()) return {"Disponible", true, "Jamais cultivée"};
 
-  long long days = calendar_days_between(last_end, today).value_or(0);
+  long long days = model::days_between(last_end, today).value_or(0);
   double rest = number_of(plot, "reposMinJours");
   if (static_cast<double>(days) >= rest) return {"Disponible", true, "libre depuis " + std::to_string(days) + " j"};
   return {"En repos", false, "prête le " + model::format_date(model::add_days(last_end, rest))};
@@ -234,7 +234,7 @@ Record build_edited_plot(const Record& stored, const Record& form, std::string n
 }
 
 std::string plot_search_text(const Record& plot, const Record* farm) {
-  return search_lower(
+  return model::french_lower(
       model::join_fields({text_of(plot, "code"), text_of(plot, "nom"), text_of(plot, "type"),
                           text_of(plot, "irrigation"), text_of(plot, "region"), text_of(plot, "commune"),
                           text_of(plot, "village"), farm ? text_of(*farm, "nom") : std::string()}));

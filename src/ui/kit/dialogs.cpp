@@ -83,7 +83,11 @@ bool Overlay::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Overlay::mousePressEvent(QMouseEvent* event) {
-  if (!panel_->geometry().contains(event->position().toPoint())) close_dialog();
+  if (closes_on_backdrop_ && !panel_->geometry().contains(event->position().toPoint())) close_dialog();
+}
+
+void Overlay::set_overline(const QString& overline) {
+  if (auto* l = panel_->findChild<QLabel*>("dialogOverline")) l->setText(overline.toUpper());
 }
 
 void Overlay::keyPressEvent(QKeyEvent* event) {

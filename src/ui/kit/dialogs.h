@@ -25,6 +25,9 @@ class Overlay : public QWidget {
   void close_dialog();    // closes without effect and deletes itself later
   QVBoxLayout* body() const { return body_; }
   QFrame* panel() const { return panel_; }
+  void set_overline(const QString& overline);
+  // Some confirmations must be answered: a press outside does not close them.
+  void set_closes_on_backdrop(bool closes) { closes_on_backdrop_ = closes; }
 
  signals:
   void closed();
@@ -39,6 +42,7 @@ class Overlay : public QWidget {
   void place();
   QFrame* panel_;
   QVBoxLayout* body_;
+  bool closes_on_backdrop_ = true;
 };
 
 // A form on a two-column grid ending with "Annuler" and "Enregistrer".

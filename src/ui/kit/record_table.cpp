@@ -13,7 +13,7 @@ namespace jardinor::ui {
 namespace {
 constexpr int kRowHeight = 46;
 constexpr int kPad = 8;
-constexpr int kChipGap = 6;
+constexpr int kChipGap = 4;
 }  // namespace
 
 void RecordTableModel::set_columns(std::vector<Column> columns, std::vector<RowAction> actions) {
@@ -109,7 +109,7 @@ std::vector<std::pair<QString, QRect>> RecordTableDelegate::action_rects(const R
   const int h = fm.height() + 8;
   const int y = cell.top() + (cell.height() - h) / 2;
   for (const auto* a : model.actions_for(row)) {
-    int w = fm.horizontalAdvance(a->label) + 16;
+    int w = fm.horizontalAdvance(a->label) + 12;
     out.emplace_back(a->id, QRect(x, y, w, h));
     x += w + kChipGap;
   }
@@ -146,7 +146,9 @@ void RecordTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   QFont f1 = base;
   f1.setBold(c.bold);
   QFont f2 = base;
-  f2.setPointSizeF(base.pointSizeF() * 0.88);
+  // Fonts set by a style sheet in pixels have no point size.
+  if (base.pointSizeF() > 0) f2.setPointSizeF(base.pointSizeF() * 0.88);
+  else if (base.pixelSize() > 0) f2.setPixelSize(std::max(9, static_cast<int>(base.pixelSize() * 0.88)));
   QFontMetrics fm1(f1), fm2(f2);
   const bool two = !c.line2.isEmpty();
   int y1 = two ? r.top() + (r.height() - fm1.height() - fm2.height()) / 2 : r.top() + (r.height() - fm1.height()) / 2;
@@ -221,38 +223,85 @@ RecordTable::RecordTable(QWidget* parent) : QStackedWidget(parent) {
   addWidget(view_);
   addWidget(empty_);
   connect(delegate, &RecordTableDelegate::action_clicked, this, &RecordTable::action_triggered);
+  view_->viewport()->installEventFilter(this);
+  view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { emit row_double_clicked(i.row()); });
   setCurrentWidget(empty_);
 }
 
 void RecordTable::set_columns(std::vector<Column> columns, std::vector<RowAction> actions) {
-  std::vector<int> widths;
-  for (const auto& c : columns) widths.push_back(c.width);
+  width_hints_.clear();
+  for (const auto& c : columns) width_hints_.push_back(c.width);
   model_->set_columns(std::move(columns), std::move(actions));
   auto* header = view_->horizontalHeader();
-  for (int i = 0; i < static_cast<int>(widths.size()); ++i) {
-    if (widths[static_cast<size_t>(i)] > 0) {
-      header->setSectionResizeMode(i, QHeaderView::Interactive);
-      header->resizeSection(i, widths[static_cast<size_t>(i)]);
-    } else {
-      header->setSectionResizeMode(i, QHeaderView::Stretch);
-    }
-  }
+  for (int i = 0; i < model_->columnCount(); ++i) header->setSectionResizeMode(i, QHeaderView::Interactive);
+  actions_width_ = 0;
   if (model_->has_actions_column()) {
     int w = 2 * kPad;
     QFontMetrics fm(view_->font());
-    for (const auto& a : model_->actions()) w += fm.horizontalAdvance(a.label) + 16 + kChipGap;
-    header->setSectionResizeMode(static_cast<int>(widths.size()), QHeaderView::Fixed);
-    header->resizeSection(static_cast<int>(widths.size()), w);
+    for (const auto& a : model_->actions()) w += fm.horizontalAdvance(a.label) + 12 + kChipGap;
+    actions_width_ = w;
+    header->setSectionResizeMode(static_cast<int>(width_hints_.size()), QHeaderView::Fixed);
   }
+  fit_columns();
+}
+
+// Columns share the visible width so the actions column is always in view:
+// columns without a width take the room left, and every column shrinks in
+// proportion when the window is too narrow for their widths.
+void RecordTable::fit_columns() {
+  auto* header = view_->horizontalHeader();
+  const int n = static_cast<int>(width_hints_.size());
+  if (n == 0) return;
+  const int available = std::max(200, view_->viewport()->width() - actions_width_);
+  constexpr int kFlexible = 160;
+  constexpr int kKeep = 110;  // narrow columns (codes, amounts) keep their width
+  int kept = 0, shrinkable = 0, flexible = 0, fixed = 0;
+  for (int w : width_hints_) {
+    if (w <= 0) ++flexible;
+    else fixed += w;
+    if (w > 0 && w <= kKeep) kept += w;
+    else shrinkable += w > 0 ? w : kFlexible;
+  }
+  const int wanted = fixed + flexible * kFlexible;
+  const double shrink =
+      wanted > available ? std::max(0.3, static_cast<double>(available - kept) / std::max(1, shrinkable)) : 1.0;
+  const int spare = wanted > available ? 0 : available - fixed;
+  int used = 0;
+  for (int i = 0; i < n; ++i) {
+    const int hint = width_hints_[static_cast<size_t>(i)];
+    int w;
+    if (shrink < 1.0) w = hint > 0 && hint <= kKeep ? hint : static_cast<int>((hint > 0 ? hint : kFlexible) * shrink);
+    else w = hint > 0 ? hint : spare / std::max(1, flexible);
+    if (flexible == 0 && i == n - 1 && shrink >= 1.0) w = std::max(w, available - used);
+    w = std::max(w, 48);
+    header->resizeSection(i, w);
+    used += w;
+  }
+  if (actions_width_ > 0) header->resizeSection(n, actions_width_);
+}
+
+bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_->viewport() && event->type() == QEvent::Resize) fit_columns();
+  return QStackedWidget::eventFilter(watched, event);
 }
 
 void RecordTable::set_rows(Collection rows) {
   model_->set_rows(std::move(rows));
-  setCurrentWidget(model_->rowCount() > 0 ? static_cast<QWidget*>(view_) : empty_);
+  setCurrentWidget(model_->rowCount() > 0 ? static_cast<QWidget*>(view_) : (empty_widget_ ? empty_widget_ : empty_));
 }
 
 void RecordTable::set_empty_text(const QString& text) { empty_->setText(text); }
+
+void RecordTable::set_empty_widget(QWidget* widget) {
+  const bool showing_empty = currentWidget() == empty_;
+  removeWidget(empty_);
+  empty_->hide();
+  widget->setObjectName("emptyState");
+  addWidget(widget);
+  if (showing_empty) setCurrentWidget(widget);
+  empty_widget_ = widget;
+}
 
 QPoint RecordTable::action_point(int row, const QString& action) const {
   int col = model_->columnCount() - 1;

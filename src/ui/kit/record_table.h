@@ -88,6 +88,8 @@ class RecordTable : public QStackedWidget {
   void set_columns(std::vector<Column> columns, std::vector<RowAction> actions = {});
   void set_rows(Collection rows);
   void set_empty_text(const QString& text);
+  // A richer empty state (a message with buttons) in place of the text.
+  void set_empty_widget(QWidget* widget);
   RecordTableModel* model() const { return model_; }
   QTableView* view() const { return view_; }
   int row_count() const { return model_->rowCount(); }
@@ -103,6 +105,15 @@ class RecordTable : public QStackedWidget {
   RecordTableModel* model_;
   QTableView* view_;
   QLabel* empty_;
+  QWidget* empty_widget_ = nullptr;
+  std::vector<int> width_hints_;
+  int actions_width_ = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void fit_columns();
 };
 
 }  // namespace jardinor::ui

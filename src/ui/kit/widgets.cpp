@@ -46,6 +46,8 @@ ScreenHeader::ScreenHeader(const QString& eyebrow, const QString& title, const Q
 void ScreenHeader::add_action(QWidget* button) { actions_->addWidget(button, 0, Qt::AlignTop); }
 
 TileRow::TileRow(QWidget* parent, int columns) : QWidget(parent), columns_(columns) {
+  // Tiles keep their natural height; spare room goes to the tables below.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   grid_ = new QGridLayout(this);
   grid_->setContentsMargins(0, 0, 0, 0);
   grid_->setSpacing(10);

@@ -83,14 +83,14 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request)
                 return Cell{qs(model::format_number(s.plantsVivants)),
                             s.reprise ? qs(model::format_number(*s.reprise, 1) + " % en place") : QStringLiteral("—")};
               },
-              115},
+              100},
        Column{
            QStringLiteral("Stade"),
            [state](const Record& c) {
              CycleState s = state(c);
              return Cell{qs(s.stade), s.vigueur ? qs("vigueur " + model::format_number(*s.vigueur) + "/5") : QString()};
            },
-           0},
+           110},
        Column{QStringLiteral("Récolte prévue"),
               [state](const Record& c) {
                 CycleState s = state(c);
@@ -106,7 +106,7 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request)
                 }
                 return cell;
               },
-              120},
+              105},
        Column{QStringLiteral("Récolté / attendu"),
               [state](const Record& c) {
                 CycleState s = state(c);

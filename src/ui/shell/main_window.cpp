@@ -64,7 +64,7 @@ void MainWindow::build() {
   main->setObjectName("mainArea");
   main->setAttribute(Qt::WA_StyledBackground);
   auto* mv = new QVBoxLayout(main);
-  mv->setContentsMargins(28, 18, 28, 0);
+  mv->setContentsMargins(20, 16, 20, 0);
   mv->setSpacing(12);
 
   auto* banner = new QWidget(main);  // the update banner, filled by the update service
@@ -182,14 +182,24 @@ void MainWindow::read_shell_collections() {
   reread_module_written();
 }
 
+void MainWindow::refresh_copy(const char* key, Collection& copy, bool plain) {
+  const std::uint64_t v = kv_.version(key);
+  auto it = read_versions_.find(key);
+  if (it != read_versions_.end() && it->second == v) return;
+  copy = plain ? store::read_collection_plain(kv_, key) : store::read_collection(kv_, key);
+  read_versions_[key] = v;
+}
+
 void MainWindow::reread_module_written() {
-  data_.parcelles = store::read_collection(kv_, keys::parcelles);
-  data_.cultures = store::read_collection(kv_, keys::cultures);
-  data_.observations = store::read_collection(kv_, keys::observations);
-  data_.protection = store::read_collection(kv_, keys::protection);
-  data_.finances = store::read_collection(kv_, keys::finances);
-  data_.stocks = store::read_collection_plain(kv_, keys::stocks);
-  data_.mouvements = store::read_collection_plain(kv_, keys::mouvements);
+  // Module screens write these directly; copying thousands of records at
+  // every change of module is needless when nothing was written.
+  refresh_copy(keys::parcelles, data_.parcelles, false);
+  refresh_copy(keys::cultures, data_.cultures, false);
+  refresh_copy(keys::observations, data_.observations, false);
+  refresh_copy(keys::protection, data_.protection, false);
+  refresh_copy(keys::finances, data_.finances, false);
+  refresh_copy(keys::stocks, data_.stocks, true);
+  refresh_copy(keys::mouvements, data_.mouvements, true);
 }
 
 bool MainWindow::write_shell_collection(const char* key) {
@@ -243,6 +253,7 @@ void MainWindow::restart_interface() {
   toast_->dismiss();
   kv_.clear_cache();
   data_ = ShellData{};
+  read_versions_.clear();
   current_.clear();
   startup_error_.clear();
   side_bar_->setEnabled(true);

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 
 #include "ui/kit/app_context.h"
 
@@ -54,6 +55,9 @@ class MainWindow : public QWidget, public AppContext {
   void refresh_identity();
   void read_shell_collections();
   void reread_module_written();
+  // Reads a collection into the shell's copy unless it is unchanged since the last read.
+  void refresh_copy(const char* key, Collection& copy, bool plain);
+  std::map<std::string, std::uint64_t> read_versions_;
   QWidget* build_screen(const QString& id, const QVariantMap& request);
   void show_startup_error(const QString& message);
 

@@ -61,7 +61,7 @@ void ModuleButton::set_current(bool current) {
 SideBar::SideBar(QWidget* parent) : QWidget(parent) {
   setObjectName("sideBar");
   setAttribute(Qt::WA_StyledBackground);
-  setFixedWidth(290);
+  setFixedWidth(262);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(14, 16, 10, 10);
   outer->setSpacing(10);

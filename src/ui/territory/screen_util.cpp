@@ -1,5 +1,7 @@
 #include "ui/territory/screen_util.h"
 
+#include "ui/kit/dialogs.h"
+
 #include <QLabel>
 #include <QRegularExpression>
 #include <QWidget>
@@ -82,7 +84,7 @@ void select_value(QComboBox* box, const QString& value) {
 QColor green_badge() { return theme::green; }
 
 void set_dialog_overline(QWidget* dialog, const QString& overline) {
-  if (auto* l = dialog->findChild<QLabel*>("dialogOverline")) l->setText(overline.toUpper());
+  if (auto* o = qobject_cast<Overlay*>(dialog)) o->set_overline(overline);
 }
 
 }  // namespace jardinor::ui
