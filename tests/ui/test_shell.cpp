@@ -184,6 +184,19 @@ class ShellTest : public QObject {
     QCOMPARE(f.window->side_bar()->button("alertes")->badge()->text(), QString("3"));
   }
 
+  void shell_copies_follow_what_modules_write() {
+    WindowFixture f;
+    store::write_collection(*f.kv, keys::finances, {Record{{"id", "f1"}, {"type", "Recette"}, {"montant", 500}}});
+    auto& w = f.start();
+    QCOMPARE(w.data().finances.size(), size_t(1));
+    // A module writes the plots and the treasury: the next change of module sees them.
+    store::write_collection(*f.kv, keys::parcelles, {Record{{"id", "p1"}}});
+    store::write_collection(*f.kv, keys::finances, {});
+    w.open_module("semences");
+    QCOMPARE(w.data().parcelles.size(), size_t(1));
+    QCOMPARE(w.data().finances.size(), size_t(0));
+  }
+
   void unreadable_stored_texts_never_crash() {
     WindowFixture f;
     for (const char* key : {keys::maraichers, keys::exploitations, keys::production, keys::stocks, keys::finances,

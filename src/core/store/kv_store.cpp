@@ -57,6 +57,10 @@ std::unique_ptr<KvStore> KvStore::open(const std::string& path, std::string* err
     Stmt probe(db, "SELECT count(*) FROM sqlite_master");
     if (!probe || sqlite3_step(probe.s) != SQLITE_ROW) return fail("ce fichier n'est pas une base de données lisible.");
   }
+  // Collections are large texts: big pages (taken by new files only) and a
+  // memory map make their rewrite several times faster.
+  store->exec("PRAGMA page_size=65536");
+  store->exec("PRAGMA mmap_size=268435456");
   if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=FULL") ||
       !store->exec("CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL)")) {
     return fail(sqlite3_errmsg(db));

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/commerce/finances.h"
 #include "core/shell/structure.h"
 #include "core/store/collections.h"
 #include "ui/kit/modules.h"
@@ -197,7 +198,13 @@ void MainWindow::reread_module_written() {
   refresh_copy(keys::cultures, data_.cultures, false);
   refresh_copy(keys::observations, data_.observations, false);
   refresh_copy(keys::protection, data_.protection, false);
-  refresh_copy(keys::finances, data_.finances, false);
+  // A payment interrupted between its two writes is completed before the
+  // treasury is read again.
+  auto seen = read_versions_.find(keys::finances);
+  if (kv_.get(keys::journalEncaissement) || seen == read_versions_.end() || seen->second != kv_.version(keys::finances)) {
+    data_.finances = commerce::read_finances(kv_);
+    read_versions_[keys::finances] = kv_.version(keys::finances);
+  }
   refresh_copy(keys::stocks, data_.stocks, true);
   refresh_copy(keys::mouvements, data_.mouvements, true);
 }
