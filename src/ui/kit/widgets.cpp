@@ -80,6 +80,22 @@ void TileRow::set_tiles(const std::vector<TileData>& tiles) {
   }
 }
 
+RegisterTop make_register_top(QWidget* screen, const QString& eyebrow, const QString& title, const QString& lead,
+                              const QString& add_label) {
+  RegisterTop top{};
+  top.layout = new QVBoxLayout(screen);
+  top.layout->setContentsMargins(0, 0, 0, 12);
+  top.layout->setSpacing(12);
+  top.header = new ScreenHeader(eyebrow, title, lead, screen);
+  top.add = make_button(add_label, "primary");
+  top.add->setObjectName("addButton");
+  top.header->add_action(top.add);
+  top.layout->addWidget(top.header);
+  top.tiles = new TileRow(screen);
+  top.layout->addWidget(top.tiles);
+  return top;
+}
+
 StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
   setObjectName("statusLine");
   setWordWrap(true);

@@ -65,6 +65,17 @@ class Card : public QFrame {
   QHBoxLayout* title_bar_;
 };
 
+// The top of a register screen: its vertical layout, the header with the
+// "add" button (object name `addButton`) and the tile row.
+struct RegisterTop {
+  QVBoxLayout* layout;
+  ScreenHeader* header;
+  QPushButton* add;
+  TileRow* tiles;
+};
+RegisterTop make_register_top(QWidget* screen, const QString& eyebrow, const QString& title, const QString& lead,
+                              const QString& add_label);
+
 QLabel* make_label(const QString& text, const char* css_class = nullptr, QWidget* parent = nullptr);
 QPushButton* make_button(const QString& text, const char* css_class = nullptr, QWidget* parent = nullptr);
 

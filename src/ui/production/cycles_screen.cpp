@@ -36,20 +36,12 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request)
       observations_(ctx.data().observations) {
   setObjectName("cyclesScreen");
   today_ = model::today_iso();
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 12);
-  v->setSpacing(12);
-  auto* header = new ScreenHeader(
-      QStringLiteral("PRODUCTION MARAÎCHÈRE"), QStringLiteral("Cultures"),
+  auto top = make_register_top(this, QStringLiteral("PRODUCTION MARAÎCHÈRE"), QStringLiteral("Cultures"),
       QStringLiteral("Mettez en place vos cultures (une espèce, une variété, une parcelle, une date) et suivez les "
-                     "plants, le stade, la récolte prévue et les kilos récoltés."),
-      this);
-  auto* add = make_button(QStringLiteral("+ Nouvelle culture"), "primary");
-  add->setObjectName("addButton");
-  header->add_action(add);
-  v->addWidget(header);
-  tiles_ = new TileRow(this);
-  v->addWidget(tiles_);
+                     "plants, le stade, la récolte prévue et les kilos récoltés."), QStringLiteral("+ Nouvelle culture"));
+  auto* v = top.layout;
+  auto* add = top.add;
+  tiles_ = top.tiles;
 
   auto* card = new Card;
   search_ = new SearchBar(QStringLiteral("Rechercher par code, nom, espèce, variété, parcelle…"), card);

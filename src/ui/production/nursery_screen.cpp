@@ -30,20 +30,12 @@ NurseryScreen::NurseryScreen(AppContext& ctx, const QVariantMap& request)
     : ctx_(ctx), plots_(ctx.data().parcelles) {
   setObjectName("nurseryScreen");
   today_ = model::today_iso();
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 12);
-  v->setSpacing(12);
-  auto* header = new ScreenHeader(
-      QStringLiteral("PRODUCTION DE PLANTS"), QStringLiteral("Pépinière"),
+  auto top = make_register_top(this, QStringLiteral("PRODUCTION DE PLANTS"), QStringLiteral("Pépinière"),
       QStringLiteral("Semis en plaques, en planche ou en sachets, levée, puis repiquage : au repiquage, les plants "
-                     "deviennent automatiquement une culture sur la parcelle choisie."),
-      this);
-  auto* add = make_button(QStringLiteral("+ Nouveau semis"), "primary");
-  add->setObjectName("addButton");
-  header->add_action(add);
-  v->addWidget(header);
-  tiles_ = new TileRow(this);
-  v->addWidget(tiles_);
+                     "deviennent automatiquement une culture sur la parcelle choisie."), QStringLiteral("+ Nouveau semis"));
+  auto* v = top.layout;
+  auto* add = top.add;
+  tiles_ = top.tiles;
 
   due_card_ = new Card(QStringLiteral("Repiquages à prévoir"));
   due_card_->setObjectName("dueCard");

@@ -25,20 +25,12 @@ SeedsScreen::SeedsScreen(AppContext& ctx, const QVariantMap& request)
     : ctx_(ctx), cycles_(ctx.data().cultures) {
   setObjectName("seedsScreen");
   today_ = model::today_iso();
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 12);
-  v->setSpacing(12);
-  auto* header = new ScreenHeader(
-      QStringLiteral("INTRANTS · SEMENCES"), QStringLiteral("Semences"),
+  auto top = make_register_top(this, QStringLiteral("INTRANTS · SEMENCES"), QStringLiteral("Semences"),
       QStringLiteral("Lots de semences et de plants : variété, fournisseur, numéro de lot, quantité, faculté "
-                     "germinative et date de péremption, pour la traçabilité de chaque culture."),
-      this);
-  auto* add = make_button(QStringLiteral("+ Nouveau lot de semences"), "primary");
-  add->setObjectName("addButton");
-  header->add_action(add);
-  v->addWidget(header);
-  tiles_ = new TileRow(this);
-  v->addWidget(tiles_);
+                     "germinative et date de péremption, pour la traçabilité de chaque culture."), QStringLiteral("+ Nouveau lot de semences"));
+  auto* v = top.layout;
+  auto* add = top.add;
+  tiles_ = top.tiles;
 
   auto* card = new Card;
   search_ = new SearchBar(QStringLiteral("Rechercher par espèce, variété, fournisseur, numéro de lot…"), card);

@@ -21,20 +21,12 @@ using namespace jardinor::territory;
 
 FarmsScreen::FarmsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx) {
   setObjectName("farmsScreen");
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 12);
-  v->setSpacing(12);
-  auto* header = new ScreenHeader(
-      QStringLiteral("REGISTRE MÉTIER"), QStringLiteral("Exploitations maraîchères"),
+  auto top = make_register_top(this, QStringLiteral("REGISTRE MÉTIER"), QStringLiteral("Exploitations maraîchères"),
       QStringLiteral("Rattachez les exploitations, jardins et périmètres aux maraîchers et suivez leur implantation, "
-                     "leur source d’eau, leur surface et leurs cultures."),
-      this);
-  auto* add = make_button(QStringLiteral("+ Ajouter une exploitation"), "primary");
-  add->setObjectName("addButton");
-  header->add_action(add);
-  v->addWidget(header);
-  tiles_ = new TileRow(this);
-  v->addWidget(tiles_);
+                     "leur source d’eau, leur surface et leurs cultures."), QStringLiteral("+ Ajouter une exploitation"));
+  auto* v = top.layout;
+  auto* add = top.add;
+  tiles_ = top.tiles;
 
   auto* card = new Card;
   search_ = new SearchBar(QStringLiteral("Rechercher par nom, code, maraîcher, commune…"), card);

@@ -20,19 +20,12 @@ using namespace jardinor::territory;
 
 GrowersScreen::GrowersScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx) {
   setObjectName("growersScreen");
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 12);
-  v->setSpacing(12);
-  auto* header = new ScreenHeader(QStringLiteral("REGISTRE MÉTIER"), QStringLiteral("Maraîchers"),
+  auto top = make_register_top(this, QStringLiteral("REGISTRE MÉTIER"), QStringLiteral("Maraîchers"),
                                   QStringLiteral("Gérez les maraîchers, leurs coordonnées et le principal légume "
-                                                 "qu’ils cultivent."),
-                                  this);
-  auto* add = make_button(QStringLiteral("+ Ajouter un maraîcher"), "primary");
-  add->setObjectName("addButton");
-  header->add_action(add);
-  v->addWidget(header);
-  tiles_ = new TileRow(this);
-  v->addWidget(tiles_);
+                                                 "qu’ils cultivent."), QStringLiteral("+ Ajouter un maraîcher"));
+  auto* v = top.layout;
+  auto* add = top.add;
+  tiles_ = top.tiles;
 
   auto* card = new Card;
   search_ = new SearchBar(QStringLiteral("Rechercher par nom, code, téléphone, commune…"), card);

@@ -31,20 +31,12 @@ PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request)
   // Entries without a text name are not shown, and go at the next save.
   std::erase_if(plots_, [](const Record& p) { return !has_text(p, "nom"); });
 
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 12);
-  v->setSpacing(12);
-  auto* header = new ScreenHeader(
-      QStringLiteral("FONCIER MARAÎCHER"), QStringLiteral("Parcelles & planches"),
+  auto top = make_register_top(this, QStringLiteral("FONCIER MARAÎCHER"), QStringLiteral("Parcelles & planches"),
       QStringLiteral("Planches, parcelles de plein champ, serres et tunnels, ombrières et pépinières : surface "
-                     "cultivable, système d’irrigation, repos du sol et localisation GPS."),
-      this);
-  auto* add = make_button(QStringLiteral("+ Nouvelle parcelle"), "primary");
-  add->setObjectName("addButton");
-  header->add_action(add);
-  v->addWidget(header);
-  tiles_ = new TileRow(this);
-  v->addWidget(tiles_);
+                     "cultivable, système d’irrigation, repos du sol et localisation GPS."), QStringLiteral("+ Nouvelle parcelle"));
+  auto* v = top.layout;
+  auto* add = top.add;
+  tiles_ = top.tiles;
 
   auto* card = new Card;
   status_ = new StatusLine(card);
