@@ -7,32 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/model/action.h"
 #include "core/model/record.h"
 #include "core/store/kv_store.h"
 
 namespace jardinor::commerce {
 
-struct ActionResult {
-  bool ok = false;          // the change was made and stored
-  std::string message;      // the French notification to show
-  bool close_form = false;  // the form or dialog that started it may close
-};
-
-// One indicator card: title, big value, small caption.
-struct Card {
-  std::string title;
-  std::string value;
-  std::string caption;
-};
-
-// Empty state of a register table: with no record at all, the register's own
-// title and text and a button to create the first one; when only the search
-// hides everything, "Aucun résultat".
-struct EmptyState {
-  std::string title;
-  std::string text;
-  bool offer_create = false;
-};
+using ::jardinor::ActionResult;
+using ::jardinor::Card;
+using ::jardinor::EmptyState;
+using ::jardinor::kSaveFailed;
 
 // A stored field as a finite number: a number, or a text holding a plain
 // decimal number (as a script's Number() reads it: "" is 0, "1,5" is not a
@@ -44,9 +28,6 @@ std::optional<double> stored_number(const Record& r, std::string_view field);
 // empty text is an empty list). With `strict`, only objects whose `id` is a
 // text are kept; otherwise every element is kept as it is.
 std::optional<Collection> read_list_checked(const store::KvStore& kv, std::string_view key, bool strict);
-
-// Usual message when the store refuses a write.
-inline constexpr const char* kSaveFailed = "Erreur : impossible de sauvegarder.";
 
 // Index of a record with this `id` in the list, or -1.
 long index_of_id(const Collection& list, std::string_view id);

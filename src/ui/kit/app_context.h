@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include "core/model/record.h"
+#include "core/store/held.h"
 #include "core/store/kv_store.h"
 
 class QWidget;
@@ -33,6 +34,9 @@ class AppContext {
   virtual ~AppContext() = default;
   virtual store::KvStore& kv() = 0;
   virtual ShellData& data() = 0;
+  // The held collections by store key: `get(key)` to read, `commit(changes)`
+  // to write. New registers use only this (through their core actions).
+  virtual store::Collections& collections() = 0;
   virtual const Record& structure() const = 0;
   virtual void show_toast(const QString& message) = 0;   // "✓ …", hidden after 2.6 s or 4.5 s
   virtual void show_sticky(const QString& message) = 0;  // no ✓, stays until clicked or replaced

@@ -62,7 +62,10 @@ std::map<QString, ScreenFactory>& registry() {
 }
 }  // namespace
 
-void register_screen(const QString& module_id, ScreenFactory factory) { registry()[module_id] = std::move(factory); }
+void register_screen(const QString& module_id, ScreenFactory factory) {
+  if (!find_module(module_id)) qFatal("Module inconnu : %s", qPrintable(module_id));
+  registry()[module_id] = std::move(factory);
+}
 
 const ScreenFactory* screen_factory(const QString& module_id) {
   auto it = registry().find(module_id);

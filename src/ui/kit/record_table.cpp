@@ -26,7 +26,40 @@ void RecordTableModel::set_columns(std::vector<Column> columns, std::vector<RowA
 void RecordTableModel::set_rows(Collection rows) {
   beginResetModel();
   rows_ = std::move(rows);
+  source_.reset();
+  positions_.clear();
+  cells_.assign(rows_.size(), {});
+  built_.assign(rows_.size(), 0);
   endResetModel();
+}
+
+void RecordTableModel::set_view(store::SharedCollection source, std::vector<size_t> positions) {
+  beginResetModel();
+  rows_.clear();
+  source_ = std::move(source);
+  positions_ = std::move(positions);
+  if (!source_) positions_.clear();
+  std::erase_if(positions_, [this](size_t p) { return p >= source_->size(); });
+  cells_.assign(positions_.size(), {});
+  built_.assign(positions_.size(), 0);
+  endResetModel();
+}
+
+void RecordTableModel::set_row_cells(std::function<std::vector<Cell>(const Record&)> row_cells) {
+  beginResetModel();
+  row_cells_ = std::move(row_cells);
+  built_.assign(built_.size(), 0);
+  endResetModel();
+}
+
+bool RecordTableModel::action_enabled(int row, const RowAction& action) const {
+  if (row < 0 || row >= rowCount()) return false;
+  if (!action.enabled) return true;
+  try {
+    return action.enabled(record(row));
+  } catch (...) {
+    return false;
+  }
 }
 
 std::vector<const RowAction*> RecordTableModel::actions_for(int row) const {
@@ -39,6 +72,18 @@ std::vector<const RowAction*> RecordTableModel::actions_for(int row) const {
 
 Cell RecordTableModel::cell(int row, int column) const {
   if (row < 0 || row >= rowCount() || column < 0 || column >= static_cast<int>(columns_.size())) return {};
+  if (row_cells_) {
+    const auto r = static_cast<size_t>(row);
+    if (!built_[r]) {
+      try {
+        cells_[r] = row_cells_(record(row));
+      } catch (...) {
+        cells_[r].clear();  // a record with unexpected content shows empty cells, never a crash
+      }
+      built_[r] = 1;
+    }
+    return static_cast<size_t>(column) < cells_[r].size() ? cells_[r][static_cast<size_t>(column)] : Cell{};
+  }
   const auto& c = columns_[static_cast<size_t>(column)];
   if (!c.cell) return {};
   try {
@@ -49,7 +94,7 @@ Cell RecordTableModel::cell(int row, int column) const {
 }
 
 int RecordTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : static_cast<int>(source_ ? positions_.size() : rows_.size());
 }
 
 int RecordTableModel::columnCount(const QModelIndex& parent) const {
@@ -65,6 +110,11 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
       return labels.join(" ");
     }
     return {};
+  }
+  switch (role) {
+    case Qt::DisplayRole: case Qt::ToolTipRole: case Line2Role: case BadgeRole: case BoldRole: case Line2ColourRole:
+    case Line1ColourRole: case BadgeColourRole: break;
+    default: return {};
   }
   Cell c = cell(index.row(), index.column());
   switch (role) {
@@ -132,8 +182,9 @@ void RecordTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         if (a.id == id) action = &a;
       QPainterPath path;
       path.addRoundedRect(rect, 6, 6);
-      QColor fg = action && action->danger ? theme::danger : theme::green;
-      p->fillPath(path, action && action->danger ? theme::danger_light : theme::green_light);
+      const bool enabled = action && model->action_enabled(index.row(), *action);
+      QColor fg = !enabled ? theme::muted : action->danger ? theme::danger : theme::green;
+      p->fillPath(path, !enabled ? QColor(0xee, 0xee, 0xec) : action->danger ? theme::danger_light : theme::green_light);
       p->setPen(fg);
       p->setFont(base);
       p->drawText(rect, Qt::AlignCenter, action ? action->label : id);
@@ -189,6 +240,8 @@ bool RecordTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
     auto* me = static_cast<QMouseEvent*>(event);
     for (const auto& [id, rect] : action_rects(*m, index.row(), option.rect, option.font)) {
       if (rect.contains(me->position().toPoint())) {
+        for (const auto& a : m->actions())
+          if (a.id == id && !m->action_enabled(index.row(), a)) return true;  // disabled: drawn, not clickable
         emit action_clicked(id, index.row());
         return true;
       }
@@ -222,7 +275,7 @@ RecordTable::RecordTable(QWidget* parent) : QStackedWidget(parent) {
   empty_->setWordWrap(true);
   addWidget(view_);
   addWidget(empty_);
-  connect(delegate, &RecordTableDelegate::action_clicked, this, &RecordTable::action_triggered);
+  connect(delegate, &RecordTableDelegate::action_clicked, this, &RecordTable::trigger);
   view_->viewport()->installEventFilter(this);
   view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { emit row_double_clicked(i.row()); });
@@ -289,6 +342,26 @@ bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
 void RecordTable::set_rows(Collection rows) {
   model_->set_rows(std::move(rows));
   setCurrentWidget(model_->rowCount() > 0 ? static_cast<QWidget*>(view_) : (empty_widget_ ? empty_widget_ : empty_));
+}
+
+void RecordTable::set_view(store::SharedCollection source, std::vector<size_t> positions) {
+  model_->set_view(std::move(source), std::move(positions));
+  setCurrentWidget(model_->rowCount() > 0 ? static_cast<QWidget*>(view_) : (empty_widget_ ? empty_widget_ : empty_));
+}
+
+void RecordTable::trigger(const QString& action, int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  for (const auto& a : model_->actions()) {
+    if (a.id != action) continue;
+    if ((a.shown && !a.shown(model_->record(row))) || !model_->action_enabled(row, a)) return;
+    // The handler may rebuild the table: it gets its own copy of the record.
+    if (a.run) {
+      auto run = a.run;
+      Record r = model_->record(row);
+      run(r);
+    }
+  }
+  emit action_triggered(action, row);
 }
 
 void RecordTable::set_empty_text(const QString& text) { empty_->setText(text); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/model/record.h"
+#include "core/store/held.h"
 
 class QLabel;
 
@@ -33,7 +34,10 @@ struct Column {
 struct RowAction {
   QString id, label;
   bool danger = false;
-  std::function<bool(const Record&)> shown;  // empty: always shown
+  std::function<bool(const Record&)> shown;    // empty: always shown
+  std::function<bool(const Record&)> enabled;  // empty: always enabled; a disabled action is drawn greyed
+  std::function<void(const Record&)> run;      // what a click does (the record is the clicked row's)
+  QString tooltip;                             // shown over the chip
 };
 
 // Roles besides Qt's: the second line and the badge, for tests and text dumps.
@@ -45,7 +49,17 @@ class RecordTableModel : public QAbstractTableModel {
   explicit RecordTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
   void set_columns(std::vector<Column> columns, std::vector<RowAction> actions);
   void set_rows(Collection rows);
-  const Record& record(int row) const { return rows_[static_cast<size_t>(row)]; }
+  // Rows that point into a held collection: the shown positions, no copies.
+  void set_view(store::SharedCollection source, std::vector<size_t> positions);
+  // All the cells of a row at once, built once per shown row when first drawn
+  // (a register's typed row value); replaces the columns' own cell functions.
+  void set_row_cells(std::function<std::vector<Cell>(const Record&)> row_cells);
+  const Record& record(int row) const {
+    return source_ ? (*source_)[positions_[static_cast<size_t>(row)]] : rows_[static_cast<size_t>(row)];
+  }
+  // Position in the held collection of a pointing row.
+  size_t position(int row) const { return positions_[static_cast<size_t>(row)]; }
+  bool action_enabled(int row, const RowAction& action) const;
   const std::vector<RowAction>& actions() const { return actions_; }
   std::vector<const RowAction*> actions_for(int row) const;
   bool has_actions_column() const { return !actions_.empty(); }
@@ -63,6 +77,11 @@ class RecordTableModel : public QAbstractTableModel {
   std::vector<Column> columns_;
   std::vector<RowAction> actions_;
   Collection rows_;
+  store::SharedCollection source_;
+  std::vector<size_t> positions_;
+  std::function<std::vector<Cell>(const Record&)> row_cells_;
+  mutable std::vector<std::vector<Cell>> cells_;
+  mutable std::vector<char> built_;
 };
 
 class RecordTableDelegate : public QStyledItemDelegate {
@@ -87,6 +106,7 @@ class RecordTable : public QStackedWidget {
   explicit RecordTable(QWidget* parent = nullptr);
   void set_columns(std::vector<Column> columns, std::vector<RowAction> actions = {});
   void set_rows(Collection rows);
+  void set_view(store::SharedCollection source, std::vector<size_t> positions);
   void set_empty_text(const QString& text);
   // A richer empty state (a message with buttons) in place of the text.
   void set_empty_widget(QWidget* widget);
@@ -95,7 +115,8 @@ class RecordTable : public QStackedWidget {
   int row_count() const { return model_->rowCount(); }
   // Centre of an action chip, in view-port coordinates (for tests that click it).
   QPoint action_point(int row, const QString& action) const;
-  void trigger(const QString& action, int row) { emit action_triggered(action, row); }
+  // Runs an action as a click on it would (nothing when it is disabled or absent).
+  void trigger(const QString& action, int row);
 
  signals:
   void action_triggered(const QString& action, int row);

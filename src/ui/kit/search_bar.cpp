@@ -23,14 +23,15 @@ SearchBar::SearchBar(const QString& placeholder, QWidget* parent) : QWidget(pare
   connect(reset_, &QPushButton::clicked, this, &SearchBar::reset);
 }
 
-QComboBox* SearchBar::add_filter(const QString& name, const QStringList& items, const QString& first) {
+QComboBox* SearchBar::add_filter(const QString& name, const QStringList& items, const QString& first,
+                                 const QString& reset_to) {
   auto* box = new QComboBox(this);
   box->setObjectName("filter_" + name);
   box->addItems(items);
   QString initial = first.isEmpty() && !items.isEmpty() ? items.first() : first;
   box->setCurrentText(initial);
   row_->insertWidget(row_->count() - 1, box);
-  filters_[name] = {box, initial};
+  filters_[name] = {box, reset_to.isEmpty() ? initial : reset_to};
   connect(box, &QComboBox::currentTextChanged, this, &SearchBar::changed);
   return box;
 }

@@ -14,8 +14,10 @@ class SearchBar : public QWidget {
   Q_OBJECT
  public:
   explicit SearchBar(const QString& placeholder, QWidget* parent = nullptr);
-  // A choice filter; `first` is selected at start and by "Réinitialiser".
-  QComboBox* add_filter(const QString& name, const QStringList& items, const QString& first = {});
+  // A choice filter; `first` is selected at start, `reset_to` (default: `first`)
+  // by "Réinitialiser".
+  QComboBox* add_filter(const QString& name, const QStringList& items, const QString& first = {},
+                        const QString& reset_to = {});
   QString text() const;
   QString filter(const QString& name) const;
   void set_filter(const QString& name, const QString& value);

@@ -43,7 +43,7 @@ QWidget* make_placeholder(const ModuleInfo& m) {
 
 }  // namespace
 
-MainWindow::MainWindow(store::KvStore& kv, QWidget* parent) : QWidget(parent), kv_(kv) {
+MainWindow::MainWindow(store::KvStore& kv, QWidget* parent) : QWidget(parent), kv_(kv), collections_(kv) {
   setObjectName("mainWindow");
   setWindowTitle(QStringLiteral("ZEKORA Jardinor"));
   resize(1440, 900);
@@ -259,6 +259,7 @@ void MainWindow::restart_interface() {
   for (auto* child : findChildren<QWidget*>("dialogOverlay", Qt::FindDirectChildrenOnly)) child->deleteLater();
   toast_->dismiss();
   kv_.clear_cache();
+  collections_.forget_all();
   data_ = ShellData{};
   read_versions_.clear();
   current_.clear();

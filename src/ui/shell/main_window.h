@@ -32,6 +32,7 @@ class MainWindow : public QWidget, public AppContext {
   // AppContext
   store::KvStore& kv() override { return kv_; }
   ShellData& data() override { return data_; }
+  store::Collections& collections() override { return collections_; }
   const Record& structure() const override { return structure_; }
   void show_toast(const QString& message) override;
   void show_sticky(const QString& message) override;
@@ -64,6 +65,7 @@ class MainWindow : public QWidget, public AppContext {
   store::KvStore& kv_;
   ShellSignals signals_obj_;
   ShellData data_;
+  store::Collections collections_;
   Record structure_;
   QString current_;
   QString startup_error_;

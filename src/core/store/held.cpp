@@ -1,0 +1,76 @@
+#include "core/store/held.h"
+
+#include "core/store/json_codec.h"
+
+namespace jardinor::store {
+namespace {
+
+std::map<std::string, std::vector<Collections::Reader>, std::less<>>& readers() {
+  static std::map<std::string, std::vector<Collections::Reader>, std::less<>> r;
+  return r;
+}
+
+const SharedCollection& empty_list() {
+  static const SharedCollection e = std::make_shared<const Collection>();
+  return e;
+}
+
+}  // namespace
+
+void Collections::register_reader(std::string key, Reader reader) { readers()[std::move(key)].push_back(std::move(reader)); }
+
+const Collections::Entry& Collections::entry(std::string_view key) {
+  auto it = held_.find(key);
+  if (it != held_.end() && it->second.version == kv_.version(key)) return it->second;
+  if (auto r = readers().find(key); r != readers().end())
+    for (const auto& reader : r->second) reader(kv_);
+  Entry e;
+  e.version = kv_.version(key);
+  auto parsed = kv_.cached_parse(key);
+  if (parsed->kind == KvStore::Parsed::Empty) {
+    e.state = StoredState::Absent;
+    e.list = empty_list();
+  } else if (parsed->kind == KvStore::Parsed::NotJson || !parsed->value.is_array()) {
+    e.state = StoredState::Unreadable;
+    e.list = empty_list();
+  } else {
+    e.state = StoredState::Readable;
+    e.list = std::make_shared<const Collection>(parsed->value.begin(), parsed->value.end());
+  }
+  auto [slot, inserted] = held_.insert_or_assign(std::string(key), std::move(e));
+  (void)inserted;
+  return slot->second;
+}
+
+SharedCollection Collections::get(std::string_view key) { return entry(key).list; }
+
+StoredState Collections::state(std::string_view key) { return entry(key).state; }
+
+bool Collections::commit(const std::vector<Change>& changes) {
+  for (const auto& c : changes)
+    if (state(c.key) == StoredState::Unreadable) return false;
+  if (!store::commit(kv_, changes)) return false;
+  for (const auto& c : changes) {
+    Entry e;
+    e.version = kv_.version(c.key);
+    e.list = c.list ? c.list : empty_list();
+    e.state = c.list ? StoredState::Readable : StoredState::Absent;
+    held_.insert_or_assign(c.key, std::move(e));
+  }
+  return true;
+}
+
+bool commit(KvStore& kv, const std::vector<Change>& changes) {
+  if (changes.empty()) return true;
+  if (changes.size() == 1) {
+    const Change& c = changes.front();
+    return c.list ? kv.set(c.key, dump_json_list(*c.list)) : kv.remove(c.key);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> texts;
+  texts.reserve(changes.size());
+  for (const auto& c : changes)
+    texts.emplace_back(c.key, c.list ? std::optional<std::string>(dump_json_list(*c.list)) : std::nullopt);
+  return kv.apply_together(texts);
+}
+
+}  // namespace jardinor::store

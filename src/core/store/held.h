@@ -1,0 +1,77 @@
+#pragma once
+// The collections held for the whole run, keyed by store key, and the one
+// way to change them: `commit`. A held collection is immutable and shared:
+// the screens, the shell and the tables point at the same list, and a change
+// builds the next version (sharing nothing mutable) that replaces it only
+// after the store accepted the write.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/record.h"
+#include "core/store/kv_store.h"
+
+namespace jardinor::store {
+
+using SharedCollection = std::shared_ptr<const Collection>;
+
+// What the store holds under a key: nothing, a readable list, or a text that
+// cannot be read as a list (kept untouched: nothing may write over it).
+enum class StoredState { Absent, Readable, Unreadable };
+
+// One key's next content. A null list removes the key.
+struct Change {
+  std::string key;
+  SharedCollection list;
+};
+inline Change change(std::string key, Collection list) {
+  return Change{std::move(key), std::make_shared<const Collection>(std::move(list))};
+}
+
+class Collections {
+ public:
+  explicit Collections(KvStore& kv) : kv_(kv) {}
+  Collections(const Collections&) = delete;
+  Collections& operator=(const Collections&) = delete;
+
+  // Every element stored under `key`, as stored (records that fail a
+  // register's read check are kept, so a save never drops them). Empty when
+  // the key is absent or its text unreadable; `state` tells which.
+  SharedCollection get(std::string_view key);
+  StoredState state(std::string_view key);
+
+  // Writes every change (one SQLite transaction when several keys change),
+  // then replaces the held copies. Refused, with nothing written, when any
+  // key's stored text is unreadable or the store refuses the write.
+  bool commit(const std::vector<Change>& changes);
+
+  // Forgets every held copy (after a restore, or a write made elsewhere).
+  void forget_all() { held_.clear(); }
+
+  KvStore& kv() { return kv_; }
+
+  // Completes an interrupted posting (a journal) before `key` is read; runs
+  // before every read of the key that follows a change of the store.
+  using Reader = std::function<void(KvStore&)>;
+  static void register_reader(std::string key, Reader reader);
+
+ private:
+  struct Entry {
+    SharedCollection list;
+    StoredState state = StoredState::Absent;
+    std::uint64_t version = 0;
+  };
+  const Entry& entry(std::string_view key);
+
+  KvStore& kv_;
+  std::map<std::string, Entry, std::less<>> held_;
+};
+
+// The same write without held copies (tools, recovery steps).
+bool commit(KvStore& kv, const std::vector<Change>& changes);
+
+}  // namespace jardinor::store

@@ -1,0 +1,154 @@
+#include "ui/kit/register_screen.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/model/text.h"
+#include "ui/kit/app_context.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/search_bar.h"
+#include "ui/kit/widgets.h"
+
+namespace jardinor::ui {
+
+OpenRequest OpenRequest::from(const QVariantMap& request) {
+  OpenRequest r;
+  if (request.contains("edit")) {
+    r.kind = Edit;
+    r.id = request.value("edit").toString();
+  } else if (const QString form = request.value("form").toString(); form == "new") {
+    r.kind = New;
+  } else if (!form.isEmpty()) {
+    r.kind = Variant;
+    r.variant = form;
+  }
+  return r;
+}
+
+QVariantMap OpenRequest::to_map() const {
+  switch (kind) {
+    case New: return {{"form", "new"}};
+    case Edit: return {{"edit", id}};
+    case Variant: return {{"form", variant}};
+    case Plain: break;
+  }
+  return {};
+}
+
+std::vector<TileData> tiles_from(const std::vector<Card>& cards) {
+  std::vector<TileData> tiles;
+  tiles.reserve(cards.size());
+  for (const auto& c : cards) tiles.push_back(TileData{qs(c.title), qs(c.value), qs(c.caption), qs(c.symbol)});
+  return tiles;
+}
+
+Cell badge_cell(const QString& badge, const QColor& colour) {
+  Cell c;
+  c.badge = badge;
+  c.badge_colour = colour;
+  return c;
+}
+
+RegisterScreen::RegisterScreen(AppContext& ctx, RegisterSpec spec, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), spec_(std::move(spec)) {
+  setObjectName(spec_.object_name);
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 12);
+  layout_->setSpacing(12);
+  header_ = new ScreenHeader(spec_.eyebrow, spec_.title, spec_.lead, this);
+  layout_->addWidget(header_);
+  if (!spec_.add_label.isEmpty()) {
+    add_ = make_button(spec_.add_label, "primary");
+    add_->setObjectName("addButton");
+    header_->add_action(add_);
+    connect(add_, &QPushButton::clicked, this, [this] {
+      if (spec_.open) spec_.open(OpenRequest{OpenRequest::New, {}, {}});
+    });
+  }
+  if (spec_.tiles) {
+    tiles_ = new TileRow(this);
+    layout_->addWidget(tiles_);
+  }
+  auto* card = new Card;
+  if (!spec_.search_placeholder.isEmpty()) {
+    search_ = new SearchBar(spec_.search_placeholder);
+    for (const auto& f : spec_.filters) search_->add_filter(f.name, f.items, f.initial, f.reset);
+    card->body()->addWidget(search_);
+    connect(search_, &SearchBar::changed, this, &RegisterScreen::refresh);
+  }
+  table_ = new RecordTable;
+  table_->set_columns(spec_.columns, spec_.actions);
+  if (spec_.row_cells) table_->model()->set_row_cells(spec_.row_cells);
+  card->body()->addWidget(table_);
+  layout_->addWidget(card);
+}
+
+SearchState RegisterScreen::search_state() const {
+  SearchState s;
+  if (!search_) return s;
+  s.query = model::trim(ss(search_->text()));
+  for (const auto& f : spec_.filters) s.filters[ss(f.name)] = ss(search_->filter(f.name));
+  return s;
+}
+
+void RegisterScreen::show_empty(const EmptyState& state) {
+  // A fresh widget each time: the texts depend on whether the register is empty.
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setAlignment(Qt::AlignCenter);
+  if (!state.symbol.empty()) {
+    auto* symbol = make_label(qs(state.symbol), "emptySymbol");
+    symbol->setAlignment(Qt::AlignCenter);
+    v->addWidget(symbol);
+  }
+  auto* title = make_label(qs(state.title), "emptyTitle");
+  title->setAlignment(Qt::AlignCenter);
+  v->addWidget(title);
+  if (!state.text.empty()) {
+    auto* text = make_label(qs(state.text), "emptyText");
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    v->addWidget(text);
+  }
+  if (state.offer_create && add_) {
+    auto* create = make_button(add_->text(), "primary");
+    create->setObjectName("emptyCreate");
+    connect(create, &QPushButton::clicked, add_, &QPushButton::click);
+    v->addWidget(create, 0, Qt::AlignCenter);
+  }
+  if (empty_) empty_->deleteLater();
+  empty_ = w;
+  table_->set_empty_widget(w);
+}
+
+void RegisterScreen::refresh() {
+  list_ = ctx_.collections().get(spec_.key);
+  const Collection& list = *list_;
+  if (tiles_) tiles_->set_tiles(tiles_from(spec_.tiles(list)));
+  std::vector<size_t> shown;
+  if (spec_.filter) {
+    shown = spec_.filter(list, search_state());
+  } else {
+    shown.resize(list.size());
+    for (size_t i = 0; i < shown.size(); ++i) shown[i] = i;
+  }
+  if (shown.empty()) show_empty(spec_.empty ? spec_.empty(list) : EmptyState{"Aucun résultat", {}, false, {}});
+  table_->set_view(list_, std::move(shown));
+  emit refreshed();
+}
+
+void RegisterScreen::handle(const OpenRequest& request) {
+  if (request.kind != OpenRequest::Plain && spec_.open) spec_.open(request);
+}
+
+bool RegisterScreen::show_outcome(const ActionResult& result, Overlay* form) {
+  if (!result.message.empty()) ctx_.show_toast(qs(result.message));
+  if (form && result.close_form) form->close_dialog();
+  if (result.ok) refresh();
+  return result.ok;
+}
+
+}  // namespace jardinor::ui

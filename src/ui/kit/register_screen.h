@@ -1,0 +1,134 @@
+#pragma once
+// The skeleton of every register screen. A register is described — header
+// texts, tiles, search and filters, columns, row actions, empty state, form —
+// and the kit builds and refreshes the screen from the held collection. The
+// rows point into the held collection (no copies); filtering is the core's.
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/model/action.h"
+#include "core/store/held.h"
+#include "ui/kit/record_table.h"
+
+class QVBoxLayout;
+class QPushButton;
+
+namespace jardinor::ui {
+
+class AppContext;
+class Overlay;
+class SearchBar;
+class TileRow;
+class ScreenHeader;
+
+// A choice filter of the search bar: its items, the value it starts on and
+// the value "Réinitialiser" puts back (two settings: they may differ).
+struct FilterSpec {
+  QString name;
+  QStringList items;
+  QString initial;
+  QString reset;
+};
+
+// What the search bar holds when the rows are filtered.
+struct SearchState {
+  std::string query;                         // trimmed
+  std::map<std::string, std::string> filters;  // filter name → chosen item
+  std::string filter(const std::string& name) const {
+    auto it = filters.find(name);
+    return it == filters.end() ? std::string() : it->second;
+  }
+};
+
+// How a screen is asked to open: plain, on a new record's form, on a record's
+// form, or on a variant the register names ("input", "sowing"…).
+struct OpenRequest {
+  enum Kind { Plain, New, Edit, Variant } kind = Plain;
+  QString id;       // Edit
+  QString variant;  // Variant
+  static OpenRequest from(const QVariantMap& request);
+  QVariantMap to_map() const;
+};
+
+struct RegisterSpec {
+  QString object_name;                       // the screen's objectName
+  QString eyebrow, title, lead;
+  QString add_label;                         // "+ Nouveau …"; empty: no add button
+  std::string key;                           // store key of the listed collection
+  std::vector<Column> columns;               // headers and widths
+  std::function<std::vector<Cell>(const Record&)> row_cells;  // every cell of a row, built once
+  std::vector<RowAction> actions;
+  QString search_placeholder;                // empty: no search bar
+  std::vector<FilterSpec> filters;
+  // Positions in the held list of the rows to show, in their order.
+  std::function<std::vector<size_t>(const Collection&, const SearchState&)> filter;
+  std::function<std::vector<Card>(const Collection&)> tiles;   // empty: no tile row
+  std::function<EmptyState(const Collection&)> empty;          // empty: "Aucun résultat"
+  // Opens the register's form for a request (New, Edit, Variant).
+  std::function<void(const OpenRequest&)> open;
+};
+
+class RegisterScreen : public QWidget {
+  Q_OBJECT
+ public:
+  RegisterScreen(AppContext& ctx, RegisterSpec spec, QWidget* parent = nullptr);
+
+  // Fills tiles and rows from the held collection. Call after every change.
+  void refresh();
+  // Handles an open request given to the screen (call at the end of the
+  // derived screen's constructor, once its own parts exist).
+  void handle(const OpenRequest& request);
+
+  // The outcome of an action: its message in the notification, the form
+  // closed when the action says so, the screen refreshed after a change.
+  // Returns whether the change was made.
+  bool show_outcome(const ActionResult& result, Overlay* form = nullptr);
+
+  AppContext& ctx() { return ctx_; }
+  store::SharedCollection list() const { return list_; }
+  const RegisterSpec& spec() const { return spec_; }
+  RecordTable* table() const { return table_; }
+  SearchBar* search() const { return search_; }
+  ScreenHeader* header() const { return header_; }
+  QPushButton* add_button() const { return add_; }
+  // Where a screen adds its own cards (panels, histories) below the register.
+  QVBoxLayout* body() const { return layout_; }
+  SearchState search_state() const;
+
+ signals:
+  void refreshed();
+
+ private:
+  void show_empty(const EmptyState& state);
+
+  AppContext& ctx_;
+  RegisterSpec spec_;
+  store::SharedCollection list_;
+  QVBoxLayout* layout_ = nullptr;
+  ScreenHeader* header_ = nullptr;
+  QPushButton* add_ = nullptr;
+  TileRow* tiles_ = nullptr;
+  SearchBar* search_ = nullptr;
+  RecordTable* table_ = nullptr;
+  QWidget* empty_ = nullptr;
+};
+
+std::vector<struct TileData> tiles_from(const std::vector<Card>& cards);
+
+// A table cell of one or two lines.
+inline Cell text_cell(const QString& line1, const QString& line2 = {}, bool bold = false) {
+  Cell c;
+  c.line1 = line1;
+  c.line2 = line2;
+  c.bold = bold;
+  return c;
+}
+Cell badge_cell(const QString& badge, const QColor& colour);
+
+}  // namespace jardinor::ui
