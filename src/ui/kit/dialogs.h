@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <map>
 
 class QLabel;
@@ -86,13 +87,21 @@ class ConfirmDialog : public Overlay {
   ConfirmDialog(QWidget* host, const QString& question, const QString& sentence,
                 const QString& confirm_text = QStringLiteral("Supprimer définitivement"));
   QPushButton* confirm_button() const { return confirm_; }
+  // Confirmations must be answered: a press outside does not close them.
   static ConfirmDialog* ask(QWidget* host, const QString& question, const QString& sentence,
                             std::function<void()> on_confirm);
+  // `act` returns the message of a refused or failed deletion: the dialog
+  // then stays open showing it; nothing returned closes it.
+  static ConfirmDialog* ask_action(QWidget* host, const QString& question, const QString& sentence,
+                                   std::function<std::optional<QString>()> act);
+  void set_error(const QString& message);
  signals:
   void confirmed();
 
  private:
   QPushButton* confirm_;
+  QLabel* error_ = nullptr;
+  bool closes_on_confirm_ = true;
 };
 
 }  // namespace jardinor::ui
