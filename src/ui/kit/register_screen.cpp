@@ -38,7 +38,7 @@ QVariantMap OpenRequest::to_map() const {
   return {};
 }
 
-std::vector<TileData> tiles_from(const std::vector<Card>& cards) {
+std::vector<TileData> tiles_from(const std::vector<::jardinor::Card>& cards) {
   std::vector<TileData> tiles;
   tiles.reserve(cards.size());
   for (const auto& c : cards) tiles.push_back(TileData{qs(c.title), qs(c.value), qs(c.caption), qs(c.symbol)});
