@@ -207,6 +207,10 @@ void FormDialog::set_submit_enabled(bool enabled) { submit_->setEnabled(enabled)
 void FormDialog::set_submit_text(const QString& text) { submit_->setText(text); }
 
 void FormDialog::try_submit() {
+  if (checks_in_core_) {
+    emit submitted();
+    return;
+  }
   bool ok = true;
   for (auto& [w, hint] : required_) {
     QString value;

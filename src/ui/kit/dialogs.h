@@ -65,6 +65,9 @@ class FormDialog : public Overlay {
   QPushButton* submit_button() const { return submit_; }
   QPushButton* cancel_button() const { return cancel_; }
   void set_submit_text(const QString& text);
+  // The register's own checks decide, in their order and with their texts:
+  // required marks stay drawn but never stop a submission.
+  void set_checks_in_core(bool in_core) { checks_in_core_ = in_core; }
 
  signals:
   void submitted();  // required fields are filled; the screen validates and closes
@@ -78,6 +81,7 @@ class FormDialog : public Overlay {
   QLabel* error_;
   QPushButton* cancel_;
   QPushButton* submit_;
+  bool checks_in_core_ = false;
 };
 
 // "Annuler" and the red "Supprimer définitivement".
