@@ -90,9 +90,10 @@ class HarvestsTest : public QObject {
              QString("Entrer 42,5 kg de REC-0001 dans un nouvel article de stock ? Cette opération est irréversible."));
     QCOMPARE(f.window->toast()->text(), QString("✓ Entrée en stock STK-0001 enregistrée"));
     QVERIFY(t->model()->all_lines().contains("✓ STK-0001"));
-    // In stock: no more entry, edit or delete.
+    // In stock: no more entry; edit and delete drawn, disabled.
     QVERIFY(!t->model()->all_lines().contains("+ Entrer en stock"));
-    QVERIFY(!t->model()->all_lines().contains("Modifier"));
+    for (const auto& a : t->model()->actions())
+      if (a.id != "stock") QVERIFY(!t->model()->action_enabled(0, a));
     QCOMPARE(store::read_collection_plain(*f.kv, keys::productionEntrees).size(), size_t(1));
 
     // The Stocks screen shows the new line and its entry movement.

@@ -123,8 +123,9 @@ HarvestsScreen::HarvestsScreen(AppContext& ctx, const QVariantMap& request, QWid
               170}},
       {RowAction{"stock", QStringLiteral("+ Entrer en stock"), false,
                  [row](const Record& r) { return row(r).entry == production::EntryState::CanEnter; }},
-       RowAction{"edit", QStringLiteral("Modifier"), false, [row](const Record& r) { return row(r).editable; }},
-       RowAction{"delete", QStringLiteral("Supprimer"), true, [row](const Record& r) { return row(r).editable; }}});
+       // A harvest in stock is traced: its actions are drawn, disabled.
+       RowAction{"edit", QStringLiteral("Modifier"), false, {}, [row](const Record& r) { return row(r).editable; }},
+       RowAction{"delete", QStringLiteral("Supprimer"), true, {}, [row](const Record& r) { return row(r).editable; }}});
   card->body()->addWidget(table_);
   card->body()->addWidget(make_label(
       QStringLiteral("Une récolte faite pendant le délai avant récolte (DAR) d’un traitement phytosanitaire est "
