@@ -95,7 +95,6 @@ FinancesScreen::FinancesScreen(AppContext& ctx, const QVariantMap& request, QWid
   note->setProperty("class", "lead");
   note->setWordWrap(true);
   table()->parentWidget()->layout()->addWidget(note);
-  body()->addStretch();
   refresh();
   handle(OpenRequest::from(request));
 }
