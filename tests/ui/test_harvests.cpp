@@ -2,7 +2,6 @@
 // shown in Stocks; a last harvest ends its cycle; a journal that cannot be
 // completed stops the start.
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,7 +53,7 @@ class HarvestsTest : public QObject {
     f.start();
     f.window->open_module("production");
     QApplication::processEvents();
-    QTest::mouseClick(f.window->current_screen()->findChild<QPushButton*>("newHarvest"), Qt::LeftButton);
+    QTest::mouseClick(f.window->current_screen()->findChild<QPushButton*>("addButton"), Qt::LeftButton);
     auto* form = open_form(f, "Nouvelle récolte");
     QVERIFY(form);
     // The first grower and farm are chosen; choosing the cycle sets the product.
@@ -118,7 +117,7 @@ class HarvestsTest : public QObject {
     f.start();
     f.window->open_module("production");
     QApplication::processEvents();
-    QTest::mouseClick(f.window->current_screen()->findChild<QPushButton*>("newHarvest"), Qt::LeftButton);
+    QTest::mouseClick(f.window->current_screen()->findChild<QPushButton*>("addButton"), Qt::LeftButton);
     auto* form = open_form(f, "Nouvelle récolte");
     form->findChild<QComboBox*>("field_typeRecolte")->setCurrentText("Dernière récolte");
     form->findChild<QComboBox*>("field_cultureId")->setCurrentIndex(1);
@@ -126,12 +125,12 @@ class HarvestsTest : public QObject {
              QString("CUL-0001 sera terminée et la parcelle libérée"));
     form->findChild<QLineEdit*>("field_quantite")->setText("10");
     // A date in the future is refused.
-    auto* date = form->findChild<QDateEdit*>("field_dateProduction");
-    date->setDate(QDate::currentDate().addDays(2));
+    auto* date = form->findChild<QLineEdit*>("field_dateProduction");
+    date->setText(QDate::currentDate().addDays(2).toString("dd/MM/yyyy"));
     QTest::mouseClick(form->submit_button(), Qt::LeftButton);
     QCOMPARE(f.window->toast()->text(), QString("✓ La date de récolte ne peut pas être dans le futur"));
     const QDate when = QDate::currentDate().addDays(-3);
-    date->setDate(when);
+    date->setText(when.toString("dd/MM/yyyy"));
     QTest::mouseClick(form->submit_button(), Qt::LeftButton);
     QApplication::processEvents();
     QCOMPARE(f.window->toast()->text(), QString("✓ Récolte enregistrée · culture CUL-0001 terminée, parcelle en repos"));
