@@ -77,7 +77,7 @@ RegisterSpec harvests_spec(AppContext& ctx, HarvestsScreen* self) {
                {QStringLiteral("Maraîcher"), {}, 150},
                {QStringLiteral("Exploitation / culture"), {}, 190},
                {QStringLiteral("Date"), {}, 95},
-               {QStringLiteral("Quantité"), {}, 120},
+               {QStringLiteral("Quantité"), {}, 110},
                {QStringLiteral("Prix unitaire"), {}, 110},
                {QStringLiteral("Entrée stock"), {}, 170}};
   s.row_cells = [self](const Record& r) {
