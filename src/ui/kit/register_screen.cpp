@@ -145,7 +145,9 @@ void RegisterScreen::handle(const OpenRequest& request) {
 }
 
 bool RegisterScreen::show_outcome(const ActionResult& result, Overlay* form) {
-  if (!result.message.empty()) ctx_.show_toast(qs(result.message));
+  auto* form_dialog = qobject_cast<FormDialog*>(form);
+  if (!result.ok && spec_.refusals_in_form && form_dialog) form_dialog->set_error(qs(result.message));
+  else if (!result.message.empty()) ctx_.show_toast(qs(result.message));
   if (form && result.close_form) form->close_dialog();
   if (result.ok) refresh();
   return result.ok;
