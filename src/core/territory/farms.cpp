@@ -1,5 +1,9 @@
 #include "core/territory/farms.h"
 
+#include "core/store/collections.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
+
 #include <cmath>
 
 #include "core/model/numbers.h"
@@ -183,6 +187,60 @@ std::optional<std::string> farm_deletion_refusal(const FarmLinks& l) {
   if (l.parcelles == 0 && l.cultures == 0 && l.pepinieres == 0) return std::nullopt;
   return "Suppression refusée : " + std::to_string(l.parcelles) + " parcelle(s), " + std::to_string(l.cultures) +
          " culture(s) et " + std::to_string(l.pepinieres) + " semis de pépinière rattachés";
+}
+
+ActionResult save_farm(store::Collections& data, const Record& values, std::string_view editing_id) {
+  const Collection growers = valid_records(*data.get(keys::maraichers));
+  if (growers.empty()) return refused(kNoGrowerWarning);
+  if (auto error = check_farm(values)) return refused(*error);
+  Collection farms = valid_records(*data.get(keys::exploitations));
+  const Record* stored = editing_id.empty() ? nullptr : find_by_id(farms, editing_id);
+  if (!editing_id.empty() && !stored) return refused("Exploitation introuvable : modification refusée.");
+  const Record form = normalize_farm_form(values);
+  if (stored) {
+    Record updated = merge_edit(*stored, form);
+    for (Record& f : farms)
+      if (text_of(f, "id") == editing_id) f = updated;
+  } else {
+    farms.insert(farms.begin(),
+                 create_from_form(form, next_farm_code(farms), store::new_record_id(), store::now_timestamp()));
+  }
+  if (!data.commit({store::change(keys::exploitations, std::move(farms))})) return refused(kSaveFailed);
+  return done(stored ? "Exploitation modifiée" : "Exploitation enregistrée");
+}
+
+ActionResult delete_farm(store::Collections& data, std::string_view id) {
+  Collection farms = valid_records(*data.get(keys::exploitations));
+  if (!find_by_id(farms, id)) return refused("Exploitation introuvable");
+  if (auto refusal = farm_deletion_refusal(farm_links(data.kv(), id))) return refused(*refusal);
+  std::erase_if(farms, [&](const Record& r) { return text_of(r, "id") == id; });
+  if (!data.commit({store::change(keys::exploitations, std::move(farms))})) return refused(kSaveFailed);
+  return done("Exploitation supprimée");
+}
+
+std::vector<Card> farm_cards(const Collection& stored) {
+  FarmTiles t = farm_tiles(valid_records(stored));
+  return {Card{"Total", std::to_string(t.total), "exploitations enregistrées", {}},
+          Card{"Actifs", std::to_string(t.actifs), "exploitations en activité", {}},
+          Card{"Surface totale", farm_surface_text(t.surface_ha), "surface totale déclarée", {}},
+          Card{"Rattachés", std::to_string(t.rattaches), "à un maraîcher", {}}};
+}
+
+EmptyState farm_empty_state(size_t farm_count, bool any_grower) {
+  if (farm_count > 0) return {"Aucun résultat", "Modifiez les critères de recherche.", false, {}, {}};
+  if (!any_grower)
+    return {"Aucune exploitation enregistrée", "Créez d’abord un maraîcher, puis son exploitation.", true, {},
+            "Ouvrir Maraîchers"};
+  return {"Aucune exploitation enregistrée", "Ajoutez la première exploitation et rattachez-la à un maraîcher.", true,
+          {}, "Ajouter une exploitation"};
+}
+
+std::vector<std::size_t> farm_positions(const Collection& stored, const Collection& growers, std::string_view query,
+                                        std::string_view status) {
+  std::vector<std::size_t> shown;
+  for (std::size_t i : filter_farms(stored, growers, query, status))
+    if (stored[i].is_object() && has_text(stored[i], "id")) shown.push_back(i);
+  return shown;
 }
 
 }  // namespace jardinor::territory

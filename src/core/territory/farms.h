@@ -73,4 +73,15 @@ struct FarmLinks {
 FarmLinks farm_links(const store::KvStore& kv, std::string_view farm_id);
 std::optional<std::string> farm_deletion_refusal(const FarmLinks& links);
 
+// --- Actions on the held collections --------------------------------------
+ActionResult save_farm(store::Collections& data, const Record& form, std::string_view editing_id);
+// The links are read fresh from the store at the moment of confirmation.
+ActionResult delete_farm(store::Collections& data, std::string_view id);
+std::vector<Card> farm_cards(const Collection& farms);
+// No farm at all: the text depends on whether a grower exists to attach one to.
+EmptyState farm_empty_state(size_t farm_count, bool any_grower);
+// Positions of the farms the filters show (valid records only), stored order.
+std::vector<std::size_t> farm_positions(const Collection& stored, const Collection& growers, std::string_view query,
+                                        std::string_view status);
+
 }  // namespace jardinor::territory

@@ -116,7 +116,8 @@ void RegisterScreen::show_empty(const EmptyState& state) {
   if (state.offer_create && add_) {
     auto* create = make_button(state.create_label.empty() ? add_->text() : qs(state.create_label), "primary");
     create->setObjectName("emptyCreate");
-    connect(create, &QPushButton::clicked, add_, &QPushButton::click);
+    if (spec_.empty_create) connect(create, &QPushButton::clicked, this, [this] { spec_.empty_create(); });
+    else connect(create, &QPushButton::clicked, add_, &QPushButton::click);
     v->addWidget(create, 0, Qt::AlignCenter);
   }
   if (empty_) empty_->deleteLater();

@@ -71,6 +71,9 @@ struct RegisterSpec {
   std::function<EmptyState(const Collection&)> empty;          // empty: "Aucun résultat"
   // Opens the register's form for a request (New, Edit, Variant).
   std::function<void(const OpenRequest&)> open;
+  // What the empty state's button does when it is not the add button's job
+  // (e.g. open the register this one needs first).
+  std::function<void()> empty_create;
   // Where a refused save is told: in the form's own error line, or (default)
   // in the notification.
   bool refusals_in_form = false;

@@ -1,47 +1,27 @@
 #pragma once
-// "Exploitations": the farms register, held by the shell.
+// "Exploitations": the farms register.
 #include <QVariantMap>
-#include <QWidget>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
-#include "core/model/record.h"
 #include "core/territory/farms.h"
-
-class QPushButton;
+#include "ui/kit/register_screen.h"
 
 namespace jardinor::ui {
 
-class AppContext;
-class TileRow;
-class SearchBar;
-class RecordTable;
 class FormDialog;
 
-class FarmsScreen : public QWidget {
+class FarmsScreen : public RegisterScreen {
   Q_OBJECT
  public:
   FarmsScreen(AppContext& ctx, const QVariantMap& request);
-  RecordTable* table() const { return table_; }
-  SearchBar* search() const { return search_; }
   FormDialog* open_form(const QString& editing_id);
   void ask_delete(const QString& id);
+  void refresh() override;
 
- private:
-  void refresh();
-  void apply_filter();
-  void save(FormDialog* form, const QString& editing_id);
-
-  AppContext& ctx_;
-  TileRow* tiles_;
-  SearchBar* search_;
-  RecordTable* table_;
-  QPushButton* empty_add_;
-  QPushButton* empty_growers_;
-  std::vector<std::string> haystacks_;
-  std::unordered_map<std::string, std::string> grower_names_;
-  std::unordered_map<std::string, territory::FarmCrops> crops_;
+  // Looked up once per refresh: growers' names and each farm's crops.
+  std::unordered_map<std::string, std::string> grower_names;
+  std::unordered_map<std::string, territory::FarmCrops> crops;
 };
 
 }  // namespace jardinor::ui
