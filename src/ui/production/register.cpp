@@ -7,13 +7,13 @@
 namespace jardinor::ui {
 
 void register_production_screens() {
-  register_screen("cultures", [](AppContext& ctx, const QVariantMap& request) -> QWidget* {
+  register_screen(module_id::cultures, [](AppContext& ctx, const QVariantMap& request) -> QWidget* {
     return new CyclesScreen(ctx, request);
   });
-  register_screen("semences", [](AppContext& ctx, const QVariantMap& request) -> QWidget* {
+  register_screen(module_id::semences, [](AppContext& ctx, const QVariantMap& request) -> QWidget* {
     return new SeedsScreen(ctx, request);
   });
-  register_screen("pepiniere", [](AppContext& ctx, const QVariantMap& request) -> QWidget* {
+  register_screen(module_id::pepiniere, [](AppContext& ctx, const QVariantMap& request) -> QWidget* {
     return new NurseryScreen(ctx, request);
   });
 }

@@ -149,7 +149,7 @@ void MainWindow::start(bool with_splash, bool requests) {
   read_shell_collections();
   if (requests_)
     for (const auto& step : after_start_steps()) step(*this);
-  open_module(QStringLiteral("dashboard"));
+  open_module(module_id::dashboard);
 }
 
 void MainWindow::show_startup_error(const QString& message) {

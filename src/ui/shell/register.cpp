@@ -9,7 +9,7 @@
 namespace jardinor::ui {
 
 void register_shell_screens() {
-  register_screen("parametres", [](AppContext& ctx, const QVariantMap&) { return new SettingsScreen(ctx); });
+  register_screen(module_id::parametres, [](AppContext& ctx, const QVariantMap&) { return new SettingsScreen(ctx); });
 
   // The daily automatic backup runs on its own connection to the store, off
   // the interface thread: the window never waits for it.

@@ -7,13 +7,13 @@
 namespace jardinor::ui {
 
 void register_territory_screens() {
-  register_screen("maraichers", [](AppContext& ctx, const QVariantMap& request) -> QWidget* {
+  register_screen(module_id::maraichers, [](AppContext& ctx, const QVariantMap& request) -> QWidget* {
     return new GrowersScreen(ctx, request);
   });
-  register_screen("exploitations", [](AppContext& ctx, const QVariantMap& request) -> QWidget* {
+  register_screen(module_id::exploitations, [](AppContext& ctx, const QVariantMap& request) -> QWidget* {
     return new FarmsScreen(ctx, request);
   });
-  register_screen("parcelles", [](AppContext& ctx, const QVariantMap& request) -> QWidget* {
+  register_screen(module_id::parcelles, [](AppContext& ctx, const QVariantMap& request) -> QWidget* {
     return new PlotsScreen(ctx, request);
   });
 }
