@@ -1,9 +1,12 @@
 // The crop-cycle, seed-lot and nursery screens driven through their real widgets.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/model/catalogues.h"
 #include "core/model/clock.h"
+#include "core/model/dates.h"
 #include "core/store/collections.h"
 #include "test_territory_helpers.h"
 #include "ui/kit/message_box.h"
@@ -272,6 +275,20 @@ class TestProductionScreens : public QObject {
     click_action(screen->table(), 0, "transplant");
     auto* dialog = open_dialog<ui::FormDialog>(w, "transplantDialog");
     QCOMPARE(dialog->text("surface"), QString("160"));
+    // The expected harvest follows the date as it is typed.
+    auto* note = dialog->findChild<QLabel*>("transplantNote");
+    const QString proposed = note->text();
+    const QString proposed_date = dialog->text("date");
+    type_in(dialog, "date", "01/03/2025");
+    QVERIFY(note->text() != proposed);
+    QVERIFY(note->text().endsWith(QString::fromStdString(
+        "Récolte prévue : " +
+        model::format_date(model::add_days("2025-03-01", model::crop_profile_or_other(text_of(
+                                                             store::read_collection(*f.kv, keys::pepiniere)[0], "espece"))
+                                                             .cycle)) +
+        ".")));
+    type_in(dialog, "date", proposed_date);
+    QCOMPARE(note->text(), proposed);
     submit(dialog);
     QCOMPARE(form_error(dialog), QString("Enregistrement impossible : aucune culture créée."));
     QVERIFY(dialog->isVisible());

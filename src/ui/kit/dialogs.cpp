@@ -175,13 +175,14 @@ QComboBox* FormDialog::add_choice(const QString& key, const QString& label, cons
   return c;
 }
 
-void FormDialog::add_note(const QString& text) {
+QLabel* FormDialog::add_note(const QString& text) {
   if (next_col_ == 1) {
     ++next_row_;
     next_col_ = 0;
   }
   auto* l = make_label(text, "lead", panel());
   grid_->addWidget(l, next_row_++, 0, 1, 2);
+  return l;
 }
 
 QWidget* FormDialog::field(const QString& key) const {

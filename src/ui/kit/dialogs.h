@@ -57,7 +57,7 @@ class FormDialog : public Overlay {
                       bool wide = false, const QString& placeholder = {});
   QComboBox* add_choice(const QString& key, const QString& label, const QStringList& items, const QString& value = {},
                         bool wide = false);
-  void add_note(const QString& text);  // a full-width line of text in the grid
+  QLabel* add_note(const QString& text);  // a full-width line of text in the grid
   QWidget* field(const QString& key) const;
   QString text(const QString& key) const;  // QLineEdit text, QComboBox current text, QTextEdit plain text
   void set_error(const QString& message);  // red line above the buttons; empty hides it

@@ -138,7 +138,14 @@ TransplantDialog::TransplantDialog(QWidget* host, const Record& sowing, const Co
   add_text("surface", QStringLiteral("Surface (m²)"), qs(model::js_number(p.surface)));
   add_text("rendementObjectif", QStringLiteral("Rendement objectif (kg/m²)"),
            qs(model::js_number(p.rendementObjectif)));
-  add_note(qs(transplant_note(text_of(sowing, "espece"), p.date)));
+  auto* note = add_note(qs(transplant_note(text_of(sowing, "espece"), p.date)));
+  note->setObjectName("transplantNote");
+  // The expected harvest follows the transplanting date as it is typed.
+  const std::string espece = text_of(sowing, "espece");
+  connect(qobject_cast<QLineEdit*>(field("date")), &QLineEdit::textChanged, note, [note, espece](const QString& t) {
+    auto date = date_input(t);
+    if (date && !date->empty()) note->setText(qs(transplant_note(espece, *date)));
+  });
   set_submit_text(QStringLiteral("Repiquer et créer la culture"));
 }
 
