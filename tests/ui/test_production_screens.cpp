@@ -186,7 +186,7 @@ class TestProductionScreens : public QObject {
     auto* screen = qobject_cast<ui::CyclesScreen*>(w.current_screen());
     auto* model = screen->table()->model();
     QCOMPARE(model->cell(0, 3).line1, QString("200"));
-    QCOMPARE(model->cell(0, 3).line2, QString("80 % en place"));
+    QCOMPARE(model->cell(0, 3).line2, QString("80,0 % en place"));  // one decimal, always
     QCOMPARE(model->cell(0, 5).line2, QString("dans 5 j"));
     QCOMPARE(model->cell(0, 6).line1, QString("2\u202F000 kg"));
     QCOMPARE(model->cell(0, 6).line2, QString("sur ≈ 240 kg"));

@@ -177,6 +177,16 @@ std::string format_number(double value, int max_decimals) {
   return out;
 }
 
+std::string format_fixed(double value, int decimals) {
+  std::string out = format_number(value, decimals);
+  if (!std::isfinite(value) || decimals <= 0) return out;
+  const size_t comma = out.find(',');
+  const size_t have = comma == std::string::npos ? 0 : out.size() - comma - 1;
+  if (comma == std::string::npos) out += ',';
+  out.append(static_cast<size_t>(decimals) - have, '0');
+  return out;
+}
+
 std::string format_number(const Record& value, int max_decimals) { return format_number(to_number(value), max_decimals); }
 
 std::string format_amount(double amount) { return format_number(amount, 3) + " FCFA"; }

@@ -24,6 +24,8 @@ double to_kg(const Record& quantity, std::string_view unit);
 // most `max_decimals`, halves away from zero, no trailing zeros.
 std::string format_number(double value, int max_decimals = 2);
 std::string format_number(const Record& value, int max_decimals = 2);
+// The same with exactly `decimals` decimals ("80,0", "1,50").
+std::string format_fixed(double value, int decimals);
 std::string format_amount(double amount);  // "15 000 FCFA", up to three decimals
 std::string format_fcfa(double amount);    // whole francs: format_number(amount, 0) + " FCFA"
 

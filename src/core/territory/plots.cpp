@@ -318,10 +318,10 @@ PlotWater plot_water(const Record& plot, double occupied, double litres) {
 
 std::string PlotWater::given_text() const {
   if (litres == 0) return "—";
-  return model::format_number(litres / 1000, 1) + " m³";
+  return model::format_fixed(litres / 1000, 1) + " m³";
 }
 
-std::string PlotWater::need_text() const { return "besoin ≈ " + model::format_number(need / 1000, 1) + " m³"; }
+std::string PlotWater::need_text() const { return "besoin ≈ " + model::format_fixed(need / 1000, 1) + " m³"; }
 
 PlotLinks plot_links(const store::KvStore& kv, std::string_view plot_id) {
   PlotLinks links;

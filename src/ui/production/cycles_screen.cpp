@@ -75,7 +75,7 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request)
               [state](const Record& c) {
                 CycleState s = state(c);
                 return Cell{qs(model::format_number(s.plantsVivants)),
-                            s.reprise ? qs(model::format_number(*s.reprise, 1) + " % en place") : QStringLiteral("—")};
+                            s.reprise ? qs(model::format_fixed(*s.reprise, 1) + " % en place") : QStringLiteral("—")};
               },
               100},
        Column{
@@ -104,7 +104,7 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request)
        Column{QStringLiteral("Récolté / attendu"),
               [state](const Record& c) {
                 CycleState s = state(c);
-                Cell cell{qs(model::format_number(s.kgRecoltes) + " kg"), "sur ≈ " + whole(s.kgAttendus) + " kg"};
+                Cell cell{whole(s.kgRecoltes) + " kg", "sur ≈ " + whole(s.kgAttendus) + " kg"};
                 cell.bold = true;
                 return cell;
               },

@@ -87,6 +87,13 @@ TEST(Numbers, FrenchFormatting) {
   EXPECT_EQ(format_number(Record("")), "0");
   EXPECT_EQ(format_amount(15000), "15" + NNBSP + "000 FCFA");
   EXPECT_EQ(format_amount(0.1234), "0,123 FCFA");
+  // Exactly that many decimals where a figure is read as a measure.
+  EXPECT_EQ(format_fixed(80, 1), "80,0");
+  EXPECT_EQ(format_fixed(1.04, 1), "1,0");
+  EXPECT_EQ(format_fixed(2.25, 1), "2,3");
+  EXPECT_EQ(format_fixed(1234.5, 2), "1" + NNBSP + "234,50");
+  EXPECT_EQ(format_fixed(-0.001, 1), "0,0");
+  EXPECT_EQ(format_fixed(7, 0), "7");
 }
 
 TEST(Labels, CropAndSeedLabels) {
