@@ -47,8 +47,9 @@ TEST(Demo, TerritoryAndProductionAreConsistent) {
       if (text_of(*c, "statut") != "En cours") continue;
       EXPECT_EQ(text_of(p, "statut"), "Actif");
       EXPECT_LE(text_of(*c, "dateMiseEnPlace"), today);
-      if (!last_end.empty())
+      if (!last_end.empty()) {
         EXPECT_GE(text_of(*c, "dateMiseEnPlace"), model::add_days(last_end, number_of(p, "reposMinJours")));
+      }
     }
     EXPECT_TRUE(territory::check_plot_save(p, plots, farms, cycles, text_of(p, "id")) == std::nullopt)
         << text_of(p, "code");
