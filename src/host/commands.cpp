@@ -54,7 +54,7 @@ std::string nanos_now() {
 
 // Creates a new file, failing when one of that name exists: report and
 // document names can never overwrite anything.
-std::FILE* create_new(const fs::path& p) { return std::fopen(p.string().c_str(), "wbx"); }
+std::FILE* create_new(const fs::path& p) { return open_file(p, "wbx"); }
 
 bool write_all(std::FILE* f, const std::string& data) {
   return data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
@@ -130,7 +130,7 @@ CommandResult save_backup(const Record& args) {
 
   // Written whole under a temporary name and renamed: a backup never exists
   // half-written under its final name.
-  std::FILE* f = std::fopen(temp_path.string().c_str(), "wb");
+  std::FILE* f = open_file(temp_path, "wb");
   if (!f) return CommandResult::failure("Ecriture de la sauvegarde : " + sys_text(errno));
   if (!write_all(f, contenu)) {
     int err = errno;
@@ -152,7 +152,7 @@ CommandResult save_backup(const Record& args) {
     if (ec) return CommandResult::failure(sys_text(ec));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) return CommandResult::failure(sys_text(ec));
-      std::string n = it->path().filename().string();
+      std::string n = utf8_of(it->path().filename());
       if (n.rfind("sauvegarde-auto-", 0) == 0 && n.size() >= 5 && n.compare(n.size() - 5, 5, ".json") == 0)
         autos.push_back(n);
     }
@@ -163,17 +163,17 @@ CommandResult save_backup(const Record& args) {
     }
   }
   Record answer = Record::object();
-  answer["path"] = final_path.string();
-  answer["dossier"] = folder.string();
+  answer["path"] = utf8_of(final_path);
+  answer["dossier"] = utf8_of(folder);
   return CommandResult::success(answer);
 }
 
 CommandResult open_backup_folder(const Record&) {
   fs::path folder;
   if (auto error = ensure_backup_folder(folder)) return CommandResult::failure(*error);
-  auto r = launch({LaunchRequest::Folder, folder.string()});
+  auto r = launch({LaunchRequest::Folder, utf8_of(folder)});
   if (!r.started) return CommandResult::failure("Ouverture du dossier impossible : " + r.error);
-  return CommandResult::success(folder.string());
+  return CommandResult::success(utf8_of(folder));
 }
 
 CommandResult save_report_csv(const Record& args) {
@@ -192,8 +192,8 @@ CommandResult save_report_csv(const Record& args) {
   int err = errno;
   if (std::fclose(f) != 0 && ok) { ok = false; err = errno; }
   if (!ok) return CommandResult::failure("Ecriture du CSV : " + sys_text(err));
-  launch({LaunchRequest::FileNoWait, path.string()});  // a viewer that fails to start is not an error
-  return CommandResult::success(path.string());
+  launch({LaunchRequest::FileNoWait, utf8_of(path)});  // a viewer that fails to start is not an error
+  return CommandResult::success(utf8_of(path));
 }
 
 CommandResult save_report_pdf(const Record& args) {
@@ -225,11 +225,12 @@ CommandResult save_report_pdf(const Record& args) {
     std::fclose(f);
     return CommandResult::failure("Écriture du PDF : " + sys_text(err));
   }
-  auto r = launch({LaunchRequest::FileWait, path.string()});
+  auto r = launch({LaunchRequest::FileWait, utf8_of(path)});
   std::fclose(f);
   Record answer = Record::object();
-  answer["path"] = path.string();
-  answer["opened"] = r.started && r.exit_code == 0;
+  answer["path"] = utf8_of(path);
+  // A launcher still running when the wait ended has not reported success.
+  answer["opened"] = r.started && !r.timed_out && r.exit_code == 0;
   return CommandResult::success(answer);
 }
 
@@ -248,8 +249,10 @@ CommandResult open_commercial_document(const Record& args) {
   else if (kind == "Reçu") kind_part = "Reçu";
   else if (kind == "Bon d'achat") kind_part = "Bondachat";
   else return CommandResult::failure("Type de document invalide");
-  fs::path folder = document_folder();
   std::error_code ec;
+  auto temp = document_folder(ec);
+  if (!temp) return CommandResult::failure("Dossier temporaire : " + sys_text(ec));
+  const fs::path& folder = *temp;
   fs::create_directories(folder, ec);
   if (ec) return CommandResult::failure("Dossier temporaire : " + sys_text(ec));
   fs::path path = folder / (kind_part + "-" + reference + "-" + std::to_string(process_id()) + "-" + nanos_now() + ".html");
@@ -259,7 +262,7 @@ CommandResult open_commercial_document(const Record& args) {
   int err = errno;
   if (std::fclose(f) != 0 && ok) { ok = false; err = errno; }
   if (!ok) return CommandResult::failure("Ecriture du document : " + sys_text(err));
-  auto r = launch({LaunchRequest::Browser, path.string()});
+  auto r = launch({LaunchRequest::Browser, utf8_of(path)});
   if (!r.started) return CommandResult::failure("Navigateur indisponible : " + r.error);
   if (r.exit_code != 0) return CommandResult::failure("Ouverture du document echouee : " + std::to_string(r.exit_code));
   return CommandResult::success(nullptr);

@@ -37,7 +37,8 @@ struct LaunchRequest {
 struct LaunchResult {
   bool started = false;
   int exit_code = 0;
-  std::string error;  // the system's description when not started
+  std::string error;       // the system's description when not started
+  bool timed_out = false;  // still running when the wait ended: no exit code to trust
 };
 using Launcher = std::function<LaunchResult(const LaunchRequest&)>;
 void set_launcher(Launcher launcher);  // empty: back to the system's programs

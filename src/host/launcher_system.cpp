@@ -43,7 +43,12 @@ LaunchResult system_launch(const LaunchRequest& request) {
     return result;
   }
   result.started = true;
-  process.waitForFinished(60000);
+  if (!process.waitForFinished(60000)) {
+    // exitCode() would read 0 for a program that never ended.
+    result.timed_out = true;
+    result.exit_code = -1;
+    return result;
+  }
   result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   return result;
 }

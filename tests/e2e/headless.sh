@@ -40,6 +40,8 @@ out=$("$app" --data-dir "$work/vide" 2>&1); rc=$?
 set -e
 [ $rc -ne 0 ] || fail "sans écran, le programme doit s'arrêter"
 grep -q "QT_QPA_PLATFORM=offscreen" <<<"$out" || fail "sans écran, le programme doit dire comment faire"
+head -n 1 <<<"$out" | grep -q "^Erreur pendant le démarrage de ZEKORA Jardinor" \
+  || fail "sans écran, le message doit commencer par « Erreur pendant le démarrage de ZEKORA Jardinor » : $out"
 
 # A file that is not a database is refused and left untouched.
 mkdir -p "$work/abime"

@@ -163,6 +163,8 @@ TEST_F(HostCommands, PdfChecksAndOpenedFlag) {
   EXPECT_EQ(launched.back().kind, LaunchRequest::FileWait);
   next = {true, 3, {}};
   EXPECT_EQ(save_report_pdf(pdf("ventes-jardinor.pdf", b64(good))).answer["opened"], false);
+  next = {true, 0, {}, /*timed_out=*/true};  // the viewer never answered: not "opened"
+  EXPECT_EQ(save_report_pdf(pdf("ventes-jardinor.pdf", b64(good))).answer["opened"], false);
   fs::remove_all(home / "Downloads");
   EXPECT_EQ(save_report_pdf(pdf("ventes-jardinor.pdf", b64(good))).error, "Dossier Téléchargements introuvable");
 }
@@ -197,6 +199,40 @@ TEST_F(HostCommands, CommercialDocumentChecks) {
   EXPECT_EQ(open_commercial_document(doc(html, "VTE-0001", "Facture")).error, "Ouverture du document echouee : 2");
   next = {false, 0, "cmd absent"};
   EXPECT_EQ(open_commercial_document(doc(html, "VTE-0001", "Facture")).error, "Navigateur indisponible : cmd absent");
+}
+
+// No usable temporary folder: refused with the system's reason, never
+// written into the current folder instead.
+TEST_F(HostCommands, DocumentWithoutTemporaryFolderIsRefused) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string before = saved ? saved : "";
+  setenv("TMPDIR", (home / "absent").c_str(), 1);
+  auto r = open_commercial_document(
+      Record{{"html", "<!doctype html><p>x</p>"}, {"reference", "VTE-0001"}, {"kind", "Facture"}});
+  if (saved) setenv("TMPDIR", before.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("Dossier temporaire : ", 0), 0u) << r.error;
+  EXPECT_TRUE(launched.empty());
+  EXPECT_FALSE(fs::exists(fs::current_path() / "zekora-mar-documents-commerciaux"));
+}
+
+// A profile folder with letters outside ASCII: files land there and the
+// answers give the path as UTF-8 text.
+TEST_F(HostCommands, ProfileWithAccentsKeepsItsName) {
+  fs::path accented = home / "Aïssa Maïga";
+  fs::create_directories(accented / "Documents");
+  fs::create_directories(accented / "Downloads");
+  setenv("HOME", accented.c_str(), 1);
+  auto b = save_backup(backup_args(kBackup, "2026-12-16", "manuelle"));
+  ASSERT_TRUE(b.ok) << b.error;
+  const std::string path = b.answer["path"].get<std::string>();
+  EXPECT_NE(path.find("Aïssa Maïga"), std::string::npos) << path;
+  EXPECT_EQ(slurp(path), kBackup);
+  auto c = save_report_csv(Record{{"filename", "ventes-jardinor.csv"}, {"content", "a;b"}});
+  ASSERT_TRUE(c.ok) << c.error;
+  EXPECT_NE(launched.back().path.find("Aïssa Maïga/Downloads/ventes-jardinor-"), std::string::npos);
+  EXPECT_EQ(slurp(launched.back().path), "a;b");
 }
 
 TEST_F(HostCommands, BridgeRefusesUnknownNamesAndMissingArguments) {

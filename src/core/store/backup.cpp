@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -332,12 +333,13 @@ std::u16string utf16_of(std::string_view s) {
   return out;
 }
 
-std::vector<std::string> copied_keys(const KvStore& kv) {
-  std::vector<std::pair<std::u16string, std::string>> keyed;
-  for (auto& k : kv.keys())
-    if (!is_backup_bookkeeping_key(k)) keyed.emplace_back(utf16_of(k), std::move(k));
-  std::sort(keyed.begin(), keyed.end());
-  std::vector<std::string> out;
+// The copied keys with their texts, read at one moment, in code-unit order.
+std::vector<std::pair<std::string, std::string>> copied_entries(const KvStore& kv) {
+  std::vector<std::pair<std::u16string, std::pair<std::string, std::string>>> keyed;
+  for (auto& entry : kv.snapshot())
+    if (!is_backup_bookkeeping_key(entry.first)) keyed.emplace_back(utf16_of(entry.first), std::move(entry));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<std::string, std::string>> out;
   out.reserve(keyed.size());
   for (auto& k : keyed) out.push_back(std::move(k.second));
   return out;
@@ -389,10 +391,8 @@ bool is_backup_bookkeeping_key(std::string_view key) {
 
 long long backup_record_count(const KvStore& kv) {
   long long total = 0;
-  for (const auto& k : kv.keys()) {
-    if (is_backup_bookkeeping_key(k)) continue;
-    if (auto v = kv.get(k)) total += count_records(*v);
-  }
+  for (const auto& [key, value] : kv.snapshot())
+    if (!is_backup_bookkeeping_key(key)) total += count_records(value);
   return total;
 }
 
@@ -402,11 +402,7 @@ BackupFile build_backup(const KvStore& kv, BackupKind kind, model::clock::TimePo
   file.cree_le = model::clock::iso_utc(at);
   file.horodatage = local_stamp(at, kind != BackupKind::Auto);
 
-  std::vector<std::pair<std::string, std::string>> entries;
-  for (auto& k : copied_keys(kv)) {
-    std::string value = kv.get(k).value_or(std::string());
-    entries.emplace_back(std::move(k), std::move(value));
-  }
+  const std::vector<std::pair<std::string, std::string>> entries = copied_entries(kv);
   size_t donnees_size = 2;
   for (const auto& [key, value] : entries) {
     donnees_size += json_string_length(key) + json_string_length(value) + 2;
@@ -483,10 +479,8 @@ std::optional<std::string> last_backup_instant(const KvStore& kv) { return kv.ge
 bool automatic_backup_due(const KvStore& kv, std::string_view today) {
   if (!automatic_backups_enabled(kv)) return false;
   if (kv.get(keys::sauvegardeDerniereAuto) == std::optional<std::string>(std::string(today))) return false;
-  for (const auto& k : kv.keys()) {
-    if (is_backup_bookkeeping_key(k)) continue;
-    if (auto v = kv.get(k); v && count_records(*v, 1) > 0) return true;
-  }
+  for (const auto& [key, value] : kv.snapshot())
+    if (!is_backup_bookkeeping_key(key) && count_records(value, 1) > 0) return true;
   return false;
 }
 
@@ -538,7 +532,12 @@ BackupCheck check_backup_file(std::string_view text) {
 }
 
 BackupCheck check_backup_file_at(const std::string& path) {
+#ifdef _WIN32
+  // The chosen path is UTF-8; a narrow name would use the ANSI code page.
+  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary | std::ios::ate);
+#else
   std::ifstream in(path, std::ios::binary | std::ios::ate);
+#endif
   if (!in) return refused("Ce fichier n'est pas une sauvegarde ZEKORA (format illisible).");
   auto size = static_cast<std::uint64_t>(in.tellg());
   if (size > kBackupMaxBytes) return refused("Fichier trop volumineux.");

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "core/model/clock.h"
@@ -76,10 +77,29 @@ bool write_collections_together(KvStore& kv, const std::vector<std::pair<std::st
   return kv.apply_together(changes);
 }
 
+namespace {
+// The code as text, numbers included, written as a script prints them (12
+// and 12.0 both "12"): records imported or edited by hand may hold one.
+std::string code_text(const Record& r) {
+  auto it = r.find("code");
+  if (it == r.end()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_float()) {
+    const double d = it->get<double>();
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e21) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.0f", d);
+      return buf;
+    }
+  }
+  return it->is_number() ? it->dump() : std::string();
+}
+}  // namespace
+
 std::string next_code(const Collection& list, std::string_view prefix) {
   unsigned long long highest = 0;
   for (const Record& r : list) {
-    std::string code = text_of(r, "code");
+    std::string code = code_text(r);
     size_t end = code.size(), start = end;
     while (start > 0 && code[start - 1] >= '0' && code[start - 1] <= '9') --start;
     if (start == end) continue;

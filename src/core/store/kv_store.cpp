@@ -146,6 +146,18 @@ std::vector<std::string> KvStore::keys() const {
   return out;
 }
 
+std::vector<std::pair<std::string, std::string>> KvStore::snapshot() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  Stmt st(db_, "SELECT key, value FROM kv ORDER BY key");
+  while (st && sqlite3_step(st.s) == SQLITE_ROW) {
+    const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
+    const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
+    const int n = sqlite3_column_bytes(st.s, 1);
+    out.emplace_back(k ? k : "", std::string(v ? v : "", static_cast<size_t>(n)));
+  }
+  return out;
+}
+
 void KvStore::remember(std::string_view key, Record value) {
   versions_[std::string(key)] = next_version_++;
   auto parsed = std::make_shared<Parsed>();

@@ -33,6 +33,10 @@ class KvStore {
   bool set(std::string_view key, std::string_view value);
   bool remove(std::string_view key);
   std::vector<std::string> keys() const;
+  // Every key with its value, read by one statement, hence in one read
+  // transaction: one moment of the store, never half of a grouped write
+  // that another connection commits meanwhile (backups read this way).
+  std::vector<std::pair<std::string, std::string>> snapshot() const;
   const std::string& path() const { return path_; }
 
   // Several sets and removes as one transaction: all or nothing, also across

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
@@ -17,10 +18,14 @@
 #include "core/store/backup.h"
 #include "core/store/kv_store.h"
 #include "host/bridges.h"
+#include "host/qt_translations.h"
 #include "ui/kit/modules.h"
 #include "ui/kit/text_dump.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/main_window.h"
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void init_packed_assets() { Q_INIT_RESOURCE(assets); }
 
 namespace jardinor::ui {
 namespace {
@@ -35,7 +40,9 @@ struct Options {
 constexpr const char* kUsage =
     "Utilisation : jardinor [options]\n"
     "  --data-dir DOSSIER        dossier des données (sinon JARDINOR_DATA_DIR, sinon le dossier de l'application)\n"
-    "  --generate-demo ÉCHELLE   écrit une structure de démonstration dans le dossier des données, puis quitte\n"
+    "  --generate-demo ÉCHELLE [DOSSIER]\n"
+    "                            écrit une structure de démonstration dans le dossier des données\n"
+    "                            (ou DOSSIER), puis quitte\n"
     "  --module ID               module affiché (tableau de bord par défaut)\n"
     "  --today AAAA-MM-JJ        date du jour vue par toute l'application\n"
     "  --screenshot FICHIER.png  dessine la fenêtre hors écran (1440 × 900) dans ce fichier, puis quitte\n"
@@ -59,7 +66,11 @@ Options parse(int argc, char** argv) {
     else if (a == "--module") value(o.module);
     else if (a == "--today") value(o.today);
     else if (a == "--screenshot") value(o.screenshot);
-    else if (a == "--generate-demo") value(o.demo_scale);
+    else if (a == "--generate-demo") {
+      value(o.demo_scale);
+      // Optional folder right after the scale: jardinor --generate-demo 50 DOSSIER
+      if (i + 1 < argc && argv[i + 1][0] != '-') o.data_dir = QString::fromLocal8Bit(argv[++i]);
+    }
     else if (a == "--dump-text") o.dump_text = true;
     else if (a == "--backup") o.backup = true;
     else if (a == "--check-backup") value(o.check_backup);
@@ -69,6 +80,17 @@ Options parse(int argc, char** argv) {
     if (!o.error.isEmpty()) break;
   }
   return o;
+}
+
+// Reverse-domain identifier of the application (desktop entry, AppStream).
+constexpr const char* kApplicationId = "com.zekora.Jardinor";
+
+QIcon application_icon() {
+  init_packed_assets();
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/jardinor/icons/jardinor-%1.png").arg(size), QSize(size, size));
+  return icon;
 }
 
 bool has_display() {
@@ -169,7 +191,8 @@ int run_application(int argc, char** argv) {
   const bool headless = o.dump_text || !o.screenshot.isEmpty() || !o.demo_scale.isEmpty();
   if (headless && !std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!headless && !has_display()) {
-    std::cerr << "Aucun écran n'est disponible. Pour utiliser ZEKORA Jardinor sans écran :\n"
+    fail(QStringLiteral("aucun écran n'est disponible."));
+    std::cerr << "Pour utiliser ZEKORA Jardinor sans écran :\n"
                  "  QT_QPA_PLATFORM=offscreen jardinor --data-dir DOSSIER --screenshot capture.png\n"
                  "  jardinor --data-dir DOSSIER --dump-text\n"
                  "ou lancez-le sous un serveur X virtuel : xvfb-run jardinor\n";
@@ -184,6 +207,10 @@ int run_application(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("ZEKORA Jardinor"));
   QApplication::setOrganizationName(QStringLiteral("ZEKORA"));
   QApplication::setApplicationVersion(QStringLiteral(JARDINOR_VERSION));
+  // The desktop entry's name: the window is matched to its menu entry and icon.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
+  QApplication::setWindowIcon(application_icon());
+  host::install_qt_french(app);
 
   QString why;
   auto kv = open_store(o, &why);

@@ -7,6 +7,10 @@
 #include "../temp_store.h"
 #include "core/model/dates.h"
 #include "core/store/collections.h"
+#include "core/commerce/finances.h"
+#include "core/commerce/harvest_stock_entry.h"
+#include "core/commerce/stocks.h"
+#include "core/production/harvests.h"
 #include "core/territory/plots.h"
 
 using namespace jardinor;
@@ -43,8 +47,9 @@ TEST(Demo, TerritoryAndProductionAreConsistent) {
       if (text_of(*c, "statut") != "En cours") continue;
       EXPECT_EQ(text_of(p, "statut"), "Actif");
       EXPECT_LE(text_of(*c, "dateMiseEnPlace"), today);
-      if (!last_end.empty())
+      if (!last_end.empty()) {
         EXPECT_GE(text_of(*c, "dateMiseEnPlace"), model::add_days(last_end, number_of(p, "reposMinJours")));
+      }
     }
     EXPECT_TRUE(territory::check_plot_save(p, plots, farms, cycles, text_of(p, "id")) == std::nullopt)
         << text_of(p, "code");
@@ -59,6 +64,109 @@ TEST(Demo, TerritoryAndProductionAreConsistent) {
   TempStore again;
   ASSERT_TRUE(demo::generate_demo(*again.kv, 1, today));
   EXPECT_EQ(again.kv->get(keys::cultures), s.kv->get(keys::cultures));
+}
+
+std::vector<std::string> field_names(const Record& r) {
+  std::vector<std::string> out;
+  for (auto it = r.begin(); it != r.end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+// The demo writes each collection once instead of saving record by record;
+// its records must still be those the actions write. One more harvest, its
+// entry into stock and one treasury operation saved through the actions on
+// the demo store give records of the same shape as the demo's own.
+TEST(Demo, CommerceRecordsHaveTheShapeTheActionsWrite) {
+  TempStore s;
+  const std::string today = "2025-03-15";
+  ASSERT_TRUE(demo::generate_demo(*s.kv, 1, today));
+  production::HarvestBook book = production::read_harvest_book(*s.kv);
+  ASSERT_FALSE(book.production.empty());
+  const Record demo_harvest = book.production.front();
+  const Record* cycle = find_by_id(book.cultures, text_of(demo_harvest, "cultureId"));
+  ASSERT_NE(cycle, nullptr);
+  EXPECT_EQ(text_of(*cycle, "statut"), "En cours");
+
+  production::HarvestForm form;
+  form.maraicherId = text_of(demo_harvest, "maraicherId");
+  form.exploitationId = text_of(demo_harvest, "exploitationId");
+  form.cultureId = text_of(demo_harvest, "cultureId");
+  form.produit = text_of(demo_harvest, "produit");
+  form.dateProduction = today;
+  form.quantite = "25";
+  form.prixUnitaire = "300";
+  auto saved = production::save_harvest(*s.kv, book, form, {}, today);
+  ASSERT_TRUE(saved.ok) << saved.message;
+  EXPECT_EQ(field_names(book.production.front()), field_names(demo_harvest));
+  EXPECT_EQ(text_of(book.production.front(), "code"),
+            store::next_code(Collection(book.production.begin() + 1, book.production.end()), "REC"));
+
+  commerce::StockBook stock = commerce::read_stock_book(*s.kv);
+  ASSERT_FALSE(stock.stocks.empty());
+  const Record demo_line = stock.stocks.front(), demo_move = stock.mouvements.front(), demo_post = book.entrees.front();
+  auto entered = commerce::enter_harvest_into_stock(*s.kv, book, stock, text_of(book.production.front(), "id"));
+  ASSERT_TRUE(entered.ok) << entered.message;
+  EXPECT_EQ(field_names(stock.stocks.front()), field_names(demo_line));
+  EXPECT_EQ(field_names(stock.mouvements.front()), field_names(demo_move));
+  EXPECT_EQ(field_names(book.entrees.front()), field_names(demo_post));
+
+  commerce::FinanceBook finances{commerce::read_finances(*s.kv), {}};
+  ASSERT_FALSE(finances.finances.empty());
+  const Record demo_op = finances.finances.front();
+  commerce::FinanceForm op = commerce::new_finance_form(today);
+  op.libelle = "Achat de sacs";
+  op.montant = "15000";
+  ASSERT_TRUE(commerce::save_finance_operation(*s.kv, finances, op).ok);
+  EXPECT_EQ(field_names(finances.finances.front()), field_names(demo_op));
+}
+
+// Harvests, stock and treasury hold together: every stock line comes from one
+// marketable harvest with exactly one entry movement, and the treasury reads
+// like a cooperative's: sales bring money in, growing costs it, and two
+// years end with more in than out.
+TEST(Demo, StockAndTreasuryAreCoherent) {
+  TempStore s;
+  const std::string today = "2025-03-15";
+  ASSERT_TRUE(demo::generate_demo(*s.kv, 2, today));
+  production::HarvestBook book = production::read_harvest_book(*s.kv);
+  commerce::StockBook stock = commerce::read_stock_book(*s.kv);
+  EXPECT_GT(book.production.size(), 20u);
+  EXPECT_LE(book.production.size(), 80u);
+  EXPECT_FALSE(stock.stocks.empty());
+  EXPECT_EQ(stock.stocks.size(), book.entrees.size());
+  EXPECT_EQ(stock.mouvements.size(), stock.stocks.size());
+  std::map<std::string, int> codes;
+  for (const Record& h : book.production) {
+    ++codes[text_of(h, "code")];
+    const Record* cycle = find_by_id(book.cultures, text_of(h, "cultureId"));
+    ASSERT_NE(cycle, nullptr);
+    EXPECT_GE(text_of(h, "dateProduction"), text_of(*cycle, "dateMiseEnPlace"));
+    EXPECT_LE(text_of(h, "dateProduction"), today);
+  }
+  EXPECT_EQ(codes.size(), book.production.size()) << "codes en double";
+  for (const Record& posting : book.entrees) {
+    const Record* h = find_by_id(book.production, text_of(posting, "productionId"));
+    const Record* line = find_by_id(stock.stocks, text_of(posting, "stockId"));
+    const Record* move = find_by_id(stock.mouvements, text_of(posting, "movementId"));
+    ASSERT_TRUE(h && line && move) << text_of(posting, "productionCode");
+    EXPECT_NE(production::harvest_quality(*h), "Écart de tri");
+    EXPECT_EQ(text_of(*move, "type"), "Entrée");
+    EXPECT_EQ(number_of(*move, "apres"), number_of(*line, "quantite"));
+    EXPECT_EQ(number_of(*line, "quantite"), number_of(*h, "quantite"));
+  }
+
+  Collection finances = commerce::read_finances(*s.kv);
+  ASSERT_FALSE(finances.empty());
+  for (const Record& op : finances) {
+    const bool sale = text_of(op, "categorie").rfind("Vente", 0) == 0;
+    EXPECT_EQ(text_of(op, "type") == "Recette", sale) << text_of(op, "libelle") << " / " << text_of(op, "categorie");
+    EXPECT_FALSE(commerce::check_finance_form(commerce::finance_form_from(op)).has_value()) << text_of(op, "code");
+  }
+  for (size_t i = 1; i < finances.size(); ++i)
+    EXPECT_GE(text_of(finances[i - 1], "dateOperation"), text_of(finances[i], "dateOperation"));
+  auto totals = commerce::finance_totals(finances, {});
+  EXPECT_GT(totals.solde, 0);
+  EXPECT_LT(totals.solde, totals.recettes / 2) << "un solde plausible, pas des recettes sans dépenses";
 }
 
 }  // namespace

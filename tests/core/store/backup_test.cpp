@@ -4,7 +4,9 @@
 #include <sodium.h>
 
 #include <filesystem>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <map>
 #include <regex>
 
@@ -294,6 +296,47 @@ TEST(Backup, FailedSafetyCopyOrFailedWriteLeavesTheStoreAsItWas) {
   EXPECT_EQ(after, expected);
   s.reopen();
   EXPECT_EQ(s.kv->get("zekora-mar-nouvelle-cle-v1"), "[]");
+}
+
+// The window saves while a backup is built on a connection of its own: a
+// grouped write of two keys must land in a backup whole or not at all.
+TEST(Backup, ConcurrentGroupedWritesNeverSplitAcrossABackup) {
+  TempStore s;
+  std::string error;
+  auto reader = KvStore::open(s.kv->path(), &error);
+  ASSERT_TRUE(reader) << error;
+  // Two keys saved together, and many keys between them in key order, so
+  // that a reader going key by key spends a while between the two.
+  const std::string first = "zekora-mar-a-test", last = "zekora-mar-z-test";
+  std::vector<std::pair<std::string, std::optional<std::string>>> between;
+  for (int i = 0; i < 2000; ++i) between.emplace_back("zekora-mar-m-test-" + std::to_string(10000 + i), "[]");
+  ASSERT_TRUE(s.kv->apply_together(between));
+  auto save_pair = [&](int n) {
+    Collection a{Record{{"id", "a"}, {"version", n}}}, z{Record{{"id", "z"}, {"version", n}}};
+    return write_collections_together(*s.kv, {{first, &a}, {last, &z}});
+  };
+  ASSERT_TRUE(save_pair(0));
+
+  std::atomic<bool> done{false};
+  std::atomic<int> writes{0};
+  std::thread writer([&] {
+    for (int n = 1; !done; ++n)
+      if (save_pair(n)) ++writes;
+  });
+  int split = 0, backups = 0;
+  // At least 200 backups, and enough of them that many saves ran meanwhile.
+  while (backups < 200 || (writes < 50 && backups < 5000)) {
+    Record file = Record::parse(build_backup(*reader, BackupKind::Manuelle).contenu);
+    ++backups;
+    const Record& donnees = file["donnees"];
+    int a = Record::parse(donnees[first].get<std::string>())[0]["version"].get<int>();
+    int z = Record::parse(donnees[last].get<std::string>())[0]["version"].get<int>();
+    if (a != z) ++split;
+  }
+  done = true;
+  writer.join();
+  EXPECT_EQ(split, 0) << "sur " << backups << " sauvegardes";
+  EXPECT_GE(writes.load(), 50);
 }
 
 TEST(Backup, BookkeepingKeysAreNeverCopiedOrReplaced) {

@@ -124,7 +124,11 @@ TEST(Codes, NextCodeRules) {
   EXPECT_EQ(next_code(recs({"MAR-0009", "MAR-0010"}), "MAR"), "MAR-0011");
   EXPECT_EQ(next_code(recs({"MAR-0009", "MAR-0012"}), "MAR"), "MAR-0013");
   EXPECT_EQ(next_code(recs({"MAR-9999"}), "MAR"), "MAR-10000");
-  EXPECT_EQ(next_code(recs({"sans chiffres", 12, nullptr}), "PAR"), "PAR-0001");
+  EXPECT_EQ(next_code(recs({"sans chiffres", nullptr, true}), "PAR"), "PAR-0001");
+  // A code stored as a number is read as its text: 12 is "12".
+  EXPECT_EQ(next_code(recs({"MAR-0003", 12}), "MAR"), "MAR-0013");
+  EXPECT_EQ(next_code(recs({12.0, "MAR-0004"}), "MAR"), "MAR-0013");
+  EXPECT_EQ(next_code(recs({-7}), "MAR"), "MAR-0008");
   Collection c = recs({"CUL-0001", "CUL-0002", "CUL-0003"});
   c.pop_back();  // the highest code is deleted: its number comes back
   EXPECT_EQ(next_code(c, "CUL"), "CUL-0003");
