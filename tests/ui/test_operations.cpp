@@ -86,7 +86,7 @@ class OperationsTest : public QObject {
     QApplication::processEvents();
     QVERIFY(f.texts().contains("Transformation et production"));
     QVERIFY(f.texts().contains("Registre des transformations (0)"));
-    click(f.find<QPushButton>("addButton"));
+    click(f.window->current_screen()->findChild<QPushButton*>("addButton"));
     auto* form = open_form(f);
     QVERIFY(form);
     click(form->submit_button());
@@ -107,7 +107,7 @@ class OperationsTest : public QObject {
     QVERIFY(!open_form(f));
 
     // A second lot comes first.
-    click(f.find<QPushButton>("addButton"));
+    click(f.window->current_screen()->findChild<QPushButton*>("addButton"));
     form = open_form(f);
     set_text(form, "reference", "TR-2026-002");
     set_text(form, "matiere", "Oignon");
@@ -147,7 +147,7 @@ class OperationsTest : public QObject {
     f.start();
     f.window->open_module("equipements");
     QApplication::processEvents();
-    click(f.find<QPushButton>("addButton"));
+    click(f.window->current_screen()->findChild<QPushButton*>("addButton"));
     auto* form = open_form(f);
     set_text(form, "nom", "Motopompe");
     click(form->submit_button());
@@ -156,7 +156,7 @@ class OperationsTest : public QObject {
     set_text(form, "categorie", "Irrigation");
     click(form->submit_button());
     QCOMPARE(toast(f), QString("✓ Équipement enregistré."));
-    click(f.find<QPushButton>("addButton"));
+    click(f.window->current_screen()->findChild<QPushButton*>("addButton"));
     form = open_form(f);
     set_text(form, "nom", "Tuyaux");
     set_text(form, "categorie", "Pompage");
@@ -175,7 +175,7 @@ class OperationsTest : public QObject {
     QApplication::processEvents();
     QCOMPARE(t->row_count(), 1);
     QCOMPARE(cell(t, 0, 0), QString("EQP-0002"));
-    QCOMPARE(f.find<QLabel>("resultCount")->text(), QString("1 résultat(s)"));
+    QCOMPARE(f.window->current_screen()->findChild<QLabel*>("resultCount")->text(), QString("1 résultat(s)"));
     search->search_box()->setText("introuvable");
     QApplication::processEvents();
     QVERIFY(f.texts().contains("Aucun équipement ne correspond aux critères."));
@@ -219,7 +219,7 @@ class OperationsTest : public QObject {
     QApplication::processEvents();
     QVERIFY(f.texts().contains("Aucun employé enregistré pour le moment."));
     auto add = [&](const QString& number, const QString& name) {
-      click(f.find<QPushButton>("addButton"));
+      click(f.window->current_screen()->findChild<QPushButton*>("addButton"));
       auto* form = open_form(f);
       set_text(form, "matricule", number);
       set_text(form, "nom", name);
@@ -276,7 +276,7 @@ class OperationsTest : public QObject {
     f.start();
     f.window->open_module("formations");
     QApplication::processEvents();
-    click(f.find<QPushButton>("addButton"));
+    click(f.window->current_screen()->findChild<QPushButton*>("addButton"));
     auto* form = open_form(f);
     set_text(form, "theme", "Irrigation goutte-à-goutte");
     set_text(form, "formateur", "INRAN");
@@ -304,9 +304,9 @@ class OperationsTest : public QObject {
     f.start();
     f.window->open_module("utilisateurs");
     QApplication::processEvents();
-    QVERIFY(f.find<QLabel>("usersNotice")->text().contains("Aucun mot de passe n'est collecté."));
+    QVERIFY(f.window->current_screen()->findChild<QLabel*>("usersNotice")->text().contains("Aucun mot de passe n'est collecté."));
     auto add = [&](const QString& id, const QString& role) {
-      click(f.find<QPushButton>("addButton"));
+      click(f.window->current_screen()->findChild<QPushButton*>("addButton"));
       auto* form = open_form(f);
       set_text(form, "nom", "Issoufou");
       set_text(form, "prenom", "Amina");

@@ -59,7 +59,7 @@ std::string next_prefixed_code(const Collection& list, std::string_view prefix) 
 Collection appended(const Collection& list, Record record) {
   Collection next;
   next.reserve(list.size() + 1);
-  next = list;
+  next.insert(next.end(), list.begin(), list.end());
   next.push_back(std::move(record));
   return next;
 }

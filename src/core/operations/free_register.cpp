@@ -1,5 +1,6 @@
 #include "core/operations/free_register.h"
 
+#include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/operations/common.h"
 #include "core/store/collections.h"

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 
 #include "core/model/dates.h"
 #include "core/operations/free_register.h"

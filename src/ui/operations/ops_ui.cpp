@@ -52,17 +52,18 @@ bool finish(RegisterScreen* screen, const ActionResult& result, FormDialog* form
 
 LogPanel::LogPanel(QVBoxLayout* into, const QString& object_name, const QString& title, const QString& text,
                    const QString& button_label, const QString& history_object_name) {
-  card_ = new Card(title);
-  card_->setObjectName(object_name);
+  auto* card = new Card(title);
+  card_ = card;
+  card->setObjectName(object_name);
   if (!text.isEmpty()) {
-    auto* lead = make_label(text, "lead", card_);
+    auto* lead = make_label(text, "lead", card);
     lead->setWordWrap(true);
-    card_->body()->addWidget(lead);
+    card->body()->addWidget(lead);
   }
   grid_ = new QGridLayout;
   grid_->setHorizontalSpacing(14);
   grid_->setVerticalSpacing(6);
-  card_->body()->addLayout(grid_);
+  card->body()->addLayout(grid_);
   auto* buttons = new QHBoxLayout;
   status_ = new StatusLine(card_);
   status_->setObjectName(object_name + "Status");
@@ -70,8 +71,8 @@ LogPanel::LogPanel(QVBoxLayout* into, const QString& object_name, const QString&
   button_ = make_button(button_label, "primary", card_);
   button_->setObjectName(object_name + "Submit");
   buttons->addWidget(button_);
-  card_->body()->addLayout(buttons);
-  into->addWidget(card_);
+  card->body()->addLayout(buttons);
+  into->addWidget(card);
 
   auto* history = new Card;
   history_title_ = make_label({}, nullptr, history);

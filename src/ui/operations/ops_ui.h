@@ -15,12 +15,12 @@ class QLabel;
 class QGridLayout;
 class QPushButton;
 class QVBoxLayout;
+class QWidget;
 
 namespace jardinor::ui {
 
 class RegisterScreen;
 class FormDialog;
-class Card;
 class StatusLine;
 
 // Builds the cells of one row from the core's texts; `badges` gives, per
@@ -54,7 +54,7 @@ class LogPanel {
   RecordTable* history() const { return history_; }
 
  private:
-  Card* card_;
+  QWidget* card_;  // the panel's card
   QGridLayout* grid_;
   int row_ = 0, col_ = 0;
   QPushButton* button_;
