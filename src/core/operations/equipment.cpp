@@ -114,7 +114,7 @@ std::vector<Card> equipment_cards(const Collection& equipment, const Collection&
           Card{"Maintenances non terminées", std::to_string(open), {}, {}}};
 }
 
-EmptyState equipment_empty() { return EmptyState{"Aucun équipement ne correspond aux critères.", {}, false, {}}; }
+EmptyState equipment_empty() { return EmptyState{"Aucun équipement ne correspond aux critères.", {}, false, {}, {}}; }
 
 std::string equipment_heading(size_t total) { return "Registre du matériel (" + std::to_string(total) + ")"; }
 std::string results_text(size_t shown) { return std::to_string(shown) + " résultat(s)"; }

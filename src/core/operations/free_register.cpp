@@ -128,7 +128,7 @@ std::string free_heading(const FreeRegister& reg, size_t shown) {
   return h;
 }
 
-EmptyState free_empty(const FreeRegister& reg) { return EmptyState{reg.empty, {}, false, {}}; }
+EmptyState free_empty(const FreeRegister& reg) { return EmptyState{reg.empty, {}, false, {}, {}}; }
 
 std::optional<double> lot_quantity(std::string_view text) {
   if (model::trim(text).empty()) return 0.0;

@@ -96,7 +96,7 @@ std::vector<Card> staff_cards(const Collection& staff, const Collection& attenda
           Card{"Présences enregistrées", std::to_string(presences), {}, {}}};
 }
 
-EmptyState staff_empty() { return EmptyState{"Aucun employé enregistré pour le moment.", {}, false, {}}; }
+EmptyState staff_empty() { return EmptyState{"Aucun employé enregistré pour le moment.", {}, false, {}, {}}; }
 
 std::vector<std::string> staff_row(const Record& r) {
   const std::string contrat = has_text(r, "typeContrat") ? text_of(r, "typeContrat") : "";

@@ -92,7 +92,7 @@ std::string training_deletion_text(const Record& r) {
   return "Supprimer définitivement la formation « " + text_of(r, "theme") + " » ?";
 }
 
-EmptyState training_empty() { return EmptyState{"Aucune session de formation enregistrée.", {}, false, {}}; }
+EmptyState training_empty() { return EmptyState{"Aucune session de formation enregistrée.", {}, false, {}, {}}; }
 
 std::vector<std::string> training_row(const Record& r) {
   return {text_of(r, "theme"), text_of(r, "formateur"), text_of(r, "lieu"), model::format_date(text_of(r, "dateDebut")),

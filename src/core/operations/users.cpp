@@ -115,7 +115,7 @@ std::vector<Card> user_cards(const Collection& users) {
 
 EmptyState users_empty() {
   return EmptyState{"Aucun utilisateur à afficher. Utilisez « Nouvel utilisateur » pour créer la première fiche.", {},
-                    false, {}};
+                    false, {}, {}};
 }
 
 std::vector<std::string> user_row(const Record& r) {

@@ -49,7 +49,7 @@ RegisterSpec equipment_spec(AppContext& ctx, std::function<void(const OpenReques
   };
   s.actions = {RowAction{"edit", QStringLiteral("Modifier"), false, {}, {}, [open](const Record& r) {
                            open(OpenRequest{OpenRequest::Edit, qs(text_of(r, "code")), {}});
-                         }}};
+                         }, {}}};
   s.search_placeholder = QStringLiteral("Rechercher par nom, code, catégorie ou affectation…");
   QStringList states{QStringLiteral("Tous les états")};
   for (const auto& e : operations::equipment_states()) states << qs(e);

@@ -53,8 +53,8 @@ RegisterSpec spec_of(const FreeRegister& reg, FreeRegisterScreen* self, std::fun
   s.actions = {RowAction{"edit", QStringLiteral("Modifier"), false, {}, {},
                          [open](const Record& rec) {
                            open(OpenRequest{OpenRequest::Edit, qs(text_of(rec, "id")), {}});
-                         }},
-               RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {}, remove}};
+                         }, {}},
+               RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {}, remove, {}}};
   s.filter = [r](const Collection& list, const SearchState&) { return operations::filter_free(*r, list); };
   s.tiles = [r](const Collection& list) { return operations::free_cards(*r, list); };
   s.empty = [r](const Collection&) { return operations::free_empty(*r); };

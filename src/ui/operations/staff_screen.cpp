@@ -31,7 +31,7 @@ RegisterSpec staff_spec(AppContext& ctx, std::function<void(const OpenRequest&)>
   s.row_cells = [](const Record& r) { return cells_of(operations::staff_row(r), {}, {true, true}); };
   s.actions = {RowAction{"edit", QStringLiteral("Modifier"), false, {}, {}, [open](const Record& r) {
                            open(OpenRequest{OpenRequest::Edit, qs(text_of(r, "matricule")), {}});
-                         }}};
+                         }, {}}};
   s.filter = [](const Collection& list, const SearchState&) {
     std::vector<size_t> shown;
     shown.reserve(list.size());
@@ -76,7 +76,7 @@ StaffScreen::StaffScreen(AppContext& ctx, const QVariantMap& request)
   log_->history()->set_columns(std::move(columns),
                                {RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {}, [self](const Record& r) {
                                             if (self) self->ask_delete_attendance(r);
-                                          }}});
+                                          }, {}}});
   log_->history()->model()->set_row_cells(
       [names](const Record& r) { return cells_of(operations::attendance_row(*names, r), {}, {false, true}); });
   log_->history()->set_empty_text(QStringLiteral("Aucune présence enregistrée."));

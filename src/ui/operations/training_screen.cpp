@@ -41,8 +41,8 @@ RegisterSpec training_spec(std::function<void(const OpenRequest&)> open, std::fu
     return cells_of(row, colours, {true});
   };
   s.actions = {RowAction{"edit", QStringLiteral("Modifier"), false, {}, {},
-                         [open](const Record& r) { open(OpenRequest{OpenRequest::Edit, qs(text_of(r, "id")), {}}); }},
-               RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {}, std::move(remove)}};
+                         [open](const Record& r) { open(OpenRequest{OpenRequest::Edit, qs(text_of(r, "id")), {}}); }, {}},
+               RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {}, std::move(remove), {}}};
   s.filter = [](const Collection& list, const SearchState&) { return operations::filter_training(list); };
   s.empty = [](const Collection&) { return operations::training_empty(); };
   s.open = std::move(open);

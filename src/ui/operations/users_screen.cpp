@@ -36,10 +36,10 @@ RegisterSpec users_spec(std::function<void(const OpenRequest&)> open, std::funct
   };
   auto active = [](const Record& r) { return text_of(r, "statut") == "Actif"; };
   s.actions = {RowAction{"edit", QStringLiteral("Modifier"), false, {}, {},
-                         [open](const Record& r) { open(OpenRequest{OpenRequest::Edit, qs(text_of(r, "id")), {}}); }},
-               RowAction{"suspend", QStringLiteral("Suspendre"), true, active, {}, toggle},
+                         [open](const Record& r) { open(OpenRequest{OpenRequest::Edit, qs(text_of(r, "id")), {}}); }, {}},
+               RowAction{"suspend", QStringLiteral("Suspendre"), true, active, {}, toggle, {}},
                RowAction{"reactivate", QStringLiteral("Réactiver"), false, [active](const Record& r) { return !active(r); },
-                         {}, toggle}};
+                         {}, toggle, {}}};
   s.search_placeholder = QStringLiteral("Rechercher un nom, un identifiant, une structure...");
   s.filters = {FilterSpec{"statut", {"Tous", "Actif", "Suspendu"}, "Tous", "Tous"}};
   s.filter = [](const Collection& list, const SearchState& st) {
