@@ -112,12 +112,12 @@ void EquipmentScreen::update_parts() {
   heading_->setText(qs(operations::equipment_heading(equipment->size())));
   count_->setText(qs(operations::results_text(static_cast<size_t>(table()->row_count()))));
   // The choice keeps its selection across refreshes when the code still exists.
-  const QString chosen = chosen_id(equipment_choice_);
-  equipment_choice_->clear();
-  equipment_choice_->addItem(QStringLiteral("Choisir un équipement"), QString());
-  for (const auto& [label, code] : operations::equipment_choices(*equipment)) equipment_choice_->addItem(qs(label), qs(code));
-  if (int i = equipment_choice_->findData(chosen); i >= 0) equipment_choice_->setCurrentIndex(i);
-  *names_ = operations::equipment_names(*equipment);
+  // The choice and the names follow the equipment list only when it changed.
+  if (equipment != choices_source_) {
+    choices_source_ = equipment;
+    fill_choice(equipment_choice_, QStringLiteral("Choisir un équipement"), operations::equipment_choices(*equipment));
+    *names_ = operations::equipment_names(*equipment);
+  }
   auto log = ctx().collections().get(keys::maintenances);
   log_->history_title()->setText(qs(operations::maintenance_heading(log->size())));
   std::vector<size_t> all(log->size());

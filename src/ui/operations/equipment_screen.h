@@ -33,6 +33,7 @@ class EquipmentScreen : public RegisterScreen {
   QComboBox* status_ = nullptr;
   QPlainTextEdit* description_ = nullptr;
   std::shared_ptr<operations::EquipmentNames> names_;
+  store::SharedCollection choices_source_;  // the equipment list the choice was built from
 };
 
 }  // namespace jardinor::ui

@@ -1,6 +1,8 @@
 #include "ui/operations/ops_ui.h"
 
+#include <QComboBox>
 #include <QGridLayout>
+#include <QStandardItemModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -43,6 +45,34 @@ RegisterHeading add_register_heading(RegisterScreen* screen, const QString& note
     card->body()->insertWidget(1, h.note);
   }
   return h;
+}
+
+void fill_choice(QComboBox* box, const QString& placeholder,
+                 const std::vector<std::pair<std::string, std::string>>& items) {
+  const QString chosen = box->currentData().toString();
+  auto* model = new QStandardItemModel(box);
+  QList<QStandardItem*> column;
+  column.reserve(static_cast<qsizetype>(items.size()) + 1);
+  int current = 0;
+  auto add = [&column](const QString& label, const QString& value) {
+    auto* item = new QStandardItem(label);
+    item->setData(value, Qt::UserRole);
+    column.append(item);
+  };
+  add(placeholder, QString());
+  for (const auto& [label, value] : items) {
+    const QString v = qs(value);
+    if (!chosen.isEmpty() && v == chosen) current = static_cast<int>(column.size());
+    add(qs(label), v);
+  }
+  model->appendColumn(column);
+  // Sizing a choice from every entry would read them all on each refresh.
+  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  box->setMinimumContentsLength(24);
+  QAbstractItemModel* old = box->model();
+  box->setModel(model);
+  if (old && old->parent() == box) old->deleteLater();
+  box->setCurrentIndex(current);
 }
 
 bool finish(RegisterScreen* screen, const ActionResult& result, FormDialog* form) {

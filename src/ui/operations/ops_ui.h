@@ -11,6 +11,7 @@
 #include "core/model/action.h"
 #include "ui/kit/record_table.h"
 
+class QComboBox;
 class QLabel;
 class QGridLayout;
 class QPushButton;
@@ -36,6 +37,12 @@ struct RegisterHeading {
   QLabel* note = nullptr;
 };
 RegisterHeading add_register_heading(RegisterScreen* screen, const QString& note = {});
+
+// Fills a choice with a first empty entry and one entry per (label, value),
+// keeping the chosen value when it is still offered. Built as one model, so
+// tens of thousands of entries stay quick.
+void fill_choice(QComboBox* box, const QString& placeholder,
+                 const std::vector<std::pair<std::string, std::string>>& items);
 
 // Ends a form action: a refusal also stays on the form's error line; the rest
 // as the kit shows outcomes. Returns whether the change was made.

@@ -93,12 +93,12 @@ StaffScreen::~StaffScreen() = default;
 
 void StaffScreen::update_parts() {
   const auto staff = list();
-  const QString chosen = chosen_id(person_);
-  person_->clear();
-  person_->addItem(QStringLiteral("Choisir un employé"), QString());
-  for (const auto& [label, number] : operations::staff_choices(*staff)) person_->addItem(qs(label), qs(number));
-  if (int i = person_->findData(chosen); i >= 0) person_->setCurrentIndex(i);
-  *names_ = operations::staff_by_number(*staff);
+  // The choice and the names follow the staff file only when it changed.
+  if (staff != choices_source_) {
+    choices_source_ = staff;
+    fill_choice(person_, QStringLiteral("Choisir un employé"), operations::staff_choices(*staff));
+    *names_ = operations::staff_by_number(*staff);
+  }
   auto log = ctx().collections().get(keys::presences);
   std::vector<size_t> shown;
   shown.reserve(log->size());

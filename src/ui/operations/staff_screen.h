@@ -33,6 +33,7 @@ class StaffScreen : public RegisterScreen {
   QComboBox* presence_ = nullptr;
   QLineEdit* observation_ = nullptr;
   std::shared_ptr<operations::StaffNames> names_;
+  store::SharedCollection choices_source_;  // the staff list the choice was built from
 };
 
 }  // namespace jardinor::ui
