@@ -4,6 +4,8 @@
 #include <set>
 
 #include "core/model/text.h"
+#include "core/store/collections.h"
+#include "core/store/keys.h"
 #include "core/territory/form_values.h"
 
 namespace jardinor::territory {
@@ -201,6 +203,69 @@ std::optional<std::string> grower_deletion_refusal(const Record& grower, const C
     if (!id.empty() && text_of(f, "maraicherId") == id) ++n;
   if (n == 0) return std::nullopt;
   return "Suppression refusée : " + std::to_string(n) + " exploitation(s) rattachée(s) à ce maraîcher";
+}
+
+Collection valid_records(const Collection& stored) {
+  Collection out;
+  out.reserve(stored.size());
+  for (const Record& r : stored)
+    if (r.is_object() && has_text(r, "id")) out.push_back(r);
+  return out;
+}
+
+ActionResult save_grower(store::Collections& data, const Record& form, std::string_view editing_id) {
+  if (auto error = check_grower(form)) return refused(*error);
+  Collection growers = valid_records(*data.get(keys::maraichers));
+  const Record* stored = editing_id.empty() ? nullptr : find_by_id(growers, editing_id);
+  if (!editing_id.empty() && !stored) return refused("Maraîcher introuvable : modification refusée.");
+  if (stored) {
+    Record updated = merge_edit(*stored, form);
+    for (Record& g : growers)
+      if (text_of(g, "id") == editing_id) g = updated;
+  } else {
+    growers.insert(growers.begin(),
+                   create_from_form(form, next_grower_code(growers), store::new_record_id(), store::now_timestamp()));
+  }
+  if (!data.commit({store::change(keys::maraichers, std::move(growers))})) return refused(kSaveFailed);
+  return done(stored ? "Maraîcher modifié" : "Maraîcher enregistré");
+}
+
+ActionResult delete_grower(store::Collections& data, std::string_view id) {
+  Collection growers = valid_records(*data.get(keys::maraichers));
+  const Record* grower = find_by_id(growers, id);
+  if (!grower) return refused("Maraîcher introuvable");
+  if (auto refusal = grower_deletion_refusal(*grower, valid_records(*data.get(keys::exploitations))))
+    return refused(*refusal);
+  std::erase_if(growers, [&](const Record& r) { return text_of(r, "id") == id; });
+  if (!data.commit({store::change(keys::maraichers, std::move(growers))})) return refused(kSaveFailed);
+  return done("Maraîcher supprimé");
+}
+
+std::vector<Card> grower_cards(const Collection& stored) {
+  GrowerTiles t = grower_tiles(valid_records(stored));
+  return {Card{"Total", std::to_string(t.total), "fiches enregistrées", {}},
+          Card{"Actifs", std::to_string(t.actifs), "maraîchers suivis", {}},
+          Card{"Femmes", std::to_string(t.femmes), "dans le registre", {}},
+          Card{"Régions", std::to_string(t.regions), "couverture actuelle", {}}};
+}
+
+EmptyState grower_empty_state(size_t grower_count) {
+  if (grower_count == 0)
+    return {"Votre registre est vide", "Enregistrez votre premier maraîcher pour commencer.", true, {},
+            "Ajouter un maraîcher"};
+  return {"Aucun résultat", "Modifiez les critères de recherche.", false, {}, {}};
+}
+
+std::vector<std::size_t> grower_positions(const Collection& stored, std::string_view query, std::string_view status) {
+  const std::string q = normalize_query(query);
+  std::vector<std::size_t> shown;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    const Record& g = stored[i];
+    if (!g.is_object() || !has_text(g, "id") || !status_matches(g, status)) continue;
+    if (!q.empty() && grower_search_text(g).find(q) == std::string::npos) continue;
+    shown.push_back(i);
+  }
+  return shown;
 }
 
 }  // namespace jardinor::territory

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/action.h"
 #include "core/model/record.h"
+#include "core/store/held.h"
 
 namespace jardinor::territory {
 
@@ -63,5 +65,20 @@ GrowerTiles grower_tiles(const Collection& growers);
 
 // Refusal message when farms (in memory) are attached to the grower.
 std::optional<std::string> grower_deletion_refusal(const Record& grower, const Collection& farms);
+
+// --- Actions on the held collections --------------------------------------
+// The stored list as the register keeps it: objects with a text `id` (others
+// are left out, and go at the next save).
+Collection valid_records(const Collection& stored);
+
+// Creates (empty `editing_id`) or edits a grower from the form's values;
+// refusals come in the form's order with its texts.
+ActionResult save_grower(store::Collections& data, const Record& form, std::string_view editing_id);
+ActionResult delete_grower(store::Collections& data, std::string_view id);
+
+std::vector<Card> grower_cards(const Collection& growers);
+EmptyState grower_empty_state(size_t grower_count);
+// Positions of the growers the filters show (valid records only), stored order.
+std::vector<std::size_t> grower_positions(const Collection& stored, std::string_view query, std::string_view status);
 
 }  // namespace jardinor::territory

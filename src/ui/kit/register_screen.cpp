@@ -82,8 +82,8 @@ RegisterScreen::RegisterScreen(AppContext& ctx, RegisterSpec spec, QWidget* pare
   table_ = new RecordTable;
   table_->set_columns(spec_.columns, spec_.actions);
   if (spec_.row_cells) table_->model()->set_row_cells(spec_.row_cells);
-  card->body()->addWidget(table_);
-  layout_->addWidget(card);
+  card->body()->addWidget(table_, 1);
+  layout_->addWidget(card, 1);  // the register takes the height the window has
 }
 
 SearchState RegisterScreen::search_state() const {
@@ -145,7 +145,9 @@ void RegisterScreen::handle(const OpenRequest& request) {
 }
 
 bool RegisterScreen::show_outcome(const ActionResult& result, Overlay* form) {
-  if (!result.message.empty()) ctx_.show_toast(qs(result.message));
+  auto* form_dialog = qobject_cast<FormDialog*>(form);
+  if (!result.ok && spec_.refusals_in_form && form_dialog) form_dialog->set_error(qs(result.message));
+  else if (!result.message.empty()) ctx_.show_toast(qs(result.message));
   if (form && result.close_form) form->close_dialog();
   if (result.ok) refresh();
   return result.ok;

@@ -71,6 +71,9 @@ struct RegisterSpec {
   std::function<EmptyState(const Collection&)> empty;          // empty: "Aucun résultat"
   // Opens the register's form for a request (New, Edit, Variant).
   std::function<void(const OpenRequest&)> open;
+  // Where a refused save is told: in the form's own error line, or (default)
+  // in the notification.
+  bool refusals_in_form = false;
 };
 
 class RegisterScreen : public QWidget {
@@ -79,7 +82,7 @@ class RegisterScreen : public QWidget {
   RegisterScreen(AppContext& ctx, RegisterSpec spec, QWidget* parent = nullptr);
 
   // Fills tiles and rows from the held collection. Call after every change.
-  void refresh();
+  virtual void refresh();
   // Handles an open request given to the screen (call at the end of the
   // derived screen's constructor, once its own parts exist).
   void handle(const OpenRequest& request);

@@ -178,8 +178,6 @@ void MainWindow::read_shell_collections() {
                keys::cultures, keys::observations, keys::protection, keys::finances, keys::stocks, keys::mouvements});
   data_.production = store::read_collection_plain(kv_, keys::production);
   data_.productionEntrees = store::read_collection_plain(kv_, keys::productionEntrees);
-  data_.maraichers = store::read_collection(kv_, keys::maraichers);
-  data_.exploitations = store::read_collection(kv_, keys::exploitations);
   reread_module_written();
 }
 
@@ -194,6 +192,8 @@ void MainWindow::refresh_copy(const char* key, Collection& copy, bool plain) {
 void MainWindow::reread_module_written() {
   // Module screens write these directly; copying thousands of records at
   // every change of module is needless when nothing was written.
+  refresh_copy(keys::maraichers, data_.maraichers, false);
+  refresh_copy(keys::exploitations, data_.exploitations, false);
   refresh_copy(keys::parcelles, data_.parcelles, false);
   refresh_copy(keys::cultures, data_.cultures, false);
   refresh_copy(keys::observations, data_.observations, false);
