@@ -77,7 +77,7 @@ EquipmentScreen::EquipmentScreen(AppContext& ctx, const QVariantMap& request)
   log_ = std::make_unique<LogPanel>(body(), QStringLiteral("maintenancePanel"), QStringLiteral("Planifier une maintenance"),
                                     QStringLiteral("Consignez les interventions prévues, en cours ou terminées sur votre matériel."),
                                     QStringLiteral("Enregistrer la maintenance"), QStringLiteral("maintenanceHistory"));
-  equipment_choice_ = id_choice({}, {});
+  equipment_choice_ = make_id_choice({}, {});
   log_->add_field("equipementCode", QStringLiteral("Équipement *"), equipment_choice_);
   date_ = new DateField;
   log_->add_field("date", QStringLiteral("Date de maintenance *"), date_);
@@ -127,7 +127,7 @@ void EquipmentScreen::update_parts() {
 
 void EquipmentScreen::save_maintenance() {
   operations::MaintenanceForm form;
-  form.equipementCode = ss(chosen_id(equipment_choice_));
+  form.equipementCode = ss(choice_value(equipment_choice_));
   form.date = date_->value();
   form.statut = ss(status_->currentText());
   form.description = ss(description_->toPlainText());

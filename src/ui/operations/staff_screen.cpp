@@ -58,7 +58,7 @@ StaffScreen::StaffScreen(AppContext& ctx, const QVariantMap& request)
   log_ = std::make_unique<LogPanel>(body(), QStringLiteral("attendancePanel"), QStringLiteral("Suivi des présences"),
                                     QString(), QStringLiteral("Enregistrer la présence"),
                                     QStringLiteral("attendanceHistory"));
-  person_ = id_choice({}, {});
+  person_ = make_id_choice({}, {});
   log_->add_field("matricule", QStringLiteral("Employé"), person_);
   date_ = new DateField;
   log_->add_field("date", QStringLiteral("Date"), date_);
@@ -109,7 +109,7 @@ void StaffScreen::update_parts() {
 
 void StaffScreen::save_attendance() {
   operations::AttendanceForm form;
-  form.matricule = ss(chosen_id(person_));
+  form.matricule = ss(choice_value(person_));
   form.date = date_->value();
   form.statut = ss(presence_->currentText());
   form.observation = ss(observation_->text());
