@@ -69,9 +69,7 @@ void fill_choice(QComboBox* box, const QString& placeholder,
   // Sizing a choice from every entry would read them all on each refresh.
   box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   box->setMinimumContentsLength(24);
-  QAbstractItemModel* old = box->model();
-  box->setModel(model);
-  if (old && old->parent() == box) old->deleteLater();
+  box->setModel(model);  // deletes the previous model the box owned
   box->setCurrentIndex(current);
 }
 
