@@ -7,6 +7,7 @@
 
 #include "core/model/catalogues.h"
 #include "core/model/text.h"
+#include "core/operations/staff.h"
 #include "core/production/cycle_state.h"
 #include "core/production/cycles.h"
 #include "core/production/seeds.h"
@@ -68,8 +69,7 @@ CycleForm::CycleForm(QWidget* host, const CycleFormData& data, const Record* sto
   fill_seed_lots();
   auto* responsible = new QComboBox;
   responsible->setEditable(true);
-  for (const Record& s : data.staff)
-    if (!text_of(s, "nom").empty()) responsible->addItem(qs(text_of(s, "nom")));
+  for (const auto& name : operations::staff_names(data.staff)) responsible->addItem(qs(name));
   responsible->setCurrentText(qs(text_of(form_, "responsable")));
   responsible->lineEdit()->setPlaceholderText(QStringLiteral("Facultatif"));
   add_field("responsable", QStringLiteral("Responsable"), responsible);
