@@ -23,6 +23,7 @@
 #include "core/commerce/stocks.h"
 #include "core/demo/demo.h"
 #include "core/model/dates.h"
+#include "core/model/numbers.h"
 #include "core/production/harvests.h"
 #include "core/production/nursery.h"
 #include "core/store/collections.h"

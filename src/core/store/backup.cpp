@@ -183,6 +183,9 @@ long long count_records(std::string_view text, long long limit = -1) {
   rapidjson::Reader reader;
   rapidjson::MemoryStream ms(text.data(), text.size());
   auto result = reader.Parse<rapidjson::kParseIterativeFlag>(ms, counter);
+  if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
+    if (auto blanked = zero_mantissas_blanked(text)) return count_records(*blanked, limit);
+  }
   if (result.IsError()) {
     if (result.Code() == rapidjson::kParseErrorTermination && limit >= 0) return counter.count;
     return 0;
@@ -309,6 +312,15 @@ std::optional<Record> parse_file(std::string_view text) {
   rapidjson::Reader reader;
   rapidjson::MemoryStream ms(text.data(), text.size());
   auto result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(ms, builder);
+  if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
+    // A zero mantissa with an exponent past 308 is still 0.
+    if (auto blanked = zero_mantissas_blanked(text)) {
+      FileTreeBuilder again;
+      rapidjson::MemoryStream ms2(blanked->data(), blanked->size());
+      result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(ms2, again);
+      if (!result.IsError()) return std::move(again.root);
+    }
+  }
   if (result.IsError()) return std::nullopt;
   return std::move(builder.root);
 }

@@ -164,6 +164,44 @@ std::optional<Record> json_number(std::string_view text) {
   return Record(d);
 }
 
+std::optional<std::string> zero_mantissas_blanked(std::string_view text) {
+  std::optional<std::string> out;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (c == '"') {  // skip the string, escapes included
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
+    if (c != '-' && !digit(c)) {
+      ++i;
+      continue;
+    }
+    size_t start = i, end = i;
+    if (text[end] == '-') ++end;
+    bool zero = true;
+    while (end < text.size() && (digit(text[end]) || text[end] == '.')) {
+      if (text[end] >= '1' && text[end] <= '9') zero = false;
+      ++end;
+    }
+    bool exponent = end < text.size() && (text[end] == 'e' || text[end] == 'E');
+    if (exponent) {
+      ++end;
+      if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
+      while (end < text.size() && digit(text[end])) ++end;
+    }
+    if (zero && exponent && end > start + 1) {
+      if (!out) out = std::string(text);
+      (*out)[start] = '0';
+      for (size_t k = start + 1; k < end; ++k) (*out)[k] = ' ';
+    }
+    i = end > start ? end : start + 1;
+  }
+  return out;
+}
+
 namespace {
 // Numbers arrive as their text (RapidJSON's full-precision conversion goes
 // wrong on zero mantissas with large exponents) and are read by json_number.
@@ -209,24 +247,40 @@ struct Validator : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Validator> {
 std::optional<Record> parse_json(std::string_view text) {
   rapidjson::Document doc;
   bool ok = false;
+  std::string_view source = text;
+  rapidjson::ParseErrorCode code = rapidjson::kParseErrorNone;
   auto fill = [&](rapidjson::Document& target) {
     NumberReader<rapidjson::Document> numbers{target};
     rapidjson::Reader reader;
-    rapidjson::MemoryStream ms(text.data(), text.size());
+    rapidjson::MemoryStream ms(source.data(), source.size());
     // The iterative parser keeps nesting off the call stack.
-    ok = !reader.Parse<kReadFlags>(ms, numbers).IsError();
+    auto r = reader.Parse<kReadFlags>(ms, numbers);
+    code = r.Code();
+    ok = !r.IsError();
     return ok;
   };
   doc.Populate(fill);
+  if (!ok && code == rapidjson::kParseErrorNumberTooBig) {
+    if (auto blanked = zero_mantissas_blanked(text)) {
+      source = *blanked;
+      doc.Populate(fill);
+    }
+  }
   if (!ok || too_deep(doc, 0)) return std::nullopt;
   return convert(doc);
 }
 
 bool is_json(std::string_view text) {
-  Validator v;
-  rapidjson::Reader reader;
-  rapidjson::MemoryStream ms(text.data(), text.size());
-  return !reader.Parse<kReadFlags>(ms, v).IsError();
+  auto attempt = [](std::string_view t) {
+    Validator v;
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream ms(t.data(), t.size());
+    return reader.Parse<kReadFlags>(ms, v).Code();
+  };
+  auto code = attempt(text);
+  if (code == rapidjson::kParseErrorNumberTooBig)
+    if (auto blanked = zero_mantissas_blanked(text)) code = attempt(*blanked);
+  return code == rapidjson::kParseErrorNone;
 }
 
 std::string dump_json_list(const Collection& list) {

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,11 +66,22 @@ bool is_full(int rc, int sys_errno) {
   return (rc & 0xff) == SQLITE_IOERR && (sys_errno == ENOSPC || sys_errno == EFBIG || sys_errno == EDQUOT);
 }
 
+// No room to grow a file: the disk is (nearly) full, or a file-size limit
+// applies. SQLite does not always keep the errno of its -shm and -wal files.
+bool no_room(const std::string& folder) {
+  struct statvfs v {};
+  if (statvfs(folder.c_str(), &v) == 0 && static_cast<unsigned long long>(v.f_bavail) * v.f_frsize < (1ull << 20))
+    return true;
+  rlimit limit{};
+  return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < (64ull << 20);
+}
+
 // Reads SQLite's result (extended code and the system errno behind it) as
 // the cause a person can act on.
 OpenFailure cause_of(int rc, int sys_errno, const std::string& path) {
   const int primary = rc & 0xff;
   if (is_full(rc, sys_errno)) return OpenFailure::DiskFull;
+  if ((rc & 0xff) == SQLITE_IOERR && no_room(folder_of(path))) return OpenFailure::DiskFull;
   if (primary == SQLITE_NOTADB) return OpenFailure::NotADatabase;
   if (primary == SQLITE_CORRUPT) return OpenFailure::Damaged;
   if (rc == SQLITE_READONLY_DIRECTORY) return OpenFailure::ReadOnlyFolder;
@@ -282,7 +295,8 @@ bool KvStore::write_one(std::string_view key, const std::optional<std::string>& 
   int rc = sqlite3_step(st.s);
   if (rc == SQLITE_DONE) return true;
   note_result(rc);
-  last_error_ = is_full(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_))
+  const int ext = sqlite3_extended_errcode(db_);
+  last_error_ = is_full(ext, sqlite3_system_errno(db_)) || ((ext & 0xff) == SQLITE_IOERR && no_room(folder_of(path_)))
                     ? "Enregistrement impossible : le disque est plein."
                     : std::string("Enregistrement impossible : ") + sqlite3_errmsg(db_);
   return false;

@@ -18,7 +18,8 @@ TEST(WideRange, InstantsAcrossTheWholeIsoRange) {
     const char* shown;  // Niamey: UTC+1
   };
   for (Case c : {Case{"9999-12-31T23:59:59.999Z", "01/01/10000 00:59:59"}, Case{"2263-01-01T00:00:00.000Z", "01/01/2263 01:00:00"},
-                 Case{"1600-03-01T12:00:00.000Z", "01/03/1600 13:00:00"}, Case{"0001-01-01T00:00:00.000Z", "01/01/0001 01:00:00"},
+                 // Before 1912 Niamey kept local mean time (UTC+0:08:28).
+                 Case{"1600-03-01T12:00:00.000Z", "01/03/1600 12:08:28"}, Case{"0001-01-01T00:00:00.000Z", "01/01/0001 00:08:28"},
                  Case{"2026-12-16T08:00:00.000Z", "16/12/2026 09:00:00"}}) {
     EXPECT_EQ(format_instant(c.iso), c.shown) << c.iso;
   }

@@ -29,7 +29,8 @@ TEST(JsonNumbers, ReadExactlyInTheCodecAndTheBackupReader) {
     EXPECT_EQ((*v)[0].get<double>(), c.value) << c.text;
     // The same number inside a backup file's produit member.
     std::string file = std::string(R"({"format":"zekora-sauvegarde","versionFormat":)") + c.text +
-                       R"(,"produit":{"id":"jardinor"},"donnees":{}})";
+                       R"(,"produit":{"id":"jardinor"},)"
+                       R"("controle":"44136fa355b3678a1146ad16f7e8649e94fb4fc21fe77e8310c060f61caaff8a","donnees":{}})";
     auto checked = check_backup_file(file);
     ASSERT_TRUE(checked.backup) << c.text << " " << checked.error;
     EXPECT_EQ(checked.backup->sauvegarde["versionFormat"].get<double>(), c.value) << c.text;
@@ -44,7 +45,10 @@ TEST(JsonNumbers, OutOfRangeAndMalformedAreRefused) {
     EXPECT_FALSE(parse_json(text)) << text;
     EXPECT_FALSE(is_json(text)) << text;
   }
-  for (const char* text : {"[]", "{}", "\"x\"", "[1,{\"a\":[null,true]}]", " [ 0e50 ] "}) EXPECT_TRUE(is_json(text)) << text;
+  for (const char* text : {"[]", "{}", "\"x\"", "[1,{\"a\":[null,true]}]", " [ 0e50 ] ", "[0e400,\"1e400\"]"})
+    EXPECT_TRUE(is_json(text)) << text;
+  // Only numbers are read that way: the same text inside a string stays.
+  EXPECT_EQ(dump_json(*parse_json(R"(["0e999",-0.00E+999,{"k":"a\"0e999"}])")), R"(["0e999",0,{"k":"a\"0e999"}])");
   std::string deep(600, '['), shallow(500, '[');
   EXPECT_EQ(is_json(deep + std::string(600, ']')), parse_json(deep + std::string(600, ']')).has_value());
   EXPECT_TRUE(is_json(shallow + std::string(500, ']')));

@@ -46,7 +46,6 @@ TEST_P(UnreadableText, IsNeverReplacedByAnyWriter) {
       EXPECT_FALSE(s.kv->remove(key)) << key;
       EXPECT_FALSE(write_collection(*s.kv, key, one)) << key;
       EXPECT_FALSE(write_object(*s.kv, key, Record{{"nom", "x"}})) << key;
-      Collection empty;
       EXPECT_FALSE(write_collections_together(*s.kv, {{other, &one}, {key, &one}})) << key;
       EXPECT_FALSE(s.kv->apply_together({{other, std::string("[]")}, {key, std::nullopt}})) << key;
       EXPECT_EQ(s.kv->get(key), std::string(text)) << key;
