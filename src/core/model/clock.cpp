@@ -25,7 +25,9 @@ bool pin_today(const std::string& date) {
   g_shift_days = 0;
   auto real_today = local_date(std::chrono::system_clock::now());
   auto diff = days_between(real_today, date);
-  if (!diff) return false;
+  // The clock counts nanoseconds in 64 bits (years 1678–2262): a date whose
+  // shift would wrap it is refused, never shown as another date.
+  if (!diff || *diff > 80000 || *diff < -80000) return false;
   g_shift_days = *diff;
   // A daylight-saving change between the two dates could leave us one day
   // off near midnight; correct once.

@@ -69,10 +69,12 @@ std::string today_iso() { return clock::local_date(clock::now()); }
 std::string today_utc() { return clock::iso_utc(clock::now()).substr(0, 10); }
 
 std::string add_days(std::string_view date, double n) {
-  if (!is_date_text(date) || !std::isfinite(n)) return {};
+  // Beyond ten million days no four-digit date is reachable, and the C
+  // library fallback below would overflow its int.
+  if (!is_date_text(date) || !std::isfinite(n) || std::fabs(n) >= 1e7) return {};
   long long y0, d0;
   unsigned m0;
-  if (split_plain(date, y0, m0, d0) && std::fabs(n) < 1e7) {
+  if (split_plain(date, y0, m0, d0)) {
     long long y;
     unsigned m, d;
     civil_from_days(days_from_civil(y0, m0, d0) + static_cast<long long>(round_half_up(n)), y, m, d);
@@ -89,6 +91,8 @@ std::string add_days(std::string_view date, double n) {
   tm.tm_hour = 12;
   tm.tm_isdst = -1;
   if (std::mktime(&tm) == static_cast<std::time_t>(-1)) return {};
+  // Only four-digit years are date texts: beyond them the result is refused.
+  if (tm.tm_year + 1900 < 0 || tm.tm_year + 1900 > 9999) return {};
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   return buf;
@@ -130,8 +134,15 @@ std::string format_instant(std::string_view iso) {
   tm.tm_hour = std::atoi(std::string(iso.substr(11, 2)).c_str());
   tm.tm_min = std::atoi(std::string(iso.substr(14, 2)).c_str());
   tm.tm_sec = std::atoi(std::string(iso.substr(17, 2)).c_str());
+  // Straight from seconds to local time: a clock time point in nanoseconds
+  // only spans 1678–2262 and would wrap outside it.
   std::time_t t = timegm(&tm);
-  return clock::local_date_time(std::chrono::system_clock::from_time_t(t));
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return std::string(iso);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", local.tm_mday, local.tm_mon + 1,
+                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+  return buf;
 }
 
 }  // namespace jardinor::model

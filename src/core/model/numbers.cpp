@@ -1,6 +1,7 @@
 #include "core/model/numbers.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,19 +48,28 @@ std::optional<double> read_decimal(std::string_view s) {
     if (exp_digits == 0) return std::nullopt;
   }
   if (i != s.size()) return std::nullopt;
-  double v = std::strtod(std::string(s).c_str(), nullptr);
-  if (!std::isfinite(v)) return std::nullopt;
+  // from_chars ignores the process locale (a French LC_NUMERIC would make
+  // strtod stop at the point) and reads a zero mantissa as 0 at any exponent.
+  size_t from = s[0] == '+' ? 1 : 0;
+  double v = 0;
+  auto r = std::from_chars(s.data() + from, s.data() + s.size(), v);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Underflow reads as zero; overflow is not a number a person meant.
+    size_t e = s.find_first_of("eE");
+    bool negative_exponent = e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-';
+    if (!negative_exponent) return std::nullopt;
+    return (s[0] == '-') ? -0.0 : 0.0;
+  }
+  if (r.ec != std::errc() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 
 // Shortest decimal digits that read back as the same double: "1.005", "0.125".
 std::string shortest(double v) {
-  char buf[40];
-  for (int p = 1; p <= 17; ++p) {
-    std::snprintf(buf, sizeof buf, "%.*e", p - 1, v);
-    if (std::strtod(buf, nullptr) == v) break;
-  }
-  return buf;
+  // The shortest round-trip form, independent of the process locale.
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  return std::string(buf, r.ptr);
 }
 
 // Decimal digits of |v| rounded half away from zero to `decimals` places:
@@ -157,7 +167,9 @@ double round_decimal(double value, int decimals) {
   if (!std::isfinite(value)) return value;
   std::string ip, fp;
   rounded_digits(value, decimals, ip, fp);
-  double r = std::strtod((ip + (fp.empty() ? "" : "." + fp)).c_str(), nullptr);
+  std::string text = ip + (fp.empty() ? "" : "." + fp);
+  double r = 0;
+  std::from_chars(text.data(), text.data() + text.size(), r);
   return value < 0 ? -r : r;
 }
 

@@ -16,6 +16,7 @@
 
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
+#include "core/store/json_codec.h"
 #include "core/store/keys.h"
 
 namespace jardinor::store {
@@ -182,6 +183,9 @@ long long count_records(std::string_view text, long long limit = -1) {
   rapidjson::Reader reader;
   rapidjson::MemoryStream ms(text.data(), text.size());
   auto result = reader.Parse<rapidjson::kParseIterativeFlag>(ms, counter);
+  if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
+    if (auto blanked = zero_mantissas_blanked(text)) return count_records(*blanked, limit);
+  }
   if (result.IsError()) {
     if (result.Code() == rapidjson::kParseErrorTermination && limit >= 0) return counter.count;
     return 0;
@@ -267,6 +271,13 @@ struct FileTreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FileTre
     put(Record(d));
     return true;
   }
+  // Numbers come as text, read exactly (a zero mantissa is 0 at any exponent).
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    auto v = json_number(std::string_view(s, n));
+    if (!v) return false;
+    put(std::move(*v));
+    return true;
+  }
   bool String(const char* s, rapidjson::SizeType n, bool) {
     put(Record(std::string(s, n)));
     return true;
@@ -300,7 +311,16 @@ std::optional<Record> parse_file(std::string_view text) {
   FileTreeBuilder builder;
   rapidjson::Reader reader;
   rapidjson::MemoryStream ms(text.data(), text.size());
-  auto result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(ms, builder);
+  auto result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(ms, builder);
+  if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
+    // A zero mantissa with an exponent past 308 is still 0.
+    if (auto blanked = zero_mantissas_blanked(text)) {
+      FileTreeBuilder again;
+      rapidjson::MemoryStream ms2(blanked->data(), blanked->size());
+      result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(ms2, again);
+      if (!result.IsError()) return std::move(again.root);
+    }
+  }
   if (result.IsError()) return std::nullopt;
   return std::move(builder.root);
 }
@@ -453,6 +473,12 @@ BackupResult make_backup(KvStore& kv, BackupKind kind, const SaveBackupFn& save)
   }
   const auto at = model::clock::now();
   BackupFile file = build_backup(kv, kind, at);
+  // A key that could not be read would be copied as an empty text: a backup
+  // that silently lacks data is worse than none.
+  if (kv.damaged()) {
+    result.error = "le fichier de données est endommagé, la sauvegarde serait incomplète.";
+    return result;
+  }
   BackupSaveAnswer answer = save(file.contenu, file.horodatage, file.motif);
   if (!answer.ok) {
     result.error = answer.error;
@@ -567,7 +593,9 @@ std::optional<std::string> restore_backup(KvStore& kv, const CheckedBackup& file
     }
   }
   // One transaction: on any refused write the store keeps every previous key.
-  if (!kv.apply_together(changes))
+  // The one write allowed to replace stored texts that cannot be read: the
+  // user chose this backup to put in their place.
+  if (!kv.apply_restore(changes))
     return std::string(
         "Restauration impossible (espace de stockage insuffisant). Les données précédentes ont été remises en place.");
   return std::nullopt;
@@ -593,6 +621,43 @@ std::string format_backup_instant(std::string_view iso) {
   std::snprintf(buf, sizeof buf, "%d %s %d à %02d:%02d", local.tm_mday, months[local.tm_mon], local.tm_year + 1900,
                 local.tm_hour, local.tm_min);
   return buf;
+}
+
+std::optional<std::string> newest_backup_in(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::optional<std::string> best;
+  fs::file_time_type best_time{};
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto& p = it->path();
+    if (p.extension() != ".json" || !it->is_regular_file(ec)) continue;
+    const std::string name = p.filename().string();
+    if (name.rfind("sauvegarde-", 0) != 0 && name.rfind("avant-restauration-", 0) != 0) continue;
+    auto t = it->last_write_time(ec);
+    if (ec) continue;
+    if (!best || t > best_time) {
+      best = p.string();
+      best_time = t;
+    }
+  }
+  return best;
+}
+
+std::string damaged_store_message(const std::string& store_path, const std::string& backup_folder,
+                                  const std::optional<std::string>& last_backup) {
+  std::string m = "Le fichier de données « " + store_path +
+                  " » est endommagé : ZEKORA Jardinor s'arrête sans rien y modifier.\n";
+  if (!last_backup) {
+    return m + "Aucune sauvegarde n'a été trouvée dans « " + backup_folder +
+           " ». Cherchez une copie du dossier « ZEKORA Sauvegardes » (clé USB) : elle se restaure avec "
+           "jardinor --restore FICHIER.";
+  }
+  m += "Dernière sauvegarde trouvée : « " + *last_backup + " ».\n";
+  m += "Pour la restaurer : en administrateur, lancez  jardinor --restore \"" + *last_backup +
+       "\"  (le fichier endommagé est mis de côté, pas effacé) ; ou renommez le fichier endommagé, relancez "
+       "ZEKORA Jardinor et choisissez la sauvegarde dans Paramètres › Données et sauvegardes › « ♻️ Restaurer une "
+       "sauvegarde… ».";
+  return m;
 }
 
 std::string backup_done_message(long long enregistrements, const std::string& chemin) {

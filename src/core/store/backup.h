@@ -101,6 +101,14 @@ BackupCheck check_backup_file_at(const std::string& path);
 // `save` when the store holds anything. nullopt on success, else the message.
 std::optional<std::string> restore_backup(KvStore& kv, const CheckedBackup& file, const SaveBackupFn& save);
 
+// The newest backup file (any kind) in `folder`, by modification time;
+// nullopt when there is none.
+std::optional<std::string> newest_backup_in(const std::string& folder);
+// The start-up stop on a damaged store: names the file, the last backup
+// found (or the folder searched) and both ways to restore it.
+std::string damaged_store_message(const std::string& store_path, const std::string& backup_folder,
+                                  const std::optional<std::string>& last_backup);
+
 // Texts of the "Données et sauvegardes" section.
 std::string format_backup_instant(std::string_view iso);  // 7 mars 2025 à 14:25 (local time)
 std::string backup_done_message(long long enregistrements, const std::string& chemin);

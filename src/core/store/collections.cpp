@@ -132,7 +132,10 @@ std::string new_record_id() {
 std::string now_timestamp() { return model::clock::iso_utc(model::clock::now()); }
 
 ReplayOutcome replay_journal(KvStore& kv, std::string_view journal_key, const std::vector<JournalPart>& parts) {
-  if (!kv.get(journal_key)) return ReplayOutcome::NoJournal;
+  StoredText journal = kv.read(journal_key);
+  if (journal.state == ReadState::Absent) return ReplayOutcome::NoJournal;
+  // A journal that cannot be read is neither replayed nor dropped.
+  if (journal.state == ReadState::Damaged) return ReplayOutcome::WriteFailed;
   for (const JournalPart& part : parts) {
     Collection current = read_collection_plain(kv, part.collection_key);
     std::string identity = text_of(part.record, part.identity_field);

@@ -8,7 +8,12 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -127,13 +132,155 @@ Record convert(const rapidjson::Value& v) {
 }
 }  // namespace
 
+std::optional<Record> json_number(std::string_view text) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const bool whole = text.find_first_of(".eE") == std::string_view::npos;
+  if (whole) {
+    if (!text.empty() && text[0] == '-') {
+      std::int64_t i = 0;
+      auto r = std::from_chars(first, last, i);
+      if (r.ec == std::errc() && r.ptr == last) return Record(i);
+    } else {
+      std::uint64_t u = 0;
+      auto r = std::from_chars(first, last, u);
+      if (r.ec == std::errc() && r.ptr == last) {
+        if (u <= static_cast<std::uint64_t>(INT64_MAX)) return Record(static_cast<std::int64_t>(u));
+        return Record(u);
+      }
+    }
+  }
+  double d = 0;
+  auto r = std::from_chars(first, last, d);
+  if (r.ec == std::errc() && r.ptr == last) return Record(d);
+  if (r.ec != std::errc::result_out_of_range) return std::nullopt;
+  // Out of range: an underflow reads as the nearest tiny value or zero, an
+  // overflow is refused. strtod in the C locale tells them apart.
+  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  std::string copy(text);
+  errno = 0;
+  d = strtod_l(copy.c_str(), nullptr, c_locale);
+  if (std::isinf(d)) return std::nullopt;
+  return Record(d);
+}
+
+std::optional<std::string> zero_mantissas_blanked(std::string_view text) {
+  std::optional<std::string> out;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (c == '"') {  // skip the string, escapes included
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
+    if (c != '-' && !digit(c)) {
+      ++i;
+      continue;
+    }
+    size_t start = i, end = i;
+    if (text[end] == '-') ++end;
+    bool zero = true;
+    while (end < text.size() && (digit(text[end]) || text[end] == '.')) {
+      if (text[end] >= '1' && text[end] <= '9') zero = false;
+      ++end;
+    }
+    bool exponent = end < text.size() && (text[end] == 'e' || text[end] == 'E');
+    if (exponent) {
+      ++end;
+      if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
+      while (end < text.size() && digit(text[end])) ++end;
+    }
+    if (zero && exponent && end > start + 1) {
+      if (!out) out = std::string(text);
+      (*out)[start] = '0';
+      for (size_t k = start + 1; k < end; ++k) (*out)[k] = ' ';
+    }
+    i = end > start ? end : start + 1;
+  }
+  return out;
+}
+
+namespace {
+// Numbers arrive as their text (RapidJSON's full-precision conversion goes
+// wrong on zero mantissas with large exponents) and are read by json_number.
+template <typename Target>
+struct NumberReader {
+  Target& out;
+  bool Null() { return out.Null(); }
+  bool Bool(bool b) { return out.Bool(b); }
+  bool Int(int i) { return out.Int(i); }
+  bool Uint(unsigned u) { return out.Uint(u); }
+  bool Int64(std::int64_t i) { return out.Int64(i); }
+  bool Uint64(std::uint64_t u) { return out.Uint64(u); }
+  bool Double(double d) { return out.Double(d); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    auto v = json_number(std::string_view(s, n));
+    if (!v) return false;
+    if (v->is_number_integer() && !v->is_number_unsigned()) return out.Int64(v->template get<std::int64_t>());
+    if (v->is_number_unsigned()) return out.Uint64(v->template get<std::uint64_t>());
+    return out.Double(v->template get<double>());
+  }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return out.String(s, n, copy); }
+  bool StartObject() { return out.StartObject(); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return out.Key(s, n, copy); }
+  bool EndObject(rapidjson::SizeType n) { return out.EndObject(n); }
+  bool StartArray() { return out.StartArray(); }
+  bool EndArray(rapidjson::SizeType n) { return out.EndArray(n); }
+};
+
+constexpr unsigned kReadFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+
+// Validation only: the same grammar, numbers and depth limit as parse_json.
+struct Validator : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Validator> {
+  int depth = 0;
+  bool Default() { return true; }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return json_number(std::string_view(s, n)).has_value(); }
+  bool StartObject() { return ++depth <= kMaxDepth + 1; }
+  bool EndObject(rapidjson::SizeType) { --depth; return true; }
+  bool StartArray() { return ++depth <= kMaxDepth + 1; }
+  bool EndArray(rapidjson::SizeType) { --depth; return true; }
+};
+}  // namespace
+
 std::optional<Record> parse_json(std::string_view text) {
   rapidjson::Document doc;
-  rapidjson::MemoryStream ms(text.data(), text.size());
-  // The iterative parser keeps nesting off the call stack.
-  doc.ParseStream<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(ms);
-  if (doc.HasParseError() || too_deep(doc, 0)) return std::nullopt;
+  bool ok = false;
+  std::string_view source = text;
+  rapidjson::ParseErrorCode code = rapidjson::kParseErrorNone;
+  auto fill = [&](rapidjson::Document& target) {
+    NumberReader<rapidjson::Document> numbers{target};
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream ms(source.data(), source.size());
+    // The iterative parser keeps nesting off the call stack.
+    auto r = reader.Parse<kReadFlags>(ms, numbers);
+    code = r.Code();
+    ok = !r.IsError();
+    return ok;
+  };
+  doc.Populate(fill);
+  if (!ok && code == rapidjson::kParseErrorNumberTooBig) {
+    if (auto blanked = zero_mantissas_blanked(text)) {
+      source = *blanked;
+      doc.Populate(fill);
+    }
+  }
+  if (!ok || too_deep(doc, 0)) return std::nullopt;
   return convert(doc);
+}
+
+bool is_json(std::string_view text) {
+  auto attempt = [](std::string_view t) {
+    Validator v;
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream ms(t.data(), t.size());
+    return reader.Parse<kReadFlags>(ms, v).Code();
+  };
+  auto code = attempt(text);
+  if (code == rapidjson::kParseErrorNumberTooBig)
+    if (auto blanked = zero_mantissas_blanked(text)) code = attempt(*blanked);
+  return code == rapidjson::kParseErrorNone;
 }
 
 std::string dump_json_list(const Collection& list) {

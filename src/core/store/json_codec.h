@@ -11,6 +11,18 @@ namespace jardinor::store {
 
 // nullopt when the text is not JSON.
 std::optional<Record> parse_json(std::string_view text);
+// Whether parse_json would accept the text, without building anything.
+bool is_json(std::string_view text);
+
+// A JSON number text (as the grammar gives it) read exactly: whole numbers
+// that fit 64 bits as integers, the rest correctly rounded to a double. A
+// zero mantissa is 0 whatever its exponent; nullopt when the magnitude is
+// beyond a double (the text is then refused, as JSON readers do).
+std::optional<Record> json_number(std::string_view text);
+// RapidJSON refuses an exponent past 308 before looking at the mantissa.
+// A copy of the text with every zero-mantissa number outside strings
+// written as a plain 0 (same length); nullopt when there is none.
+std::optional<std::string> zero_mantissas_blanked(std::string_view text);
 
 // Compact JSON. Whole-valued doubles are written without a fraction (3, not
 // 3.0), as a standard JSON writer would, so texts stay stable across rewrites.

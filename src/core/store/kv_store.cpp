@@ -2,11 +2,20 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <future>
 
 #include "core/store/json_codec.h"
+#include "core/store/keys.h"
 
 namespace jardinor::store {
 namespace {
@@ -37,49 +46,236 @@ bool looks_like_other_file(const std::string& path) {
 
 }  // namespace
 
+bool holds_json(std::string_view key) {
+  return key.rfind("zekora-mar-", 0) == 0 && key != keys::sauvegardeDerniere && key != keys::sauvegardeDerniereAuto &&
+         key != keys::sauvegardeAutoActive;
+}
+
+namespace {
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool writable(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
+
+std::string folder_of(const std::string& path) {
+  auto parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+bool is_full(int rc, int sys_errno) {
+  if ((rc & 0xff) == SQLITE_FULL) return true;
+  return (rc & 0xff) == SQLITE_IOERR && (sys_errno == ENOSPC || sys_errno == EFBIG || sys_errno == EDQUOT);
+}
+
+// No room to grow a file: the disk is (nearly) full, or a file-size limit
+// applies. SQLite does not always keep the errno of its -shm and -wal files.
+bool no_room(const std::string& folder) {
+  struct statvfs v {};
+  if (statvfs(folder.c_str(), &v) == 0 && static_cast<unsigned long long>(v.f_bavail) * v.f_frsize < (1ull << 20))
+    return true;
+  rlimit limit{};
+  return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < (64ull << 20);
+}
+
+// Reads SQLite's result (extended code and the system errno behind it) as
+// the cause a person can act on.
+OpenFailure cause_of(int rc, int sys_errno, const std::string& path) {
+  const int primary = rc & 0xff;
+  if (is_full(rc, sys_errno)) return OpenFailure::DiskFull;
+  if ((rc & 0xff) == SQLITE_IOERR && no_room(folder_of(path))) return OpenFailure::DiskFull;
+  if (primary == SQLITE_NOTADB) return OpenFailure::NotADatabase;
+  if (primary == SQLITE_CORRUPT) return OpenFailure::Damaged;
+  if (rc == SQLITE_READONLY_DIRECTORY) return OpenFailure::ReadOnlyFolder;
+  if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM ||
+      sys_errno == EACCES || sys_errno == EROFS || sys_errno == EPERM) {
+    if (sys_errno == ENOSPC) return OpenFailure::DiskFull;
+    // The file itself can be written: what failed is creating a file beside
+    // it (the -wal and -shm files, or the store itself).
+    if (exists(path) && !writable(path)) return OpenFailure::ReadOnlyFile;
+    if (!writable(folder_of(path))) return OpenFailure::ReadOnlyFolder;
+    if (primary == SQLITE_READONLY) return OpenFailure::ReadOnlyFile;
+  }
+  return OpenFailure::Other;
+}
+
+std::string cause_text(OpenFailure cause, const std::string& path, const std::string& detail) {
+  switch (cause) {
+    case OpenFailure::ReadOnlyFile:
+      return "le fichier est en lecture seule : aucune modification ne pourrait y être enregistrée. Retirez la "
+             "protection en écriture du fichier (Propriétés › Lecture seule), ou copiez le dossier sur un disque "
+             "où l'on peut écrire.";
+    case OpenFailure::ReadOnlyFolder:
+      return "le dossier " + folder_of(path) +
+             " est en lecture seule : le logiciel ne peut pas y créer ses fichiers de travail (" +
+             std::filesystem::path(path).filename().string() +
+             "-wal, -shm). Le fichier de données n'est pas en cause : donnez le droit d'écrire dans ce dossier.";
+    case OpenFailure::DiskFull:
+      return "le disque est plein : libérez de la place sur le disque puis relancez le logiciel. Le fichier de "
+             "données n'a pas été modifié.";
+    case OpenFailure::NotADatabase:
+      return "ce fichier n'est pas une base de données ZEKORA Jardinor. Il n'a pas été modifié.";
+    case OpenFailure::Damaged:
+      return "le fichier de données est endommagé (" + detail + "). Il n'a pas été modifié.";
+    case OpenFailure::Other:
+    case OpenFailure::None: break;
+  }
+  return detail.empty() ? std::string("erreur inconnue.") : detail;
+}
+
+}  // namespace
+
 std::unique_ptr<KvStore> KvStore::open(const std::string& path, std::string* error) {
-  auto fail = [&](const std::string& why) -> std::unique_ptr<KvStore> {
-    if (error) *error = "Impossible d'ouvrir les données de ZEKORA Jardinor (" + path + ") : " + why;
+  return open(path, error, nullptr);
+}
+
+std::unique_ptr<KvStore> KvStore::open(const std::string& path, std::string* error, OpenFailure* cause_out) {
+  if (cause_out) *cause_out = OpenFailure::None;
+  auto fail = [&](OpenFailure cause, const std::string& detail) -> std::unique_ptr<KvStore> {
+    if (cause_out) *cause_out = cause;
+    if (error)
+      *error = "Impossible d'ouvrir les données de ZEKORA Jardinor (" + path + ") : " + cause_text(cause, path, detail);
     return nullptr;
   };
-  if (looks_like_other_file(path)) return fail("ce fichier n'est pas une base de données.");
+  if (looks_like_other_file(path)) return fail(OpenFailure::NotADatabase, "");
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
+    int sys = db ? sqlite3_system_errno(db) : errno;
+    int ext = db ? sqlite3_extended_errcode(db) : rc;
     std::string why = db ? sqlite3_errmsg(db) : "erreur inconnue";
     sqlite3_close(db);
-    return fail(why);
+    return fail(cause_of(ext, sys, path), why);
   }
+  sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 2000);
   std::unique_ptr<KvStore> store(new KvStore(db, path));
+  auto failed_step = [&](int step_rc) {
+    return fail(cause_of(sqlite3_extended_errcode(db) ? sqlite3_extended_errcode(db) : step_rc,
+                         sqlite3_system_errno(db), path),
+                sqlite3_errmsg(db));
+  };
+  // A store SQLite opened read-only (write-protected file) would fail its
+  // first save: say so now.
+  if (sqlite3_db_readonly(db, "main") == 1) return fail(OpenFailure::ReadOnlyFile, "");
   // The schema check reads before anything is written.
   {
     Stmt probe(db, "SELECT count(*) FROM sqlite_master");
-    if (!probe || sqlite3_step(probe.s) != SQLITE_ROW) return fail("ce fichier n'est pas une base de données lisible.");
+    if (!probe) return failed_step(sqlite3_errcode(db));
+    int step = sqlite3_step(probe.s);
+    if (step != SQLITE_ROW) return failed_step(step);
+  }
+  // Every page of the file is read once: a damaged page anywhere stops the
+  // start here, before a reader could take it for an absent collection.
+  {
+    Stmt check(db, "PRAGMA quick_check");
+    if (!check) return failed_step(sqlite3_errcode(db));
+    int step = sqlite3_step(check.s);
+    if (step != SQLITE_ROW) return failed_step(step);
+    const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(check.s, 0));
+    std::string verdict = first ? first : "";
+    if (verdict != "ok") return fail(OpenFailure::Damaged, "contrôle SQLite : " + verdict);
   }
   // Collections are large texts: big pages (taken by new files only) and a
   // memory map make their rewrite several times faster.
   store->exec("PRAGMA page_size=65536");
   store->exec("PRAGMA mmap_size=268435456");
-  if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=FULL") ||
-      !store->exec("CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL)")) {
-    return fail(sqlite3_errmsg(db));
+  for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                          "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL)"}) {
+    int step = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (step != SQLITE_OK) return failed_step(step);
+  }
+  // journal_mode answers with the mode it got rather than failing.
+  {
+    Stmt mode(db, "PRAGMA journal_mode");
+    if (mode && sqlite3_step(mode.s) == SQLITE_ROW) {
+      const auto* m = reinterpret_cast<const char*>(sqlite3_column_text(mode.s, 0));
+      if (!m || std::strcmp(m, "wal") != 0) {
+        return fail(writable(folder_of(path)) ? OpenFailure::Other : OpenFailure::ReadOnlyFolder,
+                    std::string("journal ") + (m ? m : "?"));
+      }
+    }
   }
   return store;
+}
+
+std::string KvStore::set_aside(const std::string& path) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  std::string target = path + ".endommage-" + stamp;
+  std::error_code ec;
+  std::filesystem::rename(path, target, ec);
+  if (ec) return "";
+  for (const char* suffix : {"-wal", "-shm"}) {
+    if (exists(path + suffix)) std::filesystem::rename(path + suffix, target + suffix, ec);
+  }
+  return target;
 }
 
 KvStore::~KvStore() { sqlite3_close(db_); }
 
 bool KvStore::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-std::optional<std::string> KvStore::get(std::string_view key) const {
+void KvStore::note_result(int rc) const {
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) damaged_ = true;
+}
+
+StoredText KvStore::read(std::string_view key) const {
+  StoredText out;
   Stmt st(db_, "SELECT value FROM kv WHERE key=?1");
-  if (!st) return std::nullopt;
+  if (!st) {
+    note_result(sqlite3_errcode(db_));
+    out.state = ReadState::Damaged;
+    return out;
+  }
   bind_text(st.s, 1, key);
-  if (sqlite3_step(st.s) != SQLITE_ROW) return std::nullopt;
+  int rc = sqlite3_step(st.s);
+  if (rc == SQLITE_DONE) return out;
+  if (rc != SQLITE_ROW) {
+    // Corruption, an I/O error: never taken for an absent key.
+    note_result(rc);
+    out.state = ReadState::Damaged;
+    return out;
+  }
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
   int n = sqlite3_column_bytes(st.s, 0);
-  return std::string(p ? p : "", static_cast<size_t>(n));
+  out.state = ReadState::Readable;
+  out.value.assign(p ? p : "", static_cast<size_t>(n));
+  return out;
+}
+
+std::optional<std::string> KvStore::get(std::string_view key) const {
+  StoredText t = read(key);
+  if (t.state != ReadState::Readable) return std::nullopt;
+  return std::move(t.value);
+}
+
+bool KvStore::stored_text_unreadable(std::string_view key) const {
+  if (!holds_json(key)) return false;
+  if (auto it = cache_.find(std::string(key)); it != cache_.end()) return it->second->kind == Parsed::NotJson;
+  if (known_readable_.count(key)) return false;
+  StoredText t = read(key);
+  if (t.state == ReadState::Damaged) return true;
+  if (t.state == ReadState::Absent || t.value.empty() || is_json(t.value)) {
+    known_readable_.emplace(key);
+    return false;
+  }
+  return true;
+}
+
+bool KvStore::guard(std::string_view key) {
+  if (damaged_) {
+    last_error_ = "Enregistrement refusé : le fichier de données est endommagé. Restaurez une sauvegarde.";
+    return false;
+  }
+  if (stored_text_unreadable(key)) {
+    last_error_ = "Enregistrement refusé : le contenu enregistré sous « " + std::string(key) +
+                  " » est illisible et ne sera pas remplacé. Restaurez une sauvegarde pour le retrouver.";
+    return false;
+  }
+  return true;
 }
 
 bool KvStore::write_one(std::string_view key, const std::optional<std::string>& value) {
@@ -87,17 +283,23 @@ bool KvStore::write_one(std::string_view key, const std::optional<std::string>& 
   // Counted as changed even if the write then fails or is rolled back: a
   // needless re-read is harmless, a missed one is not.
   versions_[std::string(key)] = next_version_++;
-  if (value) {
-    Stmt st(db_, "INSERT INTO kv(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value");
-    if (!st) return false;
-    bind_text(st.s, 1, key);
-    bind_text(st.s, 2, *value);
-    return sqlite3_step(st.s) == SQLITE_DONE;
+  if (auto it = known_readable_.find(key); it != known_readable_.end()) known_readable_.erase(it);
+  Stmt st(db_, value ? "INSERT INTO kv(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value"
+                     : "DELETE FROM kv WHERE key=?1");
+  if (!st) {
+    note_result(sqlite3_errcode(db_));
+    return false;
   }
-  Stmt st(db_, "DELETE FROM kv WHERE key=?1");
-  if (!st) return false;
   bind_text(st.s, 1, key);
-  return sqlite3_step(st.s) == SQLITE_DONE;
+  if (value) bind_text(st.s, 2, *value);
+  int rc = sqlite3_step(st.s);
+  if (rc == SQLITE_DONE) return true;
+  note_result(rc);
+  const int ext = sqlite3_extended_errcode(db_);
+  last_error_ = is_full(ext, sqlite3_system_errno(db_)) || ((ext & 0xff) == SQLITE_IOERR && no_room(folder_of(path_)))
+                    ? "Enregistrement impossible : le disque est plein."
+                    : std::string("Enregistrement impossible : ") + sqlite3_errmsg(db_);
+  return false;
 }
 
 void KvStore::forget(std::string_view key) const {
@@ -111,16 +313,37 @@ std::uint64_t KvStore::version(std::string_view key) const {
 }
 
 bool KvStore::set(std::string_view key, std::string_view value) {
+  last_error_.clear();
+  if (!guard(key)) return false;
   forget(key);
   return write_one(key, std::string(value));
 }
 
 bool KvStore::remove(std::string_view key) {
+  last_error_.clear();
+  if (!guard(key)) return false;
   forget(key);
   return write_one(key, std::nullopt);
 }
 
 bool KvStore::apply_together(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+  return write_group(changes, false);
+}
+
+bool KvStore::apply_restore(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+  return write_group(changes, true);
+}
+
+bool KvStore::write_group(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes,
+                          bool restoring) {
+  last_error_.clear();
+  if (!restoring) {
+    for (const auto& c : changes)
+      if (!guard(c.first)) return false;
+  } else if (damaged_) {
+    last_error_ = "Restauration refusée : le fichier de données est endommagé.";
+    return false;
+  }
   for (const auto& c : changes) forget(c.first);
   if (!exec("BEGIN IMMEDIATE")) return false;
   for (const auto& c : changes) {
@@ -130,6 +353,7 @@ bool KvStore::apply_together(const std::vector<std::pair<std::string, std::optio
     }
   }
   if (!exec("COMMIT")) {
+    note_result(sqlite3_extended_errcode(db_));
     exec("ROLLBACK");
     return false;
   }
@@ -160,6 +384,7 @@ std::vector<std::pair<std::string, std::string>> KvStore::snapshot() const {
 
 void KvStore::remember(std::string_view key, Record value) {
   versions_[std::string(key)] = next_version_++;
+  known_readable_.emplace(key);
   auto parsed = std::make_shared<Parsed>();
   parsed->kind = Parsed::Json;
   parsed->value = std::move(value);
@@ -167,9 +392,15 @@ void KvStore::remember(std::string_view key, Record value) {
 }
 
 namespace {
-std::shared_ptr<KvStore::Parsed> parse_text(const std::optional<std::string>& text) {
+std::shared_ptr<KvStore::Parsed> parse_text(const StoredText& stored) {
   auto parsed = std::make_shared<KvStore::Parsed>();
-  if (text && !text->empty()) {
+  if (stored.state == ReadState::Damaged) {
+    parsed->kind = KvStore::Parsed::NotJson;
+    parsed->damaged = true;
+    return parsed;
+  }
+  const std::string* text = &stored.value;
+  if (stored.state == ReadState::Readable && !text->empty()) {
     if (auto v = parse_json(*text)) {
       parsed->kind = KvStore::Parsed::Json;
       parsed->value = std::move(*v);
@@ -186,7 +417,7 @@ void KvStore::preload(const std::vector<std::string>& keys) const {
   for (const auto& k : keys) {
     if (cache_.count(k)) continue;
     // SQLite is read here, on this thread; only the parsing runs elsewhere.
-    auto text = std::make_shared<std::optional<std::string>>(get(k));
+    auto text = std::make_shared<StoredText>(read(k));
     jobs.emplace_back(k, std::async(std::launch::async, [text] { return parse_text(*text); }));
   }
   for (auto& [k, job] : jobs) cache_[k] = job.get();
@@ -195,7 +426,7 @@ void KvStore::preload(const std::vector<std::string>& keys) const {
 std::shared_ptr<const KvStore::Parsed> KvStore::cached_parse(std::string_view key) const {
   std::string k(key);
   if (auto it = cache_.find(k); it != cache_.end()) return it->second;
-  auto parsed = parse_text(get(key));
+  auto parsed = parse_text(read(key));
   cache_.emplace(std::move(k), parsed);
   return parsed;
 }

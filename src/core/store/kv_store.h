@@ -19,19 +19,57 @@ namespace jardinor::store {
 
 inline constexpr const char* kStoreFileName = "jardinor.sqlite3";
 
+// Why a store could not be opened, from SQLite's own result codes.
+enum class OpenFailure { None, ReadOnlyFile, ReadOnlyFolder, DiskFull, NotADatabase, Damaged, Other };
+
+// What a read of one key found.
+enum class ReadState { Absent, Readable, Damaged };
+struct StoredText {
+  ReadState state = ReadState::Absent;
+  std::string value;  // the stored text when Readable
+};
+
+// Keys whose values are JSON texts (every "zekora-mar-" key except the three
+// plain-text backup bookkeeping keys): the write guard protects these.
+bool holds_json(std::string_view key);
+
 class KvStore {
  public:
   // Opens (creating when absent) the store file. Returns nullptr and a French
   // message when the file cannot be opened or is not a store; a file that is
-  // not a database is never modified.
+  // not a database is never modified. The whole file is checked
+  // (PRAGMA quick_check) before anything is written: a damaged store is
+  // refused with OpenFailure::Damaged and left as it is.
   static std::unique_ptr<KvStore> open(const std::string& path, std::string* error);
+  static std::unique_ptr<KvStore> open(const std::string& path, std::string* error, OpenFailure* cause);
+  // Moves a damaged store file (and its -wal and -shm files) aside under
+  // "<file>.endommage-AAAAMMJJ-HHMMSS", so a backup can be restored into a new
+  // store while the damaged file is kept. Returns the new path, "" on failure.
+  static std::string set_aside(const std::string& path);
   ~KvStore();
   KvStore(const KvStore&) = delete;
   KvStore& operator=(const KvStore&) = delete;
 
+  // nullopt for an absent key, and also when the key could not be read
+  // (damaged file): check read() or damaged() where the difference matters.
   std::optional<std::string> get(std::string_view key) const;
+  // Absent, readable, or damaged (SQLite reported corruption or an I/O error
+  // while reading). A damaged read marks the whole store damaged.
+  StoredText read(std::string_view key) const;
+  // The store met corruption while reading or writing: every write is refused
+  // from then on, so nothing is written into a damaged file.
+  bool damaged() const { return damaged_; }
+
+  // Writes refuse to replace or remove a JSON key whose current stored text is
+  // not JSON (or cannot be read): a save must never turn an unreadable
+  // collection into a short one. Only apply_restore() goes past this.
   bool set(std::string_view key, std::string_view value);
   bool remove(std::string_view key);
+  // The current stored text of `key` is present and cannot be read as JSON
+  // (or the read itself failed). Always false for keys that hold plain texts.
+  bool stored_text_unreadable(std::string_view key) const;
+  // French text for the last refused write ("" when none was refused).
+  const std::string& last_error() const { return last_error_; }
   std::vector<std::string> keys() const;
   // Every key with its value, read by one statement, hence in one read
   // transaction: one moment of the store, never half of a grouped write
@@ -42,6 +80,9 @@ class KvStore {
   // Several sets and removes as one transaction: all or nothing, also across
   // a crash. Each entry is (key, value) or (key, nullopt) to remove.
   bool apply_together(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes);
+  // The restore's write: like apply_together, but it may replace stored texts
+  // that cannot be read (the user chose a backup to put in their place).
+  bool apply_restore(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes);
 
   // Test hook: every write of this key fails from now on (empty: none).
   void fail_writes_of(std::string key) { failing_.insert(std::move(key)); }
@@ -52,6 +93,7 @@ class KvStore {
   struct Parsed {
     enum Kind { Empty, NotJson, Json } kind = Empty;  // Empty: absent key or empty text
     Record value;
+    bool damaged = false;  // NotJson because the read itself failed (damaged file)
   };
   std::shared_ptr<const Parsed> cached_parse(std::string_view key) const;
   // After a successful write of `value` (the parsed form of what was just
@@ -70,6 +112,9 @@ class KvStore {
   bool exec(const char* sql);
   bool write_one(std::string_view key, const std::optional<std::string>& value);
   void forget(std::string_view key) const;
+  bool guard(std::string_view key);  // false (with last_error_) when the key must not be written
+  bool write_group(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes, bool restoring);
+  void note_result(int rc) const;
 
   sqlite3* db_;
   std::string path_;
@@ -77,6 +122,11 @@ class KvStore {
   mutable std::unordered_map<std::string, std::shared_ptr<const Parsed>> cache_;
   std::unordered_map<std::string, std::uint64_t> versions_;
   std::uint64_t next_version_ = 1;
+  mutable bool damaged_ = false;
+  std::string last_error_;
+  // Keys whose current stored text is known to be JSON (checked once, or
+  // written by remember()): the guard need not read them again.
+  mutable std::set<std::string, std::less<>> known_readable_;
 };
 
 }  // namespace jardinor::store

@@ -18,6 +18,7 @@
 #include "core/store/backup.h"
 #include "core/store/kv_store.h"
 #include "host/bridges.h"
+#include "host/folders.h"
 #include "host/qt_translations.h"
 #include "ui/kit/modules.h"
 #include "ui/kit/text_dump.h"
@@ -106,7 +107,7 @@ void fail(const QString& message) {
   std::cerr << "Erreur pendant le démarrage de ZEKORA Jardinor : " << message.toStdString() << std::endl;
 }
 
-std::unique_ptr<store::KvStore> open_store(const Options& o, QString* why = nullptr) {
+QString data_folder(const Options& o) {
   QString dir = o.data_dir;
   if (dir.isEmpty()) dir = qEnvironmentVariable("JARDINOR_DATA_DIR");
   if (dir.isEmpty()) {
@@ -115,14 +116,32 @@ std::unique_ptr<store::KvStore> open_store(const Options& o, QString* why = null
     QCoreApplication::setApplicationName(QStringLiteral("ZEKORA Jardinor"));
     dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   }
+  return dir;
+}
+
+// The folder the host writes backups into.
+std::string backup_folder() {
+  auto profile = host::user_profile();
+  return profile ? host::backup_folder_in(*profile).string() : std::string();
+}
+
+std::unique_ptr<store::KvStore> open_store(const Options& o, QString* why = nullptr,
+                                           store::OpenFailure* cause = nullptr) {
+  QString dir = data_folder(o);
   if (!QDir().mkpath(dir)) {
     if (why) *why = "Impossible de créer le dossier des données " + dir;
     fail("impossible de créer le dossier des données " + dir);
     return nullptr;
   }
   std::string error;
-  auto kv = store::KvStore::open(QDir(dir).filePath(store::kStoreFileName).toStdString(), &error);
+  store::OpenFailure failure = store::OpenFailure::None;
+  const std::string path = QDir(dir).filePath(store::kStoreFileName).toStdString();
+  auto kv = store::KvStore::open(path, &error, &failure);
+  if (cause) *cause = failure;
   if (!kv) {
+    // A damaged store stops the start with the way back to the last backup.
+    if (failure == store::OpenFailure::Damaged)
+      error += "\n" + store::damaged_store_message(path, backup_folder(), store::newest_backup_in(backup_folder()));
     if (why) *why = QString::fromStdString(error);
     fail(QString::fromStdString(error));
   }
@@ -131,7 +150,25 @@ std::unique_ptr<store::KvStore> open_store(const Options& o, QString* why = null
 
 int run_admin_command(const Options& o) {
   register_all_screens();  // brings in the start-up recoveries
-  auto kv = open_store(o);
+  store::OpenFailure cause = store::OpenFailure::None;
+  auto kv = open_store(o, nullptr, &cause);
+  if (!kv && cause == store::OpenFailure::Damaged && !o.restore.isEmpty()) {
+    // Restoring over a damaged store: the damaged file is kept aside (it is
+    // the safety copy), the backup goes into a new store.
+    auto check = store::check_backup_file_at(o.restore.toStdString());
+    if (!check.backup) {
+      std::cerr << check.error << "\n";
+      return 1;
+    }
+    std::string path = QDir(data_folder(o)).filePath(store::kStoreFileName).toStdString();
+    std::string aside = store::KvStore::set_aside(path);
+    if (aside.empty()) {
+      std::cerr << "Impossible de mettre de côté le fichier endommagé " << path << "\n";
+      return 1;
+    }
+    std::cout << "Fichier endommagé mis de côté : " << aside << "\n";
+    kv = open_store(o);
+  }
   if (!kv) return 1;
   for (const auto& step : recovery_steps()) {
     if (auto error = step(*kv)) {

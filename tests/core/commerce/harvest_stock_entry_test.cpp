@@ -245,14 +245,15 @@ TEST(StockEntry, RefusalsInTheirOrderWriteNothing) {
   w.kv->set(keys::productionEntrees, "[{\"productionId\":");
   EXPECT_EQ(w.enter(hb, sb).message, "Registre des entrées de production illisible : ne pas poursuivre");
   EXPECT_EQ(w.stored(keys::productionEntrees), "[{\"productionId\":");
-  w.kv->remove(keys::productionEntrees);
+  // Unreadable texts give way only to a restore.
+  ASSERT_TRUE(w.kv->apply_restore({{keys::productionEntrees, std::nullopt}}));
 
   // Stock lines that cannot be read are never written over.
   w.kv->set(keys::mouvements, "pas une liste");
   EXPECT_FALSE(w.enter(hb, sb).ok);
   EXPECT_EQ(w.stored(keys::mouvements), "pas une liste");
   EXPECT_FALSE(w.kv->get(keys::productionJournal).has_value());
-  store::write_collection(*w.kv, keys::mouvements, sb.mouvements);
+  ASSERT_TRUE(w.kv->apply_restore({{keys::mouvements, store::dump_json_list(sb.mouvements)}}));
 
   EXPECT_EQ(snapshot(), before);
   EXPECT_TRUE(hb.entrees.empty());

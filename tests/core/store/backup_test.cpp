@@ -214,9 +214,12 @@ TEST(Backup, RoundTripGivesBackEveryKeyByteForByte) {
   const std::string cree_le = Record::parse(host.read(made.chemin))["creeLe"];
   EXPECT_EQ(s.kv->get(keys::sauvegardeDerniere), cree_le);
 
-  // Wipe everything but the bookkeeping, then restore from the file on disk.
+  // Wipe everything but the bookkeeping (unreadable texts included, so
+  // through the restore's own write), then restore from the file on disk.
+  std::vector<std::pair<std::string, std::optional<std::string>>> wipe;
   for (auto& k : s.kv->keys())
-    if (!is_backup_bookkeeping_key(k)) s.kv->remove(k);
+    if (!is_backup_bookkeeping_key(k)) wipe.emplace_back(k, std::nullopt);
+  ASSERT_TRUE(s.kv->apply_restore(wipe));
   s.kv->set(keys::sauvegardeDerniereAuto, "2026-02-02");
   BackupCheck checked = check_backup_file_at(made.chemin);
   ASSERT_TRUE(checked.backup) << checked.error;

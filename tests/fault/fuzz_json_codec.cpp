@@ -1,0 +1,21 @@
+// The collection codec: whatever the stored text, parsing never crashes; the
+// validator agrees with the parser; what is written reads back the same.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/store/json_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace jardinor::store;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto parsed = parse_json(text);
+  if (is_json(text) != parsed.has_value()) __builtin_trap();
+  if (!parsed) return 0;
+  std::string once = dump_json(*parsed);
+  auto again = parse_json(once);
+  if (!again) __builtin_trap();
+  if (dump_json(*again) != once) __builtin_trap();
+  return 0;
+}
