@@ -21,7 +21,7 @@ std::string fixed_number(double value, int decimals) {
 std::optional<double> typed_number(std::string_view text, std::optional<double> empty_value) {
   std::string t = model::trim(text);
   if (t.empty()) return empty_value;
-  auto v = model::parse_number_text(t);
+  auto v = model::parse_number_text(std::string_view(t));
   if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }

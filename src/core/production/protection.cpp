@@ -84,7 +84,7 @@ std::string reason_label(std::string_view type) {
 
 namespace {
 
-bool done(const Record& p) { return p.is_object() && text_of(p, "statut") == "Réalisé"; }
+bool completed(const Record& p) { return p.is_object() && text_of(p, "statut") == "Réalisé"; }
 bool running(const Record& c) { return c.is_object() && text_of(c, "statut") == "En cours"; }
 
 std::string number_text(const Record& r, std::string_view field) {
@@ -99,7 +99,7 @@ double plants_in_place(const Record& cycle, const Collection& protection, std::s
   std::string id = text_of(cycle, "id");
   double lost = 0;
   for (const Record& p : protection)
-    if (done(p) && text_of(p, "cultureId") == id && (editing_id.empty() || text_of(p, "id") != editing_id))
+    if (completed(p) && text_of(p, "cultureId") == id && (editing_id.empty() || text_of(p, "id") != editing_id))
       lost += number_of(p, "plantsPerdus");
   return std::max(0.0, std::max(0.0, number_of(cycle, "nombrePlants")) - lost);
 }
@@ -374,7 +374,7 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
   std::unordered_map<std::string, std::string> latest_treatment;  // cycle → latest completed treatment date
   std::unordered_map<std::string, double> recent_lost;            // cycle → plants lost in the last 7 days
   for (const Record& p : protection) {
-    if (!done(p)) continue;
+    if (!completed(p)) continue;
     std::string cycle = text_of(p, "cultureId"), date = text_of(p, "date"), type = text_of(p, "type");
     std::string& latest = latest_of_kind[type + '\x1f' + cycle];
     if (date > latest) latest = date;
@@ -387,7 +387,7 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
   }
   for (const Record& p : protection) {
     if (!p.is_object()) continue;
-    if (!done(p)) {
+    if (!completed(p)) {
       if (text_of(p, "statut") == "Planifié") f.planned.push_back(&p);
       continue;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../temp_store.h"
+#include "core/demo/demo.h"
 #include "core/production/dar_end_date.h"
 #include "core/production/fertilisation.h"
 #include "core/production/growth_curve.h"
@@ -133,7 +134,7 @@ TEST(Observations, BoardFlagsUnvisitedAndLowVigour) {
       Record{{"id", "o"}, {"cultureId", "low"}, {"date", "2025-03-14"}, {"vigueur", 2}, {"stade", "Floraison"}}};
   auto b = observation_board({eleven, ten, low}, {}, {}, observations, {}, "", kToday);
   EXPECT_EQ(b.cards[2].value, "1");
-  EXPECT_EQ(b.cards[3].value, "2");  // the eleven-day cycle and the low one set up on 01/02
+  EXPECT_EQ(b.cards[3].value, "1");  // eleven days without a round counts, ten do not
   EXPECT_EQ(b.low_vigour_warning,
             "⚠️ Vigueur faible : CUL-0003 · Tomate de contre-saison (2/5). Vérifiez l’arrosage, la fertilisation et "
             "la présence de ravageurs.");
@@ -166,7 +167,7 @@ TEST(GrowthCurve, Geometry) {
 
   auto same_day = growth_curve({{"a", "2025-03-01", 1250.5}, {"b", "2025-03-01", 300}}, "L");
   EXPECT_DOUBLE_EQ(same_day.dots[0].x, 320);
-  EXPECT_EQ(same_day.dots[1].value_label, "1 250,5 L");
+  EXPECT_EQ(same_day.dots[0].value_label, "1\u202F250,5 L");
 }
 
 // --- Protection ------------------------------------------------------------
@@ -319,7 +320,8 @@ TEST(Protection, LossesLowerPlantsAndFollowUp) {
     const char* level;
   } levels[] = {{30, "Grave : chercher la cause"}, {25, "Grave : chercher la cause"}, {10, "À surveiller"}, {9, "Faible"}};
   for (const auto& l : levels) {
-    auto f = protection_follow_up({record("l", "Pertes de plants", "2025-03-08", l.lost)}, {c}, kToday);
+    const Collection losses = {record("l", "Pertes de plants", "2025-03-08", l.lost)}, cycles = {c};
+    auto f = protection_follow_up(losses, cycles, kToday);
     ASSERT_EQ(f.losses.size(), 1u);
     EXPECT_EQ(f.losses[0].level, l.level) << l.lost;
   }
@@ -341,21 +343,25 @@ TEST(Protection, LossesLowerPlantsAndFollowUp) {
   Record with_pass = record("p", "Désherbage", "2025-03-01", 0);
   with_pass["prochainPassage"] = "2025-03-14";
   Record planned = record("q", "Visite technique", "2025-03-14", 0, "Planifié");
-  auto f = protection_follow_up({with_pass, planned}, {c}, kToday);
+  // The follow-up points into the collections: keep them alive while it is read.
+  const Collection records = {with_pass, planned}, cycles = {c};
+  auto f = protection_follow_up(records, cycles, kToday);
   ASSERT_EQ(f.passes.size(), 1u);
   EXPECT_TRUE(f.passes[0].late);
   EXPECT_EQ(f.cards[1].caption, "1 en retard · 1 planifié(s)");
-  auto calendar = protection_calendar(f, {c}, kToday);
+  auto calendar = protection_calendar(f, cycles, kToday);
   ASSERT_EQ(calendar.size(), 2u);
   EXPECT_EQ(calendar[0].intervention, "Passage désherbage · —");
   EXPECT_EQ(calendar[1].etat, "Planifiée, dépassée");
-  f = protection_follow_up({record("later", "Désherbage", "2025-03-05", 0), with_pass}, {c}, kToday);
+  const Collection superseded = {record("later", "Désherbage", "2025-03-05", 0), with_pass};
+  f = protection_follow_up(superseded, cycles, kToday);
   EXPECT_TRUE(f.passes.empty());
 
   // A visit carrying a DAR still counts.
   Record visit = record("v", "Visite technique", "2025-03-10", 0);
   visit["darJours"] = 7;
-  f = protection_follow_up({visit}, {c}, kToday);
+  const Collection visits = {visit};
+  f = protection_follow_up(visits, cycles, kToday);
   EXPECT_EQ(f.dar_warning,
             "⚠️ Délai avant récolte en cours : CUL-0001 · Tomate de contre-saison (→ 17/03/2025). Ces légumes ne "
             "doivent être ni récoltés pour la consommation ni vendus.");
@@ -536,6 +542,46 @@ TEST(Fertilisation, AutonomyAndRecentWindow) {
   Record bags = app("2025-03-10", 3);
   bags["unite"] = "sacs";
   EXPECT_EQ(fertilisation_cards({}, {}, {bags}, {}, kToday)[1].value, "0 kg");
+}
+
+// --- Demo store ------------------------------------------------------------
+
+TEST(CropCareDemo, RecordsAreConsistentWithTheirRules) {
+  TempStore s;
+  ASSERT_TRUE(demo::generate_demo(*s.kv, 1, kToday));
+  store::Collections data(*s.kv);
+  const Collection& cycles = *data.get(keys::cultures);
+  const Collection& stocks = *data.get(keys::stocks);
+  const Collection& moves = *data.get(keys::mouvements);
+  const Collection& apps = *data.get(keys::fertilisations);
+  const Collection& protection = *data.get(keys::protection);
+  ASSERT_FALSE(apps.empty());
+  ASSERT_FALSE(protection.empty());
+  EXPECT_FALSE(data.get(keys::irrigation)->empty());
+  EXPECT_FALSE(data.get(keys::observations)->empty());
+  for (const Record& line : stocks) EXPECT_GE(number_of(line, "quantite"), 0) << text_of(line, "code");
+  for (const Record& a : apps) {
+    const Record* m = find_by_id(moves, text_of(a, "movementId"));
+    ASSERT_TRUE(m) << text_of(a, "code");
+    EXPECT_EQ(text_of(*m, "type"), "Sortie");
+    EXPECT_EQ(number_of(*m, "quantite"), number_of(a, "quantite"));
+  }
+  // Losses never exceed the plants set in place; some intervals run on today; paid records are booked.
+  size_t under_dar = 0, booked = 0;
+  const Collection& finances = *data.get(keys::finances);
+  for (const Record& c : cycles) {
+    EXPECT_LE(lost_plants(text_of(c, "id"), protection), std::max(0.0, number_of(c, "nombrePlants")));
+    if (text_of(c, "statut") == "En cours" && !dar_end_date(c, protection, kToday).empty()) ++under_dar;
+  }
+  for (const Record& p : protection) {
+    if (text_of(p, "financeId").empty()) continue;
+    ++booked;
+    const Record* e = find_by_id(finances, text_of(p, "financeId"));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(text_of(*e, "origine"), "Protection " + text_of(p, "code"));
+  }
+  EXPECT_GT(under_dar, 0u);
+  EXPECT_GT(booked, 0u);
 }
 
 }  // namespace
