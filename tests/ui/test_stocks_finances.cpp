@@ -48,7 +48,7 @@ class StocksFinancesTest : public QObject {
     f.start();
     f.window->open_module("stocks");
     QApplication::processEvents();
-    QTest::mouseClick(f.window->current_screen()->findChild<QPushButton*>("newStock"), Qt::LeftButton);
+    QTest::mouseClick(f.window->current_screen()->findChild<QPushButton*>("addButton"), Qt::LeftButton);
     auto* form = form_titled(f, "Nouveau stock");
     QVERIFY(form);
     form->findChild<QLineEdit*>("field_produit")->setText("NPK 15-15-15");

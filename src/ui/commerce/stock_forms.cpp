@@ -8,6 +8,7 @@
 #include "ui/commerce/commerce_ui.h"
 #include "ui/kit/app_context.h"
 #include "ui/kit/dialogs.h"
+#include "core/store/keys.h"
 
 namespace jardinor::ui {
 
@@ -61,9 +62,7 @@ void open_stock_form(AppContext& ctx, const commerce::StockForm& initial, const 
     f.emplacement = to_std(form->text("emplacement"));
     f.seuilAlerte = to_std(form->text("seuilAlerte"));
     f.observations = to_std(form->text("observations"));
-    auto r = with_stock_book(ctx, [&](commerce::StockBook& b) {
-      return commerce::save_stock_line(ctx.kv(), b, f, to_std(editing_id));
-    });
+    auto r = commerce::save_stock_line(ctx.collections(), f, to_std(editing_id));
     ctx.show_toast(qs(r.message));
     if (!r.close_form) return;  // the form stays open with what was typed
     form->close_dialog();
@@ -73,7 +72,8 @@ void open_stock_form(AppContext& ctx, const commerce::StockForm& initial, const 
 }
 
 void open_movement_form(AppContext& ctx, const QString& line_id, std::function<void()> done) {
-  const Record* line = find_by_id(ctx.data().stocks, to_std(line_id));
+  auto lines = ctx.collections().get(keys::stocks);
+  const Record* line = find_by_id(*lines, to_std(line_id));
   if (!line) {
     ctx.show_toast(QStringLiteral("Article introuvable"));
     return;
@@ -94,9 +94,7 @@ void open_movement_form(AppContext& ctx, const QString& line_id, std::function<v
   });
   QObject::connect(form, &FormDialog::submitted, form, [&ctx, form, line_id, done] {
     commerce::MovementForm f{to_std(form->text("type")), to_std(form->text("quantite")), to_std(form->text("motif"))};
-    auto r = with_stock_book(ctx, [&](commerce::StockBook& b) {
-      return commerce::record_movement(ctx.kv(), b, to_std(line_id), f);
-    });
+    auto r = commerce::record_movement(ctx.collections(), to_std(line_id), f);
     ctx.show_toast(qs(r.message));
     if (!r.ok) return;
     form->close_dialog();
@@ -106,16 +104,18 @@ void open_movement_form(AppContext& ctx, const QString& line_id, std::function<v
 }
 
 void confirm_stock_deletion(AppContext& ctx, const QString& line_id, std::function<void()> done) {
-  const Record* line = find_by_id(ctx.data().stocks, to_std(line_id));
+  auto lines = ctx.collections().get(keys::stocks);
+  const Record* line = find_by_id(*lines, to_std(line_id));
   if (!line) return;
-  auto* dialog = ConfirmDialog::ask(ctx.dialog_host(), QStringLiteral("Supprimer ce stock ?"),
-                                    qs(commerce::stock_deletion_text(*line)), [&ctx, line_id, done] {
-                                      auto r = with_stock_book(ctx, [&](commerce::StockBook& b) {
-                                        return commerce::delete_stock_line(ctx.kv(), b, to_std(line_id));
-                                      });
-                                      ctx.show_toast(qs(r.message));
-                                      if (done) done();
-                                    });
+  auto* dialog = ConfirmDialog::ask_action(
+      ctx.dialog_host(), QStringLiteral("Supprimer ce stock ?"), qs(commerce::stock_deletion_text(*line)),
+      [&ctx, line_id, done]() -> std::optional<QString> {
+        auto r = commerce::delete_stock_line(ctx.collections(), to_std(line_id));
+        ctx.show_toast(qs(r.message));
+        if (!r.ok) return qs(r.message);
+        if (done) done();
+        return std::nullopt;
+      });
   dialog->setProperty("formId", "stockDeletion");
 }
 
