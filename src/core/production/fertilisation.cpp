@@ -232,7 +232,7 @@ EmptyState input_empty_state() {
   return EmptyState{"Aucun intrant enregistré",
                     "Créez votre premier engrais ou amendement (fumier, compost, NPK 15-15-15, urée…). Il apparaîtra "
                     "également dans Stocks.",
-                    true, "🌱"};
+                    true, "🌱", "Créer un intrant"};
 }
 
 std::vector<CycleFertilisation> fertilisation_by_cycle(const Collection& cycles, const Collection& applications) {

@@ -530,7 +530,7 @@ ProtectionRow protection_row(const Record& r, const Collection& cycles) {
 EmptyState protection_empty_state(size_t count) {
   return EmptyState{count == 0 ? "Aucune intervention enregistrée" : "Aucun résultat",
                     "Signalez un ravageur ou une maladie dès qu’il apparaît, puis enregistrez le traitement.",
-                    count == 0, "🐛"};
+                    count == 0, "🐛", "Signaler un ravageur"};
 }
 
 }  // namespace jardinor::production

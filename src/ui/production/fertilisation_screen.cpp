@@ -41,12 +41,6 @@ FertilisationScreen::FertilisationScreen(AppContext& ctx, const QVariantMap& req
   else handle(r);
 }
 
-void FertilisationScreen::sync_shell_stock() {
-  auto& d = ctx().data();
-  d.stocks = *ctx().collections().get(keys::stocks);
-  d.mouvements = *ctx().collections().get(keys::mouvements);
-}
-
 RegisterSpec FertilisationScreen::describe(FertilisationScreen* self) {
   RegisterSpec s;
   s.object_name = "fertilisationScreen";
@@ -71,11 +65,9 @@ RegisterSpec FertilisationScreen::describe(FertilisationScreen* self) {
   };
   s.actions = {RowAction{"move", QStringLiteral("Entrée / sortie"), false, {}, {},
                          [self](const Record& line) {
-                           self->sync_shell_stock();
                            open_movement_form(self->ctx(), qs(text_of(line, "id")), [self] { self->refresh(); });
                          }},
                RowAction{"edit", QStringLiteral("Modifier"), false, {}, {}, [self](const Record& line) {
-                           self->sync_shell_stock();
                            open_stock_form(self->ctx(), commerce::stock_form_from(line), qs(text_of(line, "id")),
                                            [self] { self->refresh(); });
                          }}};
@@ -92,7 +84,6 @@ RegisterSpec FertilisationScreen::describe(FertilisationScreen* self) {
       self->open_application_form();
       return;
     }
-    self->sync_shell_stock();
     open_stock_form(self->ctx(), commerce::new_input_stock_form(), {}, [self] { self->refresh(); });
   };
   return s;
@@ -212,7 +203,6 @@ void FertilisationScreen::open_application_form() {
     f.date = qobject_cast<DateField*>(form->field("date"))->value();
     f.observations = ss(form->text("observations"));
     ActionResult r = save_application(ctx().collections(), f, today_);
-    if (r.ok) sync_shell_stock();
     show_outcome(r, form);
   });
   form->open();

@@ -18,9 +18,6 @@ class FertilisationScreen : public RegisterScreen {
  private:
   static RegisterSpec describe(FertilisationScreen* self);
   void rebuild_panels();
-  // The stock forms of the Stocks screen work on the shell's copies: bring
-  // them up to date with what this screen wrote before opening one.
-  void sync_shell_stock();
 
   std::string today_;
   store::SharedCollection applications_;
