@@ -38,8 +38,10 @@ void seed(store::KvStore& kv) {
 
 ui::FormDialog* form_named(ui::MainWindow& w, const char* name) { return open_dialog<ui::FormDialog>(w, name); }
 
+// The screen's register table: the first one built (panel tables come after).
 ui::RecordTable* screen_table(ui::MainWindow& w) {
-  return w.current_screen()->findChild<ui::RecordTable*>("recordTable");
+  auto tables = w.current_screen()->findChildren<ui::RecordTable*>();
+  return tables.isEmpty() ? nullptr : tables.front();
 }
 
 QString stored(store::KvStore& kv, const char* key) { return QString::fromStdString(kv.get(key).value_or("")); }

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFontMetricsF>
+#include <algorithm>
 
 #include "ui/kit/convert.h"
 #include "ui/kit/dialogs.h"
