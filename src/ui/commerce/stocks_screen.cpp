@@ -79,7 +79,7 @@ StocksScreen::StocksScreen(AppContext& ctx, const QVariantMap& request, QWidget*
   history_ = new RecordTable;
   history_->setObjectName("movementHistory");
   history_->set_empty_text(QStringLiteral("Aucun mouvement enregistré."));
-  history_->set_columns({{QStringLiteral("Date"), {}, 150},
+  history_->set_columns({{QStringLiteral("Date"), {}, 175},
                          {QStringLiteral("Article"), {}, 0},
                          {QStringLiteral("Type"), {}, 100},
                          {QStringLiteral("Quantité"), {}, 110},
@@ -88,7 +88,6 @@ StocksScreen::StocksScreen(AppContext& ctx, const QVariantMap& request, QWidget*
                          {QStringLiteral("Motif"), {}, 0}});
   history->body()->addWidget(history_);
   body()->addWidget(history);
-  body()->addStretch();
   connect(this, &RegisterScreen::refreshed, this, &StocksScreen::refresh_history);
   refresh();
   handle(OpenRequest::from(request));

@@ -82,8 +82,8 @@ RegisterScreen::RegisterScreen(AppContext& ctx, RegisterSpec spec, QWidget* pare
   table_ = new RecordTable;
   table_->set_columns(spec_.columns, spec_.actions);
   if (spec_.row_cells) table_->model()->set_row_cells(spec_.row_cells);
-  card->body()->addWidget(table_);
-  layout_->addWidget(card);
+  card->body()->addWidget(table_, 1);
+  layout_->addWidget(card, 1);  // the register takes the height the window has
 }
 
 SearchState RegisterScreen::search_state() const {

@@ -79,7 +79,7 @@ class RegisterScreen : public QWidget {
   RegisterScreen(AppContext& ctx, RegisterSpec spec, QWidget* parent = nullptr);
 
   // Fills tiles and rows from the held collection. Call after every change.
-  void refresh();
+  virtual void refresh();
   // Handles an open request given to the screen (call at the end of the
   // derived screen's constructor, once its own parts exist).
   void handle(const OpenRequest& request);

@@ -18,7 +18,9 @@
 #include "ui/kit/widgets.h"
 #include "ui/production/cycle_card.h"
 #include "ui/production/cycle_form.h"
-#include "ui/territory/screen_util.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/theme.h"
 
 namespace jardinor::ui {
 
@@ -111,7 +113,7 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request)
               [this](const Record& c) {
                 Cell cell;
                 cell.badge = qs(text_of(c, "statut"));
-                if (text_of(c, "statut") == "En cours") cell.badge_colour = green_badge();
+                if (text_of(c, "statut") == "En cours") cell.badge_colour = theme::green;
                 if (auto it = dar_.find(text_of(c, "id")); it != dar_.end()) {
                   cell.line2 = "DAR → " + date_text(it->second);
                   cell.line2_colour = theme::warning;
@@ -120,7 +122,7 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request)
               },
               120}},
       {RowAction{"card", QStringLiteral("Fiche")},
-       RowAction{"end", QStringLiteral("Terminer"), false,
+       RowAction{"end", QStringLiteral("Terminer"), false, {},
                  [](const Record& c) { return text_of(c, "statut") == "En cours"; }},
        RowAction{"edit", QStringLiteral("Modifier")}, RowAction{"delete", QStringLiteral("Supprimer"), true}});
   card->body()->addWidget(table_, 1);

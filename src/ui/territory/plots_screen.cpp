@@ -18,7 +18,9 @@
 #include "ui/kit/search_bar.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
-#include "ui/territory/screen_util.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/theme.h"
 
 namespace jardinor::ui {
 
@@ -96,7 +98,7 @@ PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request)
                 const Derived& d = derived(p);
                 Cell c;
                 c.badge = qs(d.availability.libelle);
-                if (d.availability.libelle == "Disponible") c.badge_colour = green_badge();
+                if (d.availability.libelle == "Disponible") c.badge_colour = theme::green;
                 c.line2 = qs(d.availability.detail);
                 return c;
               },
@@ -286,7 +288,7 @@ void PlotsScreen::ask_delete(const QString& id) {
           status_->show_error(QString::fromUtf8(kPlotSaveFailed));
       });
   dialog->setObjectName("plotDeleteDialog");
-  set_dialog_overline(dialog, QStringLiteral("MODULE PARCELLES"));
+  dialog->set_overline(QStringLiteral("MODULE PARCELLES"));
 }
 
 }  // namespace jardinor::ui

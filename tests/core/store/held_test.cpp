@@ -42,8 +42,8 @@ TEST(HeldCollections, SeveralKeysAreAllOrNothing) {
     s.kv->fail_writes_of(failing);
     EXPECT_FALSE(data.commit(
         {change(keys::equipements, records({"a", "b"})), change(keys::maintenances, records({"m", "n"}))}));
-    EXPECT_EQ(data.get(keys::equipements).get(), before_e.get()) << failing;
-    EXPECT_EQ(data.get(keys::maintenances).get(), before_m.get()) << failing;
+    EXPECT_EQ(*data.get(keys::equipements), *before_e) << failing;
+    EXPECT_EQ(*data.get(keys::maintenances), *before_m) << failing;
     s.kv->clear_write_failures();
     s.kv->clear_cache();
     Collections fresh(*s.kv);
