@@ -141,7 +141,9 @@ class TestCropCare : public QObject {
     QStringList lines = t->model()->all_lines();
     QVERIFY(lines.contains("🔒 Protection PRO-0001"));
     QVERIFY(lines.contains("Traitement phytosanitaire PRO-0001 · Pucerons"));
-    QVERIFY(!lines.contains("Modifier"));
+    // Protected: its edit action is drawn disabled.
+    for (const auto& action : t->model()->actions())
+      if (action.id == "edit") QVERIFY(!t->model()->action_enabled(0, action));
   }
 
   void fertiliserApplicationShowsItsExitInStocks() {
