@@ -106,7 +106,7 @@ QComboBox* choice_with_ids(const QString& first, const std::vector<std::pair<std
   std::vector<std::pair<QString, QString>> list;
   if (!first.isNull()) list.emplace_back(first, QString());
   for (const auto& [id, label] : items) list.emplace_back(qs(label), qs(id));
-  return id_choice(list, qs(current));
+  return make_id_choice(list, qs(current));
 }
 
 void set_field_visible(FormDialog* form, const QString& key, bool visible) {

@@ -179,8 +179,8 @@ void FertilisationScreen::open_application_form() {
   form->set_submit_enabled(!inputs.empty());
   auto update_hint = [this, form, cycle_box, input_box, quantity, hint] {
     ApplicationForm probe;
-    probe.cultureId = ss(chosen_id(cycle_box));
-    probe.stockId = ss(chosen_id(input_box));
+    probe.cultureId = ss(choice_value(cycle_box));
+    probe.stockId = ss(choice_value(input_box));
     probe.quantite = number_text_for_core(quantity->text());
     std::string text = dose_hint(probe, *ctx().collections().get(keys::cultures), *ctx().collections().get(keys::stocks));
     // The dose per m² in bold, as the rest of the sentence is plain.
@@ -197,8 +197,8 @@ void FertilisationScreen::open_application_form() {
   connect(quantity, &QLineEdit::textChanged, form, update_hint);
   connect(form, &FormDialog::submitted, this, [this, form, cycle_box, input_box, quantity] {
     ApplicationForm f;
-    f.cultureId = ss(chosen_id(cycle_box));
-    f.stockId = ss(chosen_id(input_box));
+    f.cultureId = ss(choice_value(cycle_box));
+    f.stockId = ss(choice_value(input_box));
     f.quantite = number_text_for_core(quantity->text());
     f.date = qobject_cast<DateField*>(form->field("date"))->value();
     f.observations = ss(form->text("observations"));

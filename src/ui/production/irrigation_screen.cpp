@@ -114,12 +114,12 @@ void IrrigationScreen::open_form(const std::string& plot_id) {
   form->set_submit_text(QStringLiteral("Enregistrer l’arrosage"));
   // Another plot brings its own irrigation method.
   connect(plot_box, &QComboBox::currentIndexChanged, form, [this, plot_box, mode] {
-    if (const Record* p = find_by_id(*ctx().collections().get(keys::parcelles), ss(chosen_id(plot_box))))
+    if (const Record* p = find_by_id(*ctx().collections().get(keys::parcelles), ss(choice_value(plot_box))))
       mode->setCurrentText(qs(watering_mode_of(*p)));
   });
   connect(form, &FormDialog::submitted, this, [this, form, plot_box] {
     WateringForm f;
-    f.parcelleId = ss(chosen_id(plot_box));
+    f.parcelleId = ss(choice_value(plot_box));
     f.date = qobject_cast<DateField*>(form->field("date"))->value();
     f.heure = ss(form->text("heure").trimmed());
     f.volume = number_text_for_core(form->text("volume"));

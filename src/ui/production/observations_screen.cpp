@@ -150,7 +150,7 @@ void ObservationsScreen::open_form(const std::string& cycle_id) {
                   false, true);
   connect(form, &FormDialog::submitted, this, [this, form, vigour] {
     ObservationForm f;
-    f.cultureId = ss(chosen_id(qobject_cast<QComboBox*>(form->field("cultureId"))));
+    f.cultureId = ss(choice_value(qobject_cast<QComboBox*>(form->field("cultureId"))));
     f.date = qobject_cast<DateField*>(form->field("date"))->value();
     f.stade = ss(form->text("stade"));
     int i = vigour->findText(vigour->currentText());

@@ -257,7 +257,7 @@ void ProtectionScreen::open_form(const ProtectionForm& f, const std::string& edi
     f.type = ss(type->currentText());
     f.statut = ss(statut->currentText());
     f.date = qobject_cast<DateField*>(form->field("date"))->value();
-    f.cultureId = ss(chosen_id(qobject_cast<QComboBox*>(form->field("cultureId"))));
+    f.cultureId = ss(choice_value(qobject_cast<QComboBox*>(form->field("cultureId"))));
     f.plantsPerdus = number_text_for_core(form->text("plantsPerdus"));
     f.motif = ss(motif->currentText());
     f.produit = ss(form->text("produit"));
