@@ -140,7 +140,7 @@ class TestCropCare : public QObject {
     QVERIFY(t);
     QStringList lines = t->model()->all_lines();
     QVERIFY(lines.contains("🔒 Protection PRO-0001"));
-    QVERIFY(lines.contains("Traitement phytosanitaire PRO-0001 · Pucerons"));
+    QVERIFY(lines.contains("↘ Traitement phytosanitaire PRO-0001 · Pucerons"));
     // Protected: its edit action is drawn disabled.
     for (const auto& action : t->model()->actions())
       if (action.id == "edit") QVERIFY(!t->model()->action_enabled(0, action));
