@@ -202,7 +202,7 @@ bool add_crop_care_demo(DemoContext& ctx) {
       }
       double dar = production::is_treatment(type) ? ctx.uniform(3, 14) : 0;
       // A few running cycles are treated two days ago: their interval runs on today.
-      if (running && production::is_treatment(type) && statut == "Réalisé" && ctx.uniform(0, 4) == 0)
+      if (running && production::is_treatment(type) && statut == "Réalisé" && ctx.uniform(0, 14) == 0)
         date = std::max(start, model::add_days(today, -2));
       double cout = production::is_treatment(type) || type == "Désherbage" ? ctx.uniform(2, 30) * 500 : 0;
       std::string code_text = code("PRO", ++pro_number);
