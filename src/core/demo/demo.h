@@ -39,6 +39,7 @@ bool generate_demo(store::KvStore& kv, int scale, const std::string& today, std:
 bool add_territory_demo(DemoContext& ctx);
 bool add_production_demo(DemoContext& ctx);
 bool add_commerce_demo(DemoContext& ctx);
+bool add_crop_care_demo(DemoContext& ctx);
 bool add_operations_demo(DemoContext& ctx);
 
 }  // namespace jardinor::demo

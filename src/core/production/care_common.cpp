@@ -1,0 +1,31 @@
+#include "core/production/care_common.h"
+
+#include <cmath>
+
+#include "core/model/numbers.h"
+#include "core/model/text.h"
+
+namespace jardinor::production {
+
+std::string fixed_number(double value, int decimals) {
+  std::string text = model::format_number(value, decimals);
+  if (decimals <= 0) return text;
+  // format_number trims trailing zeros; put them back.
+  size_t comma = text.find(',');
+  size_t have = comma == std::string::npos ? 0 : text.size() - comma - 1;
+  if (comma == std::string::npos) text += ',';
+  text.append(static_cast<size_t>(decimals) - have, '0');
+  return text;
+}
+
+std::optional<double> typed_number(std::string_view text, std::optional<double> empty_value) {
+  std::string t = model::trim(text);
+  if (t.empty()) return empty_value;
+  auto v = model::parse_number_text(std::string_view(t));
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return v;
+}
+
+bool is_whole(double value) { return std::isfinite(value) && std::floor(value) == value; }
+
+}  // namespace jardinor::production

@@ -1,0 +1,19 @@
+#pragma once
+// Small helpers shared by the crop-care registers (monitoring, protection,
+// irrigation, fertilisation): fixed-decimal French numbers and typed-number
+// reading.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace jardinor::production {
+
+// French format with exactly `decimals` decimals ("80,0", "0,30").
+std::string fixed_number(double value, int decimals);
+// A typed number: "" → `empty_value`, text read with parse_number_text
+// (French comma accepted); nullopt when it is not a finite number.
+std::optional<double> typed_number(std::string_view text, std::optional<double> empty_value = 0.0);
+// Whole number test for typed counts (plants, vigour).
+bool is_whole(double value);
+
+}  // namespace jardinor::production

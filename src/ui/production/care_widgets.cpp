@@ -1,0 +1,121 @@
+#include "ui/production/care_widgets.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QFontMetricsF>
+#include <algorithm>
+
+#include "ui/kit/convert.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/widgets.h"
+
+namespace jardinor::ui {
+
+GrowthCurveWidget::GrowthCurveWidget(production::CurveGeometry geometry, QWidget* parent)
+    : QWidget(parent), g_(std::move(geometry)) {
+  setObjectName("growthCurve");
+  setAccessibleName(QStringLiteral("Courbe de croissance"));
+  setMinimumHeight(static_cast<int>(g_.height));
+  setMinimumWidth(320);
+}
+
+QSize GrowthCurveWidget::sizeHint() const { return {static_cast<int>(g_.width), static_cast<int>(g_.height)}; }
+
+void GrowthCurveWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  // The geometry is on a 640 × H canvas; scale it to the widget's width.
+  double sx = width() / g_.width, sy = height() / g_.height;
+  p.scale(sx, sy);
+  QRectF frame(0.5, 0.5, g_.width - 1, g_.height - 1);
+  p.setPen(QPen(QColor("#dce7df"), 1));
+  p.setBrush(QColor("#f5faf6"));
+  p.drawRoundedRect(frame, 10, 10);
+  p.setPen(QPen(QColor("#cfdcd3"), 1));
+  p.drawLine(QPointF(g_.baseline_x1, g_.baseline_y), QPointF(g_.baseline_x2, g_.baseline_y));
+  QPainterPath path;
+  for (size_t i = 0; i < g_.dots.size(); ++i) {
+    QPointF pt(g_.dots[i].x, g_.dots[i].y);
+    if (i == 0) path.moveTo(pt);
+    else path.lineTo(pt);
+  }
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(QColor("#0d6538"), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(path);
+  QFont value_font = font();
+  value_font.setBold(true);
+  value_font.setPixelSize(11);
+  QFont date_font = font();
+  date_font.setPixelSize(10);
+  for (const auto& d : g_.dots) {
+    p.setPen(QPen(Qt::white, 2));
+    p.setBrush(QColor("#f3a326"));
+    p.drawEllipse(QPointF(d.x, d.y), 5, 5);
+    p.setPen(QColor("#25372d"));
+    p.setFont(value_font);
+    QString v = qs(d.value_label);
+    double vw = QFontMetricsF(value_font).horizontalAdvance(v);
+    p.drawText(QPointF(d.x - vw / 2, d.y - 10), v);
+    p.setFont(date_font);
+    QString t = qs(d.date_label);
+    double tw = QFontMetricsF(date_font).horizontalAdvance(t);
+    p.drawText(QPointF(d.x - tw / 2, g_.date_y), t);
+  }
+}
+
+QWidget* growth_curve_view(const production::CurveGeometry& geometry) {
+  if (!geometry.drawable) {
+    auto* l = make_label(qs(geometry.message), "lead");
+    l->setObjectName("growthCurveMessage");
+    l->setWordWrap(true);
+    return l;
+  }
+  return new GrowthCurveWidget(geometry);
+}
+
+RecordTable* panel_table(const QStringList& headers, std::vector<PanelRow> rows, std::vector<RowAction> actions,
+                         const QString& empty) {
+  auto data = std::make_shared<std::vector<PanelRow>>(std::move(rows));
+  std::vector<Column> columns;
+  for (int c = 0; c < headers.size(); ++c)
+    columns.push_back(Column{headers[c], [data, c](const Record& r) {
+                               size_t i = r.value("i", size_t(0));
+                               const auto& cells = (*data)[i].cells;
+                               return static_cast<size_t>(c) < cells.size() ? cells[static_cast<size_t>(c)] : Cell{};
+                             }});
+  auto* t = new RecordTable;
+  t->set_columns(std::move(columns), std::move(actions));
+  Collection list;
+  list.reserve(data->size());
+  for (size_t i = 0; i < data->size(); ++i) list.push_back(Record{{"i", i}, {"id", (*data)[i].id}});
+  if (!empty.isEmpty()) t->set_empty_text(empty);
+  t->set_rows(std::move(list));
+  // Panel tables are short: show every row without a scroll bar of their own.
+  int rows_shown = std::max(1, t->row_count());
+  t->setMinimumHeight(std::min(420, 44 + rows_shown * 46));
+  return t;
+}
+
+QColor hex(const std::string& colour) { return QColor(qs(colour)); }
+
+QComboBox* choice_with_ids(const QString& first, const std::vector<std::pair<std::string, std::string>>& items,
+                           const std::string& current) {
+  std::vector<std::pair<QString, QString>> list;
+  if (!first.isNull()) list.emplace_back(first, QString());
+  for (const auto& [id, label] : items) list.emplace_back(qs(label), qs(id));
+  return make_id_choice(list, qs(current));
+}
+
+void set_field_visible(FormDialog* form, const QString& key, bool visible) {
+  if (QWidget* f = form->field(key)) f->parentWidget()->setVisible(visible);
+}
+
+void set_field_label(FormDialog* form, const QString& key, const QString& label) {
+  if (QWidget* f = form->field(key))
+    if (auto* l = f->parentWidget()->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) l->setText(label);
+}
+
+}  // namespace jardinor::ui

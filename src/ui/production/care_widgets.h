@@ -1,0 +1,53 @@
+#pragma once
+// Parts shared by the crop-care screens: the growth-curve chart (painted from
+// the core's geometry), panel tables of ready-made cells, and field helpers.
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/production/growth_curve.h"
+#include "ui/kit/record_table.h"
+
+class QComboBox;
+class QLabel;
+
+namespace jardinor::ui {
+
+class FormDialog;
+
+// Paints a CurveGeometry; shows the two-measures sentence when it cannot draw.
+class GrowthCurveWidget : public QWidget {
+  Q_OBJECT
+ public:
+  explicit GrowthCurveWidget(production::CurveGeometry geometry, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  production::CurveGeometry g_;
+};
+// The chart, or a label with the sentence when there are fewer than two points.
+QWidget* growth_curve_view(const production::CurveGeometry& geometry);
+
+// A panel table whose rows are ready-made cells. Each row carries the `id` of
+// the record it shows, handed to the actions.
+struct PanelRow {
+  std::string id;
+  std::vector<Cell> cells;
+};
+RecordTable* panel_table(const QStringList& headers, std::vector<PanelRow> rows, std::vector<RowAction> actions = {},
+                         const QString& empty = {});
+
+QColor hex(const std::string& colour);
+
+// Field helpers for the crop-care forms.
+QComboBox* choice_with_ids(const QString& first, const std::vector<std::pair<std::string, std::string>>& items,
+                           const std::string& current);
+void set_field_visible(FormDialog* form, const QString& key, bool visible);
+void set_field_label(FormDialog* form, const QString& key, const QString& label);
+
+}  // namespace jardinor::ui

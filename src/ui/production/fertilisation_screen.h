@@ -1,0 +1,27 @@
+#pragma once
+// "Fertilisation": the inputs (stock lines "Intrant") with their autonomy,
+// the applications per running cycle with the dose per m², the list of
+// applications and the application form.
+#include <QVariantMap>
+#include <string>
+
+#include "ui/kit/register_screen.h"
+
+namespace jardinor::ui {
+
+class FertilisationScreen : public RegisterScreen {
+  Q_OBJECT
+ public:
+  FertilisationScreen(AppContext& ctx, const QVariantMap& request);
+  void open_application_form();
+
+ private:
+  static RegisterSpec describe(FertilisationScreen* self);
+  void rebuild_panels();
+
+  std::string today_;
+  store::SharedCollection applications_;
+  QWidget* panels_ = nullptr;
+};
+
+}  // namespace jardinor::ui

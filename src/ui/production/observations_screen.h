@@ -1,0 +1,34 @@
+#pragma once
+// "Suivi des cultures": the running cycles with their latest observation,
+// the observation form and each cycle's history with its vigour curve.
+#include <QVariantMap>
+#include <string>
+#include <unordered_map>
+
+#include "core/production/observations.h"
+#include "ui/kit/register_screen.h"
+
+class QLabel;
+
+namespace jardinor::ui {
+
+class ObservationsScreen : public RegisterScreen {
+  Q_OBJECT
+ public:
+  ObservationsScreen(AppContext& ctx, const QVariantMap& request);
+  void open_form(const std::string& cycle_id = {});
+  void open_history(const std::string& cycle_id);
+
+ private:
+  static RegisterSpec describe(ObservationsScreen* self);
+  void compute();
+  const production::ObservedCycle* row_of(const Record& cycle) const;
+
+  std::string today_;
+  production::ObservationBoard board_;
+  std::unordered_map<const Record*, size_t> by_cycle_;
+  store::SharedCollection cycles_, plots_, observations_, protection_, harvests_;
+  QLabel* warning_ = nullptr;
+};
+
+}  // namespace jardinor::ui

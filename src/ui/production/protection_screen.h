@@ -1,0 +1,34 @@
+#pragma once
+// "Protection des cultures": the register of sightings, losses, treatments,
+// weeding and visits, its follow-up panels (losses of the last 7 days,
+// calendar of passes and planned interventions) and the form per kind.
+#include <QVariantMap>
+#include <string>
+
+#include "core/production/protection.h"
+#include "ui/kit/register_screen.h"
+
+class QLabel;
+
+namespace jardinor::ui {
+
+class ProtectionScreen : public RegisterScreen {
+  Q_OBJECT
+ public:
+  ProtectionScreen(AppContext& ctx, const QVariantMap& request);
+  void open_form(const production::ProtectionForm& form, const std::string& editing_id = {});
+  void open_new(const char* statut, const char* type);
+
+ private:
+  static RegisterSpec describe(ProtectionScreen* self);
+  void rebuild_panels();
+  void ask_delete(const Record& record);
+
+  std::string today_;
+  production::ProtectionFollowUp follow_;
+  store::SharedCollection cycles_, protection_;
+  QLabel* dar_warning_ = nullptr;
+  QWidget* panels_ = nullptr;
+};
+
+}  // namespace jardinor::ui

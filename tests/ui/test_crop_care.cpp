@@ -1,0 +1,209 @@
+// Crop care screens driven through their real widgets: monitoring, protection,
+// irrigation and fertilisation, and what the other registers see of them.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/model/clock.h"
+#include "core/store/collections.h"
+#include "core/store/keys.h"
+#include "test_territory_helpers.h"
+#include "ui/kit/message_box.h"
+#include "ui/kit/record_table.h"
+#include "ui_test_support.h"
+
+using namespace jardinor;
+using namespace jardinor::testing;
+
+namespace {
+
+void seed(store::KvStore& kv) {
+  store::write_collection(kv, keys::exploitations,
+                          {Record{{"id", "f1"}, {"code", "EXP-0001"}, {"nom", "Jardin de Kollo"}, {"maraicherId", ""}}});
+  store::write_collection(kv, keys::parcelles,
+                          {Record{{"id", "p1"}, {"code", "PAR-0001"}, {"nom", "Planche A"}, {"type", "Planche"},
+                                  {"surface", 100}, {"reposMinJours", 7}, {"statut", "Actif"},
+                                  {"irrigation", "Goutte-à-goutte"}, {"exploitationId", "f1"}}});
+  store::write_collection(kv, keys::cultures,
+                          {Record{{"id", "c1"}, {"code", "CUL-0001"}, {"nom", "Tomate de saison"}, {"espece", "Tomate"},
+                                  {"variete", ""}, {"mode", "Repiquage"}, {"exploitationId", "f1"}, {"parcelleId", "p1"},
+                                  {"dateMiseEnPlace", "2025-02-01"}, {"surface", 60}, {"nombrePlants", 150},
+                                  {"rendementObjectif", 3}, {"dateRecoltePrevue", "2025-04-20"}, {"statut", "En cours"},
+                                  {"dateFin", ""}}});
+  store::write_collection(kv, keys::stocks,
+                          {Record{{"id", "s1"}, {"code", "STK-0001"}, {"produit", "Compost"}, {"categorie", "Intrant"},
+                                  {"quantite", 50}, {"unite", "kg"}, {"emplacement", "Magasin à intrants"},
+                                  {"seuilAlerte", 0}, {"observations", ""}}});
+}
+
+ui::FormDialog* form_named(ui::MainWindow& w, const char* name) { return open_dialog<ui::FormDialog>(w, name); }
+
+// The screen's register table: the first one built (panel tables come after).
+ui::RecordTable* screen_table(ui::MainWindow& w) {
+  auto tables = w.current_screen()->findChildren<ui::RecordTable*>();
+  return tables.isEmpty() ? nullptr : tables.front();
+}
+
+QString stored(store::KvStore& kv, const char* key) { return QString::fromStdString(kv.get(key).value_or("")); }
+
+}  // namespace
+
+class TestCropCare : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { model::clock::pin_today("2025-03-15"); }
+
+  void observationEstimateChangesExpectedHarvestInCultures() {
+    WindowFixture f;
+    seed(*f.kv);
+    auto& w = f.start();
+    w.open_module("observations");
+    QVERIFY(f.texts().contains("Jamais observée"));
+    QVERIFY(f.texts().contains("≈ 180 kg"));
+
+    // Bad input: each refused with its message, nothing stored.
+    struct Bad {
+      const char* vigour;
+      const char* estimate;
+      const char* date;
+      const char* message;
+    } bad[] = {{"0", "0", "15/03/2025", "✓ La vigueur va de 1 à 5."},
+               {"6", "0", "15/03/2025", "✓ La vigueur va de 1 à 5."},
+               {"4", "abc", "15/03/2025", "✓ Rendement estimé invalide (kg/m²)."},
+               {"4", "0", "16/03/2025", "✓ Date d’observation invalide."},
+               {"4", "0", "31/01/2025", "✓ Date d’observation invalide."}};
+    for (const Bad& b : bad) {
+      QTest::mouseClick(f.find<QPushButton>("addButton"), Qt::LeftButton);
+      auto* form = form_named(w, "observationForm");
+      QVERIFY(form);
+      type_in(form, "vigueur", b.vigour);
+      type_in(form, "rendementEstime", b.estimate);
+      type_in(form, "date", b.date);
+      submit(form);
+      QCOMPARE(toast_text(w), QString(b.message));
+      QVERIFY(form->isVisible());
+      form->close_dialog();
+      QApplication::processEvents();
+    }
+    QCOMPARE(stored(*f.kv, keys::observations), QString());
+
+    QTest::mouseClick(f.find<QPushButton>("addButton"), Qt::LeftButton);
+    auto* form = form_named(w, "observationForm");
+    choose(form, "stade", "Floraison");
+    type_in(form, "rendementEstime", "4,5");
+    submit(form);
+    QCOMPARE(toast_text(w), QString("✓ Observation OBS-0001 enregistrée · floraison · récolte attendue ≈ 270 kg."));
+    QVERIFY(f.texts().contains("4,50 kg/m²"));
+    QVERIFY(!screen_table(w)->model()->actions_for(0).empty());
+
+    w.open_module("cultures");
+    QApplication::processEvents();
+    QVERIFY(f.texts().contains("sur ≈ 270 kg"));
+    QVERIFY(f.texts().contains("Floraison"));
+  }
+
+  void paidTreatmentExpenseIsProtectedInFinances() {
+    WindowFixture f;
+    seed(*f.kv);
+    auto& w = f.start();
+    w.open_module("protection");
+    QTest::mouseClick(f.find<QPushButton>("treatmentButton"), Qt::LeftButton);
+    auto* form = form_named(w, "protectionForm");
+    QVERIFY(form);
+    type_in(form, "plantsPerdus", "151");
+    submit(form);
+    QCOMPARE(toast_text(w), QString("✓ Pertes supérieures aux plants en place (150 plants)."));
+    QCOMPARE(stored(*f.kv, keys::protection), QString());
+    type_in(form, "plantsPerdus", "0");
+    type_in(form, "motif", "Pucerons");
+    type_in(form, "produit", "Extrait de neem");
+    type_in(form, "darJours", "7");
+    type_in(form, "cout", "1500");
+    submit(form);
+    QCOMPARE(toast_text(w),
+             QString("✓ Traitement phytosanitaire PRO-0001 enregistrée et dépense ajoutée dans Finances."));
+    QStringList texts = f.texts();
+    QVERIFY(texts.contains("✓ comptabilisé"));
+    QVERIFY(texts.contains("7 j → 22/03/2025"));
+    QVERIFY(texts.contains(
+        "⚠️ Délai avant récolte en cours : CUL-0001 · Tomate de saison (→ 22/03/2025). Ces légumes ne doivent être ni "
+        "récoltés pour la consommation ni vendus."));
+    // Booked: deletion refused.
+    click_action(screen_table(w), 0, "delete");
+    QCOMPARE(toast_text(w),
+             QString("✓ Intervention comptabilisée dans Finances : suppression refusée pour préserver la traçabilité."));
+
+    w.open_module("finances");
+    QApplication::processEvents();
+    auto* t = screen_table(w);
+    QVERIFY(t);
+    QStringList lines = t->model()->all_lines();
+    QVERIFY(lines.contains("🔒 Protection PRO-0001"));
+    QVERIFY(lines.contains("↘ Traitement phytosanitaire PRO-0001 · Pucerons"));
+    // Protected: its edit action is drawn disabled.
+    for (const auto& action : t->model()->actions())
+      if (action.id == "edit") QVERIFY(!t->model()->action_enabled(0, action));
+  }
+
+  void fertiliserApplicationShowsItsExitInStocks() {
+    WindowFixture f;
+    seed(*f.kv);
+    auto& w = f.start();
+    w.open_module("fertilisation");
+    QVERIFY(f.texts().contains("Aucun apport enregistré."));
+    QTest::mouseClick(f.find<QPushButton>("applyButton"), Qt::LeftButton);
+    auto* form = form_named(w, "applicationForm");
+    QVERIFY(form);
+    for (const char* bad : {"-2", "abc", "50,5"}) {
+      type_in(form, "quantite", bad);
+      submit(form);
+      QCOMPARE(toast_text(w), QString("✓ Apport refusé : culture, intrant ou quantité invalide (stock insuffisant ?)"));
+    }
+    QCOMPARE(stored(*f.kv, keys::fertilisations), QString());
+    type_in(form, "quantite", "12");
+    QCOMPARE(form->findChild<QLabel*>("doseHint")->text(),
+             QString("Dose : <b>0,2 kg/m²</b> (200 g/m²) sur 60 m²."));
+    submit(form);
+    QCOMPARE(toast_text(w), QString("✓ Apport FER-0001 enregistré · sortie de stock enregistrée"));
+    QStringList texts = f.texts();
+    QVERIFY(texts.contains("38 kg"));
+    QVERIFY(texts.contains("Apports enregistrés (1)"));
+    QVERIFY(texts.contains("STK-0001 · Compost"));
+
+    w.open_module("stocks");
+    QApplication::processEvents();
+    texts = f.texts();
+    QVERIFY(texts.contains("Sortie"));
+    QVERIFY(texts.contains("Apport CUL-0001 · Tomate de saison"));
+  }
+
+  void wateringRefusesBadVolumeAndReportsLitresPerSquareMetre() {
+    WindowFixture f;
+    seed(*f.kv);
+    auto& w = f.start();
+    w.open_module("irrigation");
+    QVERIFY(f.texts().contains("À arroser"));
+    QTest::mouseClick(f.find<QPushButton>("addButton"), Qt::LeftButton);
+    auto* form = form_named(w, "wateringForm");
+    QVERIFY(form);
+    QCOMPARE(form->text("mode"), QString("Goutte-à-goutte"));
+    type_in(form, "volume", "abc");
+    submit(form);
+    QCOMPARE(toast_text(w), QString("✓ Indiquez le volume d’eau apporté (litres)."));
+    type_in(form, "volume", "300");
+    type_in(form, "heure", "7:00");
+    submit(form);
+    QCOMPARE(toast_text(w), QString("✓ Heure invalide."));
+    QCOMPARE(stored(*f.kv, keys::irrigation), QString());
+    type_in(form, "heure", "07:00");
+    submit(form);
+    QCOMPARE(toast_text(w), QString("✓ Arrosage ARR-0001 enregistré · 300 L soit 5,0 L/m² cultivé."));
+    QStringList texts = f.texts();
+    QVERIFY(texts.contains("Déficit"));  // 300 L of the 2 100 L needed this week
+    QVERIFY(texts.contains("0,30 m³"));
+  }
+};
+
+QTEST_MAIN(TestCropCare)
+#include "test_crop_care.moc"
