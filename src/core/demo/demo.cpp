@@ -49,7 +49,8 @@ bool generate_demo(store::KvStore& kv, int scale, const std::string& today, std:
   structure["commune"] = "Kollo";
   structure["responsable"] = "Mariama Issoufou";
   if (!shell::write_structure(kv, structure)) return false;
-  return add_territory_demo(ctx) && add_production_demo(ctx) && add_commerce_demo(ctx);
+  return add_territory_demo(ctx) && add_production_demo(ctx) && add_commerce_demo(ctx) &&
+         add_sales_demo(ctx);
 }
 
 }  // namespace jardinor::demo

@@ -39,5 +39,6 @@ bool generate_demo(store::KvStore& kv, int scale, const std::string& today, std:
 bool add_territory_demo(DemoContext& ctx);
 bool add_production_demo(DemoContext& ctx);
 bool add_commerce_demo(DemoContext& ctx);
+bool add_sales_demo(DemoContext& ctx);  // clients, sales, receipts, purchases
 
 }  // namespace jardinor::demo

@@ -5,6 +5,7 @@
 #include "core/commerce/harvest_stock_entry.h"
 #include "core/commerce/receipts_journal.h"
 #include "ui/commerce/finances_screen.h"
+#include "ui/commerce/sales_screen.h"
 #include "ui/commerce/stocks_screen.h"
 #include "ui/kit/modules.h"
 #include "ui/production/harvests_screen.h"
@@ -32,6 +33,7 @@ void register_commerce_screens() {
   register_screen(QStringLiteral("finances"),
                   [](AppContext& ctx, const QVariantMap& request) { return new FinancesScreen(ctx, request); });
   register_harvests_screen();
+  register_sales_screen();
 }
 
 }  // namespace jardinor::ui
