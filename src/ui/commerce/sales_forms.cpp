@@ -198,7 +198,9 @@ void open_payment_dialog(RegisterScreen* screen, const QString& sale_id) {
   const std::string id = ss(sale_id);
   QObject::connect(form, &FormDialog::submitted, form, [form, screen, date, id, &ctx] {
     commerce::PaymentForm f{number_text_for_core(form->text("montant")), date->value(), ss(form->text("mode"))};
-    screen->show_outcome(commerce::confirm_payment(ctx.collections(), f, id), form);
+    ActionResult r = commerce::confirm_payment(ctx.collections(), f, id);
+    // A payment stopped half-way may have stored its receipt: show what is stored.
+    if (!screen->show_outcome(r, form) && r.message.rfind("Enregistrement incomplet", 0) == 0) screen->refresh();
   });
   form->open();
 }

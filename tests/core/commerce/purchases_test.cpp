@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/commerce/finances.h"
 #include "sales_world.h"
 
