@@ -2,7 +2,6 @@
 // shown in Stocks; a last harvest ends its cycle; a journal that cannot be
 // completed stops the start.
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,7 +53,7 @@ class HarvestsTest : public QObject {
     f.start();
     f.window->open_module("production");
     QApplication::processEvents();
-    QTest::mouseClick(f.window->current_screen()->findChild<QPushButton*>("newHarvest"), Qt::LeftButton);
+    QTest::mouseClick(f.window->current_screen()->findChild<QPushButton*>("addButton"), Qt::LeftButton);
     auto* form = open_form(f, "Nouvelle récolte");
     QVERIFY(form);
     // The first grower and farm are chosen; choosing the cycle sets the product.
@@ -90,9 +89,10 @@ class HarvestsTest : public QObject {
              QString("Entrer 42,5 kg de REC-0001 dans un nouvel article de stock ? Cette opération est irréversible."));
     QCOMPARE(f.window->toast()->text(), QString("✓ Entrée en stock STK-0001 enregistrée"));
     QVERIFY(t->model()->all_lines().contains("✓ STK-0001"));
-    // In stock: no more entry, edit or delete.
+    // In stock: no more entry; edit and delete drawn, disabled.
     QVERIFY(!t->model()->all_lines().contains("+ Entrer en stock"));
-    QVERIFY(!t->model()->all_lines().contains("Modifier"));
+    for (const auto& a : t->model()->actions())
+      if (a.id != "stock") QVERIFY(!t->model()->action_enabled(0, a));
     QCOMPARE(store::read_collection_plain(*f.kv, keys::productionEntrees).size(), size_t(1));
 
     // The Stocks screen shows the new line and its entry movement.
@@ -117,7 +117,7 @@ class HarvestsTest : public QObject {
     f.start();
     f.window->open_module("production");
     QApplication::processEvents();
-    QTest::mouseClick(f.window->current_screen()->findChild<QPushButton*>("newHarvest"), Qt::LeftButton);
+    QTest::mouseClick(f.window->current_screen()->findChild<QPushButton*>("addButton"), Qt::LeftButton);
     auto* form = open_form(f, "Nouvelle récolte");
     form->findChild<QComboBox*>("field_typeRecolte")->setCurrentText("Dernière récolte");
     form->findChild<QComboBox*>("field_cultureId")->setCurrentIndex(1);
@@ -125,12 +125,12 @@ class HarvestsTest : public QObject {
              QString("CUL-0001 sera terminée et la parcelle libérée"));
     form->findChild<QLineEdit*>("field_quantite")->setText("10");
     // A date in the future is refused.
-    auto* date = form->findChild<QDateEdit*>("field_dateProduction");
-    date->setDate(QDate::currentDate().addDays(2));
+    auto* date = form->findChild<QLineEdit*>("field_dateProduction");
+    date->setText(QDate::currentDate().addDays(2).toString("dd/MM/yyyy"));
     QTest::mouseClick(form->submit_button(), Qt::LeftButton);
     QCOMPARE(f.window->toast()->text(), QString("✓ La date de récolte ne peut pas être dans le futur"));
     const QDate when = QDate::currentDate().addDays(-3);
-    date->setDate(when);
+    date->setText(when.toString("dd/MM/yyyy"));
     QTest::mouseClick(form->submit_button(), Qt::LeftButton);
     QApplication::processEvents();
     QCOMPARE(f.window->toast()->text(), QString("✓ Récolte enregistrée · culture CUL-0001 terminée, parcelle en repos"));

@@ -48,7 +48,7 @@ class StocksFinancesTest : public QObject {
     f.start();
     f.window->open_module("stocks");
     QApplication::processEvents();
-    QTest::mouseClick(f.window->current_screen()->findChild<QPushButton*>("newStock"), Qt::LeftButton);
+    QTest::mouseClick(f.window->current_screen()->findChild<QPushButton*>("addButton"), Qt::LeftButton);
     auto* form = form_titled(f, "Nouveau stock");
     QVERIFY(form);
     form->findChild<QLineEdit*>("field_produit")->setText("NPK 15-15-15");
@@ -106,10 +106,12 @@ class StocksFinancesTest : public QObject {
     QApplication::processEvents();
     auto* t = main_table(f);
     QCOMPARE(t->row_count(), 1);
-    QVERIFY(!t->model()->all_lines().contains("Modifier"));  // protected
+    // Protected: "Modifier" and "Supprimer" are drawn, disabled.
+    QVERIFY(t->model()->all_lines().contains("Modifier"));
+    for (const auto& a : t->model()->actions()) QVERIFY(!t->model()->action_enabled(0, a));
     QVERIFY(t->model()->all_lines().contains("🔒 Achat ACH-0001"));
 
-    QTest::mouseClick(f.window->current_screen()->findChild<QPushButton*>("newOperation"), Qt::LeftButton);
+    QTest::mouseClick(f.window->current_screen()->findChild<QPushButton*>("addButton"), Qt::LeftButton);
     auto* form = form_titled(f, "Nouvelle opération");
     QVERIFY(form);
     form->findChild<QComboBox*>("field_type")->setCurrentText("Recette");

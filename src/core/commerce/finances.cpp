@@ -9,6 +9,7 @@
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
 
 namespace jardinor::commerce {
 namespace {
@@ -127,12 +128,20 @@ std::optional<std::string> check_finance_form(const FinanceForm& form) {
   return std::nullopt;
 }
 
-ActionResult save_finance_operation(store::KvStore& kv, FinanceBook& book, const FinanceForm& form,
-                                    std::string_view editing_id) {
-  ActionResult r;
+namespace {
+
+// The next finance list for a save or a deletion; nullopt with the refusal.
+struct FinancePlan {
+  ActionResult result;
+  std::optional<Collection> next;
+};
+
+FinancePlan plan_finance_save(const Collection& finances, const Collection& receipts, const FinanceForm& form,
+                              std::string_view editing_id) {
+  FinancePlan p;
   if (auto refusal = check_finance_form(form)) {
-    r.message = *refusal;
-    return r;
+    p.result.message = *refusal;
+    return p;
   }
   const double amount = *model::parse_number_text(std::string_view(form.montant));
   auto fill = [&](Record& op) {
@@ -146,36 +155,78 @@ ActionResult save_finance_operation(store::KvStore& kv, FinanceBook& book, const
   };
   Collection next;
   if (!editing_id.empty()) {
-    long i = index_of_id(book.finances, editing_id);
+    long i = index_of_id(finances, editing_id);
     if (i < 0) {
-      r.message = "Opération introuvable";
-      return r;
+      p.result.message = "Opération introuvable";
+      return p;
     }
-    if (is_protected(book.finances[static_cast<size_t>(i)], book.encaissements)) {
-      r.message = kLocked;
-      return r;
+    if (is_protected(finances[static_cast<size_t>(i)], receipts)) {
+      p.result.message = kLocked;
+      return p;
     }
-    next = book.finances;
+    next = finances;
     fill(next[static_cast<size_t>(i)]);
-    r.message = "Opération financière modifiée";
+    p.result = done("Opération financière modifiée");
   } else {
     Record op = Record::object();
     op["id"] = store::new_record_id();
-    op["code"] = store::next_code(book.finances, "FIN");
+    op["code"] = store::next_code(finances, "FIN");
     fill(op);
     op["createdAt"] = store::now_timestamp();
-    next.reserve(book.finances.size() + 1);
+    next.reserve(finances.size() + 1);
     next.push_back(std::move(op));
-    next.insert(next.end(), book.finances.begin(), book.finances.end());
-    r.message = "Opération financière enregistrée";
+    next.insert(next.end(), finances.begin(), finances.end());
+    p.result = done("Opération financière enregistrée");
   }
-  if (!store::write_collection(kv, keys::finances, next)) {
-    r.message = kSaveFailed;
-    return r;
+  p.next = std::move(next);
+  return p;
+}
+
+FinancePlan plan_finance_deletion(const Collection& finances, const Collection& receipts, std::string_view id) {
+  FinancePlan p;
+  long i = index_of_id(finances, id);
+  if (i < 0) {
+    p.result.message = "Opération introuvable";
+    return p;
   }
-  book.finances = std::move(next);
-  r.ok = r.close_form = true;
-  return r;
+  if (is_protected(finances[static_cast<size_t>(i)], receipts)) {
+    p.result.message = kLockedDelete;
+    return p;
+  }
+  Collection next = finances;
+  next.erase(next.begin() + i);
+  p.next = std::move(next);
+  p.result = done("Opération financière supprimée");
+  return p;
+}
+
+ActionResult apply_plan(store::Collections& data, FinancePlan plan) {
+  if (!plan.next) return plan.result;
+  if (!data.commit({store::change(keys::finances, std::move(*plan.next))})) return refused(kSaveFailed);
+  return plan.result;
+}
+
+ActionResult apply_plan(store::KvStore& kv, FinanceBook& book, FinancePlan plan) {
+  if (!plan.next) return plan.result;
+  if (!store::write_collection(kv, keys::finances, *plan.next)) return refused(kSaveFailed);
+  book.finances = std::move(*plan.next);
+  return plan.result;
+}
+
+}  // namespace
+
+ActionResult save_finance_operation(store::Collections& data, const FinanceForm& form, std::string_view editing_id) {
+  return apply_plan(data,
+                    plan_finance_save(*data.get(keys::finances), *data.get(keys::encaissements), form, editing_id));
+}
+
+ActionResult delete_finance_operation(store::Collections& data, std::string_view id) {
+  return apply_plan(data, plan_finance_deletion(*data.get(keys::finances), *data.get(keys::encaissements), id));
+}
+
+ActionResult save_finance_operation(store::KvStore& kv, FinanceBook& book, const FinanceForm& form,
+                                    std::string_view editing_id) {
+  return apply_plan(kv, book, plan_finance_save(book.finances, book.encaissements, form, editing_id));
 }
 
 std::string finance_deletion_text(const Record& op) {
@@ -183,27 +234,7 @@ std::string finance_deletion_text(const Record& op) {
 }
 
 ActionResult delete_finance_operation(store::KvStore& kv, FinanceBook& book, std::string_view id) {
-  ActionResult r;
-  r.close_form = true;
-  long i = index_of_id(book.finances, id);
-  if (i < 0) {
-    r.message = "Opération introuvable";
-    return r;
-  }
-  if (is_protected(book.finances[static_cast<size_t>(i)], book.encaissements)) {
-    r.message = kLockedDelete;
-    return r;
-  }
-  Collection next = book.finances;
-  next.erase(next.begin() + i);
-  if (!store::write_collection(kv, keys::finances, next)) {
-    r.message = kSaveFailed;
-    return r;
-  }
-  book.finances = std::move(next);
-  r.ok = true;
-  r.message = "Opération financière supprimée";
-  return r;
+  return apply_plan(kv, book, plan_finance_deletion(book.finances, book.encaissements, id));
 }
 
 FinanceTotals finance_totals(const Collection& finances, const Collection& receipts) {
@@ -276,8 +307,18 @@ std::vector<FinanceRow> finance_rows(const Collection& finances, const Collectio
 }
 
 EmptyState finance_empty_state(size_t operation_count) {
-  if (operation_count == 0) return {"Aucune opération enregistrée", "Ajoutez votre première recette ou dépense.", true};
-  return {"Aucun résultat", "Modifiez votre recherche.", false};
+  if (operation_count == 0)
+    return {"Aucune opération enregistrée", "Ajoutez votre première recette ou dépense.", true, "💰",
+            "Nouvelle opération"};
+  return {"Aucun résultat", "Modifiez votre recherche.", false, "💰", {}};
+}
+
+std::vector<size_t> finance_filter(const Collection& finances, std::string_view query, std::string_view type_filter) {
+  std::vector<size_t> shown;
+  for (size_t i = 0; i < finances.size(); ++i)
+    if (finances[i].is_object() && has_text(finances[i], "id") && finance_matches(finances[i], query, type_filter))
+      shown.push_back(i);
+  return shown;
 }
 
 }  // namespace jardinor::commerce

@@ -9,6 +9,7 @@
 
 #include "core/commerce/actions.h"
 #include "core/model/record.h"
+#include "core/store/held.h"
 #include "core/store/kv_store.h"
 
 namespace jardinor::commerce {
@@ -54,6 +55,10 @@ FinanceForm finance_form_from(const Record& operation);
 std::optional<std::string> check_finance_edit(const Record& operation, const Collection& receipts);
 std::optional<std::string> check_finance_form(const FinanceForm& form);
 
+// On the held collections (the receipts tell which operations are protected).
+ActionResult save_finance_operation(store::Collections& data, const FinanceForm& form, std::string_view editing_id = {});
+ActionResult delete_finance_operation(store::Collections& data, std::string_view id);
+// The same on copies a caller holds itself.
 ActionResult save_finance_operation(store::KvStore& kv, FinanceBook& book, const FinanceForm& form,
                                     std::string_view editing_id = {});
 std::string finance_deletion_text(const Record& operation);  // "L’opération {code} · {libelle} sera supprimée de cet ordinateur."
@@ -91,5 +96,7 @@ std::vector<FinanceRow> finance_rows(const Collection& finances, const Collectio
                                      std::string_view query = {}, std::string_view type_filter = "Toutes");
 bool finance_matches(const Record& operation, std::string_view query, std::string_view type_filter);
 EmptyState finance_empty_state(size_t operation_count);
+// Positions of the operations the filters show (objects with a text `id`), stored order.
+std::vector<size_t> finance_filter(const Collection& finances, std::string_view query, std::string_view type_filter);
 
 }  // namespace jardinor::commerce

@@ -10,6 +10,7 @@
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
 
 namespace jardinor::commerce {
 namespace {
@@ -130,26 +131,35 @@ std::optional<std::string> check_stock_form(const StockForm& form) {
   return std::nullopt;
 }
 
-ActionResult save_stock_line(store::KvStore& kv, StockBook& book, const StockForm& form, std::string_view editing_id) {
-  ActionResult r;
+namespace {
+
+// What an accepted change writes; `changes` empty with a message: refused.
+struct StockPlan {
+  ActionResult result;
+  std::vector<store::Change> changes;
+};
+
+StockPlan plan_stock_line(const Collection& current_stocks, const Collection& current_moves, const StockForm& form,
+                          std::string_view editing_id) {
+  StockPlan p;
   if (auto refusal = check_stock_form(form)) {
-    r.message = *refusal;
-    return r;
+    p.result.message = *refusal;
+    return p;
   }
   const double quantity = *typed_number(form.quantite, std::nullopt);
   const double threshold = *typed_number(form.seuilAlerte, 0.0);
   const std::string produit = model::trim(form.produit);
 
   if (!editing_id.empty()) {
-    long i = index_of_id(book.stocks, editing_id);
+    long i = index_of_id(current_stocks, editing_id);
     if (i < 0) {
-      r.message = kNotFound;
-      return r;
+      p.result.message = kNotFound;
+      return p;
     }
-    const Record& stored = book.stocks[static_cast<size_t>(i)];
+    const Record& stored = current_stocks[static_cast<size_t>(i)];
     if (text_of(stored, "unite") != form.unite) {
-      r.message = "Changement d’unité interdit : créez une nouvelle fiche pour éviter une incohérence d’historique.";
-      return r;
+      p.result.message = "Changement d’unité interdit : créez une nouvelle fiche pour éviter une incohérence d’historique.";
+      return p;
     }
     Record edited = stored;
     edited["produit"] = produit;
@@ -159,22 +169,17 @@ ActionResult save_stock_line(store::KvStore& kv, StockBook& book, const StockFor
     edited["emplacement"] = form.emplacement;
     edited["seuilAlerte"] = threshold;
     edited["observations"] = form.observations;
-    Collection next = book.stocks;
+    Collection next = current_stocks;
     next[static_cast<size_t>(i)] = std::move(edited);
-    if (!store::write_collection(kv, keys::stocks, next)) {
-      r.message = kSaveFailed;
-      return r;
-    }
-    book.stocks = std::move(next);
-    r.ok = r.close_form = true;
-    r.message = "Fiche article modifiée";
-    return r;
+    p.changes.push_back(store::change(keys::stocks, std::move(next)));
+    p.result = done("Fiche article modifiée");
+    return p;
   }
 
   const std::string now = store::now_timestamp();
   Record line = Record::object();
   line["id"] = store::new_record_id();
-  line["code"] = store::next_code(book.stocks, "STK");
+  line["code"] = store::next_code(current_stocks, "STK");
   line["produit"] = produit;
   line["categorie"] = form.categorie;
   line["quantite"] = quantity;
@@ -185,64 +190,106 @@ ActionResult save_stock_line(store::KvStore& kv, StockBook& book, const StockFor
   line["createdAt"] = now;
 
   Collection stocks;
-  stocks.reserve(book.stocks.size() + 1);
+  stocks.reserve(current_stocks.size() + 1);
   stocks.push_back(line);
-  stocks.insert(stocks.end(), book.stocks.begin(), book.stocks.end());
-  bool stored;
-  Collection mouvements;
+  stocks.insert(stocks.end(), current_stocks.begin(), current_stocks.end());
+  p.changes.push_back(store::change(keys::stocks, std::move(stocks)));
   if (quantity > 0) {
-    mouvements.reserve(book.mouvements.size() + 1);
-    mouvements.push_back(make_movement(line, "Entrée", quantity, 0, quantity, "Stock initial", now));
-    mouvements.insert(mouvements.end(), book.mouvements.begin(), book.mouvements.end());
     // The line and its first movement are stored together or not at all.
-    stored = store::write_collections_together(kv, {{keys::stocks, &stocks}, {keys::mouvements, &mouvements}});
-  } else {
-    stored = store::write_collection(kv, keys::stocks, stocks);
+    Collection mouvements;
+    mouvements.reserve(current_moves.size() + 1);
+    mouvements.push_back(make_movement(line, "Entrée", quantity, 0, quantity, "Stock initial", now));
+    mouvements.insert(mouvements.end(), current_moves.begin(), current_moves.end());
+    p.changes.push_back(store::change(keys::mouvements, std::move(mouvements)));
   }
-  if (!stored) {
-    r.message = kSaveFailed;
-    return r;
+  p.result = done("Article créé");
+  return p;
+}
+
+StockPlan plan_movement_record(const Collection& current_stocks, const Collection& current_moves,
+                               std::string_view line_id, const MovementForm& form) {
+  StockPlan p;
+  long i = index_of_id(current_stocks, line_id);
+  if (i < 0) {
+    p.result.message = kNotFound;
+    return p;
   }
-  book.stocks = std::move(stocks);
-  if (quantity > 0) book.mouvements = std::move(mouvements);
-  r.ok = r.close_form = true;
-  r.message = "Article créé";
-  return r;
+  const Record& line = current_stocks[static_cast<size_t>(i)];
+  MovementPlan plan = plan_movement(line, form.type, typed_number(form.quantite, std::nullopt), form.motif);
+  if (plan.refusal) {
+    p.result.message = *plan.refusal;
+    return p;
+  }
+  double q = *typed_number(form.quantite, std::nullopt);
+  Collection stocks = current_stocks;
+  stocks[static_cast<size_t>(i)]["quantite"] = plan.apres;
+  Collection mouvements;
+  mouvements.reserve(current_moves.size() + 1);
+  mouvements.push_back(
+      make_movement(line, form.type, q, plan.avant, plan.apres, model::trim(form.motif), store::now_timestamp()));
+  mouvements.insert(mouvements.end(), current_moves.begin(), current_moves.end());
+  // Balance and movement together: the register never shows one without the other.
+  p.changes.push_back(store::change(keys::stocks, std::move(stocks)));
+  p.changes.push_back(store::change(keys::mouvements, std::move(mouvements)));
+  p.result = done("Mouvement enregistré");
+  return p;
+}
+
+StockPlan plan_stock_deletion(const Collection& current_stocks, const Collection& current_moves,
+                              std::string_view line_id) {
+  StockPlan p;
+  long i = index_of_id(current_stocks, line_id);
+  if (i < 0) {
+    p.result.message = kNotFound;
+    return p;
+  }
+  if (auto refusal = check_stock_deletion(current_stocks[static_cast<size_t>(i)], current_moves)) {
+    p.result.message = *refusal;
+    return p;
+  }
+  Collection next = current_stocks;
+  next.erase(next.begin() + i);
+  p.changes.push_back(store::change(keys::stocks, std::move(next)));
+  // A refused deletion keeps its confirmation open with the message.
+  p.result = done("Article supprimé");
+  return p;
+}
+
+ActionResult apply_plan(store::Collections& data, StockPlan plan) {
+  if (plan.changes.empty()) return plan.result;
+  if (!data.commit(plan.changes)) return refused(kSaveFailed);
+  return plan.result;
+}
+
+// The older callers hold their own copies of the two lists.
+ActionResult apply_plan(store::KvStore& kv, StockBook& book, StockPlan plan) {
+  if (plan.changes.empty()) return plan.result;
+  if (!store::commit(kv, plan.changes)) return refused(kSaveFailed);
+  for (const auto& c : plan.changes) {
+    if (c.key == keys::stocks) book.stocks = *c.list;
+    else if (c.key == keys::mouvements) book.mouvements = *c.list;
+  }
+  return plan.result;
+}
+
+}  // namespace
+
+ActionResult save_stock_line(store::Collections& data, const StockForm& form, std::string_view editing_id) {
+  return apply_plan(data, plan_stock_line(*data.get(keys::stocks), *data.get(keys::mouvements), form, editing_id));
+}
+
+ActionResult save_stock_line(store::KvStore& kv, StockBook& book, const StockForm& form, std::string_view editing_id) {
+  return apply_plan(kv, book, plan_stock_line(book.stocks, book.mouvements, form, editing_id));
 }
 
 // --- Movements ----------------------------------------------------------
 
+ActionResult record_movement(store::Collections& data, std::string_view line_id, const MovementForm& form) {
+  return apply_plan(data, plan_movement_record(*data.get(keys::stocks), *data.get(keys::mouvements), line_id, form));
+}
+
 ActionResult record_movement(store::KvStore& kv, StockBook& book, std::string_view line_id, const MovementForm& form) {
-  ActionResult r;
-  long i = index_of_id(book.stocks, line_id);
-  if (i < 0) {
-    r.message = kNotFound;
-    return r;
-  }
-  const Record& line = book.stocks[static_cast<size_t>(i)];
-  MovementPlan plan = plan_movement(line, form.type, typed_number(form.quantite, std::nullopt), form.motif);
-  if (plan.refusal) {
-    r.message = *plan.refusal;
-    return r;
-  }
-  double q = *typed_number(form.quantite, std::nullopt);
-  Collection stocks = book.stocks;
-  stocks[static_cast<size_t>(i)]["quantite"] = plan.apres;
-  Collection mouvements;
-  mouvements.reserve(book.mouvements.size() + 1);
-  mouvements.push_back(
-      make_movement(line, form.type, q, plan.avant, plan.apres, model::trim(form.motif), store::now_timestamp()));
-  mouvements.insert(mouvements.end(), book.mouvements.begin(), book.mouvements.end());
-  // Balance and movement together: the register never shows one without the other.
-  if (!store::write_collections_together(kv, {{keys::stocks, &stocks}, {keys::mouvements, &mouvements}})) {
-    r.message = kSaveFailed;
-    return r;
-  }
-  book.stocks = std::move(stocks);
-  book.mouvements = std::move(mouvements);
-  r.ok = r.close_form = true;
-  r.message = "Mouvement enregistré";
-  return r;
+  return apply_plan(kv, book, plan_movement_record(book.stocks, book.mouvements, line_id, form));
 }
 
 std::string movement_form_title(const Record& line) { return "Mouvement : " + text_of(line, "produit"); }
@@ -267,28 +314,12 @@ std::string stock_deletion_text(const Record& line) {
   return "Le stock " + text_of(line, "code") + " · " + text_of(line, "produit") + " sera supprimé de cet ordinateur.";
 }
 
+ActionResult delete_stock_line(store::Collections& data, std::string_view line_id) {
+  return apply_plan(data, plan_stock_deletion(*data.get(keys::stocks), *data.get(keys::mouvements), line_id));
+}
+
 ActionResult delete_stock_line(store::KvStore& kv, StockBook& book, std::string_view line_id) {
-  ActionResult r;
-  r.close_form = true;  // the confirmation closes whatever happens
-  long i = index_of_id(book.stocks, line_id);
-  if (i < 0) {
-    r.message = kNotFound;
-    return r;
-  }
-  if (auto refusal = check_stock_deletion(book.stocks[static_cast<size_t>(i)], book.mouvements)) {
-    r.message = *refusal;
-    return r;
-  }
-  Collection next = book.stocks;
-  next.erase(next.begin() + i);
-  if (!store::write_collection(kv, keys::stocks, next)) {
-    r.message = kSaveFailed;
-    return r;
-  }
-  book.stocks = std::move(next);
-  r.ok = true;
-  r.message = "Article supprimé";
-  return r;
+  return apply_plan(kv, book, plan_stock_deletion(book.stocks, book.mouvements, line_id));
 }
 
 // --- Screen values ------------------------------------------------------
@@ -420,8 +451,9 @@ std::string movement_history_title(size_t count) {
 }
 
 EmptyState stock_empty_state(size_t line_count) {
-  if (line_count == 0) return {"Aucun stock enregistré", "Ajoutez votre premier produit en stock.", true};
-  return {"Aucun résultat", "Modifiez votre recherche.", false};
+  if (line_count == 0)
+    return {"Aucun stock enregistré", "Ajoutez votre premier produit en stock.", true, "📦", "Nouveau stock"};
+  return {"Aucun résultat", "Modifiez votre recherche.", false, "📦", {}};
 }
 
 }  // namespace jardinor::commerce

@@ -13,6 +13,7 @@
 #include "core/commerce/actions.h"
 #include "core/commerce/fast_format.h"
 #include "core/model/record.h"
+#include "core/store/held.h"
 #include "core/store/kv_store.h"
 
 namespace jardinor::commerce {
@@ -73,6 +74,8 @@ std::optional<std::string> check_stock_form(const StockForm& form);
 
 // Creates (empty `editing_id`) or edits a line. A line created with a
 // positive quantity gets its "Stock initial" movement in the same write.
+ActionResult save_stock_line(store::Collections& data, const StockForm& form, std::string_view editing_id = {});
+// The same on copies a caller holds itself (harvest entry, demo, older tests).
 ActionResult save_stock_line(store::KvStore& kv, StockBook& book, const StockForm& form,
                              std::string_view editing_id = {});
 
@@ -82,6 +85,7 @@ struct MovementForm {
   std::string quantite = "0";  // as typed
   std::string motif;
 };
+ActionResult record_movement(store::Collections& data, std::string_view line_id, const MovementForm& form);
 ActionResult record_movement(store::KvStore& kv, StockBook& book, std::string_view line_id,
                              const MovementForm& form);
 std::string movement_form_title(const Record& line);    // "Mouvement : {produit}"
@@ -91,6 +95,8 @@ std::string movement_quantity_label(std::string_view type);  // "Quantité" or "
 // --- Deletion -----------------------------------------------------------
 std::optional<std::string> check_stock_deletion(const Record& line, const Collection& mouvements);
 std::string stock_deletion_text(const Record& line);  // "Le stock {code} · {produit} sera supprimé de cet ordinateur."
+// A refusal (linked movements) keeps the confirmation open with its message.
+ActionResult delete_stock_line(store::Collections& data, std::string_view line_id);
 ActionResult delete_stock_line(store::KvStore& kv, StockBook& book, std::string_view line_id);
 
 // --- Screen values ------------------------------------------------------

@@ -35,6 +35,7 @@ struct EmptyState {
   std::string text;
   bool offer_create = false;
   std::string symbol;
+  std::string create_label;  // the create button's text
 };
 
 }  // namespace jardinor

@@ -1,207 +1,141 @@
 #include "ui/commerce/finances_screen.h"
 
-#include <QComboBox>
-#include <QDateEdit>
-#include <QLineEdit>
+#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/commerce/finances.h"
-#include "core/commerce/receipts_journal.h"
 #include "core/model/dates.h"
-#include "ui/commerce/commerce_ui.h"
+#include "core/store/keys.h"
 #include "ui/kit/app_context.h"
+#include "ui/kit/convert.h"
 #include "ui/kit/dialogs.h"
-#include "ui/kit/record_table.h"
-#include "ui/kit/search_bar.h"
+#include "ui/kit/fields.h"
 #include "ui/kit/theme.h"
-#include "ui/kit/widgets.h"
 
 namespace jardinor::ui {
 
-using namespace commerce_ui;
-
 namespace {
-QStringList list_of(const std::vector<std::string>& items) {
-  QStringList out;
-  for (const auto& i : items) out << qs(i);
-  return out;
+
+// Which operations the receipts protect.
+bool locked(AppContext& ctx, const Record& op) {
+  return commerce::is_protected(op, *ctx.collections().get(keys::encaissements));
 }
 
-// Runs an action on the shell's finance list and the receipts read here.
-commerce::ActionResult with_finance_book(AppContext& ctx, Collection& receipts,
-                                         const std::function<commerce::ActionResult(commerce::FinanceBook&)>& action) {
-  commerce::FinanceBook book{std::move(ctx.data().finances), std::move(receipts)};
-  auto r = action(book);
-  ctx.data().finances = std::move(book.finances);
-  receipts = std::move(book.encaissements);
-  return r;
+RegisterSpec finances_spec(AppContext& ctx, FinancesScreen* self) {
+  RegisterSpec s;
+  s.object_name = "financesScreen";
+  s.eyebrow = QStringLiteral("GESTION");
+  s.title = QStringLiteral("Finances");
+  s.lead = QStringLiteral(
+      "Recettes et dépenses du maraîchage : ventes de légumes, semences, engrais, produits phytosanitaires, "
+      "irrigation (carburant, pompe), main-d’œuvre…");
+  s.add_label = QStringLiteral("+ Nouvelle opération");
+  s.key = keys::finances;
+  s.columns = {{QStringLiteral("Code"), {}, 100},      {QStringLiteral("Type"), {}, 110},
+               {QStringLiteral("Date"), {}, 100},      {QStringLiteral("Libellé"), {}, 0},
+               {QStringLiteral("Catégorie"), {}, 170}, {QStringLiteral("Montant"), {}, 130},
+               {QStringLiteral("Paiement"), {}, 120}};
+  s.row_cells = [&ctx](const Record& op) {
+    const auto row = commerce::finance_row(op, locked(ctx, op));
+    return std::vector<Cell>{text_cell(qs(row.code), {}, true),
+                             badge_cell(qs(row.type), row.recette ? theme::badge_ok : theme::badge_warning),
+                             text_cell(qs(row.date)),
+                             text_cell(qs(row.arrow) + " " + qs(row.libelle), qs(row.detail), true),
+                             text_cell(qs(row.categorie)),
+                             text_cell(qs(row.montant), {}, true),
+                             text_cell(qs(row.paiement))};
+  };
+  auto unlocked = [&ctx](const Record& op) { return !locked(ctx, op); };
+  s.actions = {
+      RowAction{"edit", QStringLiteral("Modifier"), false, {}, unlocked, [self](const Record& op) { self->open_form(&op); }, {}},
+      RowAction{"delete", QStringLiteral("Supprimer"), true, {}, unlocked,
+                [&ctx, self](const Record& op) {
+                  const std::string id = text_of(op, "id");
+                  ConfirmDialog::ask_action(ctx.dialog_host(), QStringLiteral("Supprimer cette opération ?"),
+                                            qs(commerce::finance_deletion_text(op)),
+                                            [&ctx, screen = QPointer<FinancesScreen>(self), id]() -> std::optional<QString> {
+                                              auto r = commerce::delete_finance_operation(ctx.collections(), id);
+                                              if (screen) screen->show_outcome(r);
+                                              if (!r.ok) return qs(r.message);
+                                              return std::nullopt;
+                                            });
+                },
+                {}},
+  };
+  s.search_placeholder = QStringLiteral("Rechercher par code, libellé, catégorie ou mode de paiement…");
+  s.filters = {FilterSpec{"type", {QStringLiteral("Toutes"), QStringLiteral("Recette"), QStringLiteral("Dépense")},
+                          QStringLiteral("Toutes"), QStringLiteral("Toutes")}};
+  s.filter = [](const Collection& ops, const SearchState& search) {
+    return commerce::finance_filter(ops, search.query, search.filter("type"));
+  };
+  s.tiles = [&ctx](const Collection& ops) { return commerce::finance_cards(ops, *ctx.collections().get(keys::encaissements)); };
+  s.empty = [](const Collection& ops) { return commerce::finance_empty_state(ops.size()); };
+  s.open = [&ctx, self](const OpenRequest& request) {
+    if (request.kind == OpenRequest::New) self->open_form(nullptr);
+    if (request.kind != OpenRequest::Edit) return;
+    auto ops = ctx.collections().get(keys::finances);
+    if (const Record* op = find_by_id(*ops, ss(request.id))) {
+      if (auto refusal = commerce::check_finance_edit(*op, *ctx.collections().get(keys::encaissements)))
+        ctx.show_toast(qs(*refusal));
+      else
+        self->open_form(op);
+    }
+  };
+  return s;
 }
+
 }  // namespace
 
 FinancesScreen::FinancesScreen(AppContext& ctx, const QVariantMap& request, QWidget* parent)
-    : QWidget(parent), ctx_(ctx) {
-  setObjectName("financesScreen");
-  // The finance list and the receipts are read afresh: a payment interrupted
-  // between its two writes is completed first.
-  ctx_.data().finances = commerce::read_finances(ctx_.kv());
-  receipts_ = commerce::read_receipts(ctx_.kv());
-
-  auto* v = new QVBoxLayout(this);
-  auto* header = new ScreenHeader(
-      QStringLiteral("GESTION"), QStringLiteral("Finances"),
-      QStringLiteral("Recettes et dépenses du maraîchage : ventes de légumes, semences, engrais, produits "
-                     "phytosanitaires, irrigation (carburant, pompe), main-d’œuvre…"));
-  auto* create = make_button(QStringLiteral("+ Nouvelle opération"), "primary");
-  create->setObjectName("newOperation");
-  header->add_action(create);
-  v->addWidget(header);
-  tiles_ = new TileRow;
-  v->addWidget(tiles_);
-
-  auto* card = new Card;
-  search_ = new SearchBar(QStringLiteral("Rechercher par code, libellé, catégorie ou mode de paiement…"));
-  search_->add_filter("type", {QStringLiteral("Toutes"), QStringLiteral("Recette"), QStringLiteral("Dépense")},
-                      QStringLiteral("Toutes"));
-  card->body()->addWidget(search_);
-  table_ = new RecordTable;
-  const auto* finances = &ctx_.data().finances;
-  const auto* receipts = &receipts_;
-  auto op_of = [finances](const Record& r) -> const Record* {
-    size_t i = position_of(r);
-    return i < finances->size() ? &(*finances)[i] : nullptr;
-  };
-  auto row_of = [op_of, receipts](const Record& r) {
-    const Record* op = op_of(r);
-    return op ? commerce::finance_row(*op, commerce::is_protected(*op, *receipts)) : commerce::FinanceRow{};
-  };
-  table_->set_columns(
-      {Column{QStringLiteral("Code"), [row_of](const Record& r) { return text_cell(qs(row_of(r).code), {}, true); }, 100},
-       Column{QStringLiteral("Type"),
-              [row_of](const Record& r) {
-                auto row = row_of(r);
-                Cell c;
-                c.badge = qs(row.type);
-                c.badge_colour = row.recette ? badge_green : badge_beige;
-                return c;
-              },
-              110},
-       Column{QStringLiteral("Date"), [row_of](const Record& r) { return text_cell(qs(row_of(r).date)); }, 100},
-       Column{QStringLiteral("Libellé"),
-              [row_of](const Record& r) {
-                auto row = row_of(r);
-                return text_cell(qs(row.arrow) + " " + qs(row.libelle), qs(row.detail), true);
-              }},
-       Column{QStringLiteral("Catégorie"), [row_of](const Record& r) { return text_cell(qs(row_of(r).categorie)); }, 170},
-       Column{QStringLiteral("Montant"), [row_of](const Record& r) { return text_cell(qs(row_of(r).montant), {}, true); }, 130},
-       Column{QStringLiteral("Paiement"), [row_of](const Record& r) { return text_cell(qs(row_of(r).paiement)); }, 120}},
-      {RowAction{"edit", QStringLiteral("Modifier"), false,
-                 [op_of, receipts](const Record& r) { return op_of(r) && !commerce::is_protected(*op_of(r), *receipts); }},
-       RowAction{"delete", QStringLiteral("Supprimer"), true,
-                 [op_of, receipts](const Record& r) { return op_of(r) && !commerce::is_protected(*op_of(r), *receipts); }}});
-  card->body()->addWidget(table_);
-  card->body()->addWidget(make_label(
-      QStringLiteral("🔒 Les écritures créées automatiquement (encaissements, traitements, achats) sont protégées : "
-                     "elles se corrigent dans leur module d’origine ou par une écriture inverse."),
-      "lead"));
-  v->addWidget(card);
-  v->addStretch();
-
-  connect(create, &QPushButton::clicked, this, [this] { open_form(nullptr); });
-  connect(search_, &SearchBar::changed, this, &FinancesScreen::refresh);
-  connect(table_, &RecordTable::action_triggered, this, &FinancesScreen::on_action);
+    : RegisterScreen(ctx, finances_spec(ctx, this), parent) {
+  auto* note = new QLabel(QStringLiteral(
+      "🔒 Les écritures créées automatiquement (encaissements, traitements, achats) sont protégées : elles se "
+      "corrigent dans leur module d’origine ou par une écriture inverse."));
+  note->setProperty("class", "lead");
+  note->setWordWrap(true);
+  table()->parentWidget()->layout()->addWidget(note);
   refresh();
-
-  if (request.value("form").toString() == "new") open_form(nullptr);
-  if (request.contains("edit")) {
-    if (const Record* op = find_by_id(ctx_.data().finances, to_std(request.value("edit").toString()))) {
-      if (auto refusal = commerce::check_finance_edit(*op, receipts_)) ctx_.show_toast(qs(*refusal));
-      else open_form(op);
-    }
-  }
+  handle(OpenRequest::from(request));
 }
 
-const Record* FinancesScreen::operation_at(int row) const {
-  if (row < 0 || row >= table_->row_count()) return nullptr;
-  size_t i = position_of(table_->model()->record(row));
-  return i < ctx_.data().finances.size() ? &ctx_.data().finances[i] : nullptr;
-}
+}  // namespace jardinor::ui
 
-void FinancesScreen::on_action(const QString& action, int row) {
-  const Record* op = operation_at(row);
-  if (!op) return;
-  if (action == "edit") {
-    if (auto refusal = commerce::check_finance_edit(*op, receipts_)) {
-      ctx_.show_toast(qs(*refusal));
-      return;
-    }
-    open_form(op);
-  } else if (action == "delete") {
-    const QString id = qs(text_of(*op, "id"));
-    QPointer<FinancesScreen> self(this);
-    ConfirmDialog::ask(ctx_.dialog_host(), QStringLiteral("Supprimer cette opération ?"),
-                       qs(commerce::finance_deletion_text(*op)), [self, id] {
-                         if (!self) return;
-                         auto r = with_finance_book(self->ctx_, self->receipts_, [&](commerce::FinanceBook& b) {
-                           return commerce::delete_finance_operation(self->ctx_.kv(), b, to_std(id));
-                         });
-                         self->ctx_.show_toast(qs(r.message));
-                         self->refresh();
-                       });
-  }
-}
+namespace jardinor::ui {
 
 void FinancesScreen::open_form(const Record* editing) {
   const commerce::FinanceForm initial =
       editing ? commerce::finance_form_from(*editing) : commerce::new_finance_form(model::today_utc());
-  const QString id = editing ? qs(text_of(*editing, "id")) : QString();
-  auto* form = new FormDialog(ctx_.dialog_host(), QStringLiteral("MODULE FINANCES"),
+  const std::string id = editing ? text_of(*editing, "id") : std::string();
+  auto* form = new FormDialog(ctx().dialog_host(), QStringLiteral("MODULE FINANCES"),
                               editing ? QStringLiteral("Modifier l’opération") : QStringLiteral("Nouvelle opération"));
   form->setProperty("formId", "financeForm");
-  form->add_choice("type", QStringLiteral("Type"), list_of(commerce::finance_types()), qs(initial.type));
-  form->add_field("dateOperation", QStringLiteral("Date *"), date_field(initial.dateOperation));  // never empty
+  form->set_checks_in_core(true);
+  form->add_choice("type", QStringLiteral("Type"), qlist(commerce::finance_types()), qs(initial.type));
+  form->add_field("dateOperation", QStringLiteral("Date"), new DateField(initial.dateOperation), true);
   form->add_text("libelle", QStringLiteral("Libellé"), qs(initial.libelle), true, true,
                  QStringLiteral("Ex. salaire du gardien, carburant de la pompe, cotisation"));
-  form->add_choice("categorie", QStringLiteral("Catégorie"), list_of(commerce::finance_categories()), qs(initial.categorie));
+  form->add_choice("categorie", QStringLiteral("Catégorie"), qlist(commerce::finance_categories()), qs(initial.categorie));
   form->add_text("montant", QStringLiteral("Montant (FCFA)"), qs(initial.montant), true);
-  form->add_choice("modePaiement", QStringLiteral("Mode de paiement"), list_of(commerce::payment_modes()),
+  form->add_choice("modePaiement", QStringLiteral("Mode de paiement"), qlist(commerce::payment_modes()),
                    qs(initial.modePaiement));
   form->add_field("observations", QStringLiteral("Observations"),
-                  long_text(qs(initial.observations), QStringLiteral("Facultatif")), false, true);
+                  long_text_field(qs(initial.observations), QStringLiteral("Facultatif")), false, true);
   form->set_submit_text(editing ? QStringLiteral("Enregistrer les modifications") : QStringLiteral("Créer l’opération"));
   QPointer<FinancesScreen> self(this);
   connect(form, &FormDialog::submitted, form, [self, form, id] {
     if (!self) return;
     commerce::FinanceForm f;
-    f.type = to_std(form->text("type"));
-    f.dateOperation = iso_of(qobject_cast<QDateEdit*>(form->field("dateOperation")));
-    f.libelle = to_std(form->text("libelle"));
-    f.categorie = to_std(form->text("categorie"));
-    f.montant = to_std(form->text("montant"));
-    f.modePaiement = to_std(form->text("modePaiement"));
-    f.observations = to_std(form->text("observations"));
-    auto r = with_finance_book(self->ctx_, self->receipts_, [&](commerce::FinanceBook& b) {
-      return commerce::save_finance_operation(self->ctx_.kv(), b, f, to_std(id));
-    });
-    self->ctx_.show_toast(qs(r.message));
-    if (!r.ok) return;
-    form->close_dialog();
-    self->refresh();
+    f.type = ss(form->text("type"));
+    f.dateOperation = static_cast<DateField*>(form->field("dateOperation"))->value();
+    f.libelle = ss(form->text("libelle"));
+    f.categorie = ss(form->text("categorie"));
+    f.montant = ss(form->text("montant"));
+    f.modePaiement = ss(form->text("modePaiement"));
+    f.observations = ss(form->text("observations"));
+    self->show_outcome(commerce::save_finance_operation(self->ctx().collections(), f, id), form);
   });
   form->open();
-}
-
-void FinancesScreen::refresh() {
-  const auto& d = ctx_.data();
-  tiles_->set_tiles(tiles_of(commerce::finance_cards(d.finances, receipts_)));
-  const std::string query = to_std(search_->text());
-  const std::string type = to_std(search_->filter("type"));
-  std::vector<size_t> shown;
-  for (size_t i = 0; i < d.finances.size(); ++i)
-    if (commerce::finance_matches(d.finances[i], query, type)) shown.push_back(i);
-  table_->set_empty_text(empty_text(commerce::finance_empty_state(d.finances.size())));
-  table_->set_rows(position_rows(d.finances, shown));
 }
 
 }  // namespace jardinor::ui

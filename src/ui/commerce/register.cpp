@@ -4,6 +4,8 @@
 
 #include "core/commerce/harvest_stock_entry.h"
 #include "core/commerce/receipts_journal.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
 #include "ui/commerce/finances_screen.h"
 #include "ui/commerce/sales_screen.h"
 #include "ui/commerce/stocks_screen.h"
@@ -28,9 +30,13 @@ void register_commerce_screens() {
     commerce::recover_receipts_journal(kv);
     return std::nullopt;
   });
-  register_screen(QStringLiteral("stocks"),
+  // Every read of the treasury or the receipts that follows a change first
+  // completes a payment interrupted between its writes.
+  for (const char* key : {keys::finances, keys::encaissements})
+    store::Collections::register_reader(key, [](store::KvStore& kv) { commerce::recover_receipts_journal(kv); });
+  register_screen(module_id::stocks,
                   [](AppContext& ctx, const QVariantMap& request) { return new StocksScreen(ctx, request); });
-  register_screen(QStringLiteral("finances"),
+  register_screen(module_id::finances,
                   [](AppContext& ctx, const QVariantMap& request) { return new FinancesScreen(ctx, request); });
   register_harvests_screen();
   register_sales_screen();

@@ -5,22 +5,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "ui/commerce/commerce_ui.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/fields.h"
 #include "ui/kit/app_context.h"
 #include "ui/kit/dialogs.h"
+#include "core/store/keys.h"
 
 namespace jardinor::ui {
-
-using commerce_ui::qs;
-using commerce_ui::to_std;
-
-namespace {
-QStringList list_of(const std::vector<std::string>& items) {
-  QStringList out;
-  for (const auto& i : items) out << qs(i);
-  return out;
-}
-}  // namespace
 
 commerce::ActionResult with_stock_book(AppContext& ctx,
                                        const std::function<commerce::ActionResult(commerce::StockBook&)>& action) {
@@ -41,29 +32,27 @@ void open_stock_form(AppContext& ctx, const commerce::StockForm& initial, const 
   form->setProperty("formId", "stockForm");  // the object name stays "dialogOverlay": the shell closes it with the screen
   form->add_text("produit", QStringLiteral("Produit"), qs(initial.produit), true, false,
                  QStringLiteral("Ex. tomates 1er choix, NPK 15-15-15, huile de neem"));
-  form->add_choice("categorie", QStringLiteral("Catégorie"), list_of(commerce::stock_categories()), qs(initial.categorie));
+  form->add_choice("categorie", QStringLiteral("Catégorie"), qlist(commerce::stock_categories()), qs(initial.categorie));
   auto* quantity = form->add_text("quantite", QStringLiteral("Quantité initiale (modifications via « Mouvement »)"),
                                   qs(initial.quantite), true);
   quantity->setEnabled(!editing);
-  form->add_choice("unite", QStringLiteral("Unité"), list_of(commerce::stock_units()), qs(initial.unite));
+  form->add_choice("unite", QStringLiteral("Unité"), qlist(commerce::stock_units()), qs(initial.unite));
   form->add_text("emplacement", QStringLiteral("Emplacement"), qs(initial.emplacement), false, false,
                  QStringLiteral("Ex. magasin, chambre fraîche, armoire phytosanitaire"));
   form->add_text("seuilAlerte", QStringLiteral("Seuil d’alerte"), qs(initial.seuilAlerte));
   form->add_field("observations", QStringLiteral("Observations"),
-                  commerce_ui::long_text(qs(initial.observations), QStringLiteral("Facultatif")), false, true);
+                  long_text_field(qs(initial.observations), QStringLiteral("Facultatif")), false, true);
   form->set_submit_text(editing ? QStringLiteral("Enregistrer les modifications") : QStringLiteral("Créer le stock"));
   QObject::connect(form, &FormDialog::submitted, form, [&ctx, form, editing_id, done] {
     commerce::StockForm f;
-    f.produit = to_std(form->text("produit"));
-    f.categorie = to_std(form->text("categorie"));
-    f.quantite = to_std(form->text("quantite"));
-    f.unite = to_std(form->text("unite"));
-    f.emplacement = to_std(form->text("emplacement"));
-    f.seuilAlerte = to_std(form->text("seuilAlerte"));
-    f.observations = to_std(form->text("observations"));
-    auto r = with_stock_book(ctx, [&](commerce::StockBook& b) {
-      return commerce::save_stock_line(ctx.kv(), b, f, to_std(editing_id));
-    });
+    f.produit = ss(form->text("produit"));
+    f.categorie = ss(form->text("categorie"));
+    f.quantite = ss(form->text("quantite"));
+    f.unite = ss(form->text("unite"));
+    f.emplacement = ss(form->text("emplacement"));
+    f.seuilAlerte = ss(form->text("seuilAlerte"));
+    f.observations = ss(form->text("observations"));
+    auto r = commerce::save_stock_line(ctx.collections(), f, ss(editing_id));
     ctx.show_toast(qs(r.message));
     if (!r.close_form) return;  // the form stays open with what was typed
     form->close_dialog();
@@ -73,7 +62,8 @@ void open_stock_form(AppContext& ctx, const commerce::StockForm& initial, const 
 }
 
 void open_movement_form(AppContext& ctx, const QString& line_id, std::function<void()> done) {
-  const Record* line = find_by_id(ctx.data().stocks, to_std(line_id));
+  auto lines = ctx.collections().get(keys::stocks);
+  const Record* line = find_by_id(*lines, ss(line_id));
   if (!line) {
     ctx.show_toast(QStringLiteral("Article introuvable"));
     return;
@@ -90,13 +80,11 @@ void open_movement_form(AppContext& ctx, const QString& line_id, std::function<v
   // The quantity's label says what the number means for the chosen operation.
   auto* label = quantity->parentWidget()->findChild<QLabel*>();
   QObject::connect(type, &QComboBox::currentTextChanged, form, [label](const QString& t) {
-    if (label) label->setText(qs(commerce::movement_quantity_label(to_std(t))) + " *");
+    if (label) label->setText(qs(commerce::movement_quantity_label(ss(t))) + " *");
   });
   QObject::connect(form, &FormDialog::submitted, form, [&ctx, form, line_id, done] {
-    commerce::MovementForm f{to_std(form->text("type")), to_std(form->text("quantite")), to_std(form->text("motif"))};
-    auto r = with_stock_book(ctx, [&](commerce::StockBook& b) {
-      return commerce::record_movement(ctx.kv(), b, to_std(line_id), f);
-    });
+    commerce::MovementForm f{ss(form->text("type")), ss(form->text("quantite")), ss(form->text("motif"))};
+    auto r = commerce::record_movement(ctx.collections(), ss(line_id), f);
     ctx.show_toast(qs(r.message));
     if (!r.ok) return;
     form->close_dialog();
@@ -106,16 +94,18 @@ void open_movement_form(AppContext& ctx, const QString& line_id, std::function<v
 }
 
 void confirm_stock_deletion(AppContext& ctx, const QString& line_id, std::function<void()> done) {
-  const Record* line = find_by_id(ctx.data().stocks, to_std(line_id));
+  auto lines = ctx.collections().get(keys::stocks);
+  const Record* line = find_by_id(*lines, ss(line_id));
   if (!line) return;
-  auto* dialog = ConfirmDialog::ask(ctx.dialog_host(), QStringLiteral("Supprimer ce stock ?"),
-                                    qs(commerce::stock_deletion_text(*line)), [&ctx, line_id, done] {
-                                      auto r = with_stock_book(ctx, [&](commerce::StockBook& b) {
-                                        return commerce::delete_stock_line(ctx.kv(), b, to_std(line_id));
-                                      });
-                                      ctx.show_toast(qs(r.message));
-                                      if (done) done();
-                                    });
+  auto* dialog = ConfirmDialog::ask_action(
+      ctx.dialog_host(), QStringLiteral("Supprimer ce stock ?"), qs(commerce::stock_deletion_text(*line)),
+      [&ctx, line_id, done]() -> std::optional<QString> {
+        auto r = commerce::delete_stock_line(ctx.collections(), ss(line_id));
+        ctx.show_toast(qs(r.message));
+        if (!r.ok) return qs(r.message);
+        if (done) done();
+        return std::nullopt;
+      });
   dialog->setProperty("formId", "stockDeletion");
 }
 

@@ -1,68 +1,77 @@
 #include "ui/commerce/stocks_screen.h"
 
+#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/commerce/commerce_ui.h"
+#include "core/commerce/stocks.h"
+#include "core/store/keys.h"
 #include "ui/commerce/stock_forms.h"
 #include "ui/kit/app_context.h"
-#include "ui/kit/record_table.h"
-#include "ui/kit/search_bar.h"
+#include "ui/kit/convert.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 
 namespace jardinor::ui {
 
-using namespace commerce_ui;
+namespace {
 
-StocksScreen::StocksScreen(AppContext& ctx, const QVariantMap& request, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-  setObjectName("stocksScreen");
-  auto* v = new QVBoxLayout(this);
-  auto* header = new ScreenHeader(QStringLiteral("STOCKS ET MAGASINS"), QStringLiteral("Stocks"),
-                                  QStringLiteral("Récoltes, intrants, produits phytosanitaires et fournitures : chaque "
-                                                 "changement de quantité passe par un mouvement motivé."));
-  auto* create = make_button(QStringLiteral("+ Nouveau stock"), "primary");
-  create->setObjectName("newStock");
-  header->add_action(create);
-  v->addWidget(header);
-  tiles_ = new TileRow;
-  v->addWidget(tiles_);
-
-  auto* card = new Card;
-  search_ = new SearchBar(QStringLiteral("Rechercher par produit, code, catégorie ou emplacement…"));
-  card->body()->addWidget(search_);
-  table_ = new RecordTable;
-  const auto* stocks = &ctx_.data().stocks;
-  auto row_of = [stocks](const Record& r) {
-    size_t i = position_of(r);
-    return i < stocks->size() ? commerce::stock_row((*stocks)[i]) : commerce::StockRow{};
+// Handlers run only while the screen lives (the spec is the screen's own);
+// the forms they open may outlive it, so they refresh through a guarded pointer.
+RegisterSpec stocks_spec(AppContext& ctx, StocksScreen* self) {
+  RegisterSpec s;
+  s.object_name = "stocksScreen";
+  s.eyebrow = QStringLiteral("STOCKS ET MAGASINS");
+  s.title = QStringLiteral("Stocks");
+  s.lead = QStringLiteral(
+      "Récoltes, intrants, produits phytosanitaires et fournitures : chaque changement de quantité passe par un "
+      "mouvement motivé.");
+  s.add_label = QStringLiteral("+ Nouveau stock");
+  s.key = keys::stocks;
+  s.columns = {{QStringLiteral("Code"), {}, 110},       {QStringLiteral("Produit"), {}, 0},
+               {QStringLiteral("Catégorie"), {}, 120},  {QStringLiteral("Quantité"), {}, 120},
+               {QStringLiteral("Emplacement"), {}, 170}, {QStringLiteral("Alerte"), {}, 150}};
+  s.row_cells = [](const Record& line) {
+    const auto row = commerce::stock_row(line);
+    return std::vector<Cell>{text_cell(qs(row.code), {}, true),
+                             text_cell("📦 " + qs(row.produit), qs(row.detail), true),
+                             text_cell(qs(row.categorie)),
+                             text_cell(qs(row.quantite), {}, true),
+                             text_cell(qs(row.emplacement)),
+                             badge_cell(qs(row.badge), row.alerte ? theme::badge_warning : theme::badge_ok)};
   };
-  table_->set_columns(
-      {Column{QStringLiteral("Code"), [row_of](const Record& r) { return text_cell(qs(row_of(r).code), {}, true); }, 110},
-       Column{QStringLiteral("Produit"),
-              [row_of](const Record& r) {
-                auto row = row_of(r);
-                return text_cell("📦 " + qs(row.produit), qs(row.detail), true);
-              }},
-       Column{QStringLiteral("Catégorie"), [row_of](const Record& r) { return text_cell(qs(row_of(r).categorie)); }, 120},
-       Column{QStringLiteral("Quantité"),
-              [row_of](const Record& r) { return text_cell(qs(row_of(r).quantite), {}, true); }, 120},
-       Column{QStringLiteral("Emplacement"), [row_of](const Record& r) { return text_cell(qs(row_of(r).emplacement)); }, 170},
-       Column{QStringLiteral("Alerte"),
-              [row_of](const Record& r) {
-                auto row = row_of(r);
-                Cell c;
-                c.badge = qs(row.badge);
-                c.badge_colour = row.alerte ? badge_beige : badge_green;
-                return c;
-              },
-              150}},
-      {RowAction{"move", QStringLiteral("Mouvement"), false, {}}, RowAction{"edit", QStringLiteral("Modifier"), false, {}},
-       RowAction{"delete", QStringLiteral("Supprimer"), true, {}}});
-  card->body()->addWidget(table_);
-  v->addWidget(card);
+  auto after = [self] {
+    return [screen = QPointer<StocksScreen>(self)] {
+      if (screen) screen->refresh();
+    };
+  };
+  s.actions = {
+      RowAction{"move", QStringLiteral("Mouvement"), false, {}, {},
+                [&ctx, after](const Record& line) { open_movement_form(ctx, qs(text_of(line, "id")), after()); }, {}},
+      RowAction{"edit", QStringLiteral("Modifier"), false, {}, {},
+                [&ctx, after](const Record& line) {
+                  open_stock_form(ctx, commerce::stock_form_from(line), qs(text_of(line, "id")), after());
+                },
+                {}},
+      RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {},
+                [&ctx, after](const Record& line) { confirm_stock_deletion(ctx, qs(text_of(line, "id")), after()); }, {}},
+  };
+  s.search_placeholder = QStringLiteral("Rechercher par produit, code, catégorie ou emplacement…");
+  s.filter = [](const Collection& lines, const SearchState& search) { return commerce::stock_filter(lines, search.query); };
+  s.tiles = [](const Collection& lines) { return commerce::stock_cards(lines); };
+  s.empty = [](const Collection& lines) { return commerce::stock_empty_state(lines.size()); };
+  s.open = [&ctx, after](const OpenRequest& request) {
+    if (request.kind == OpenRequest::New) open_stock_form(ctx, commerce::new_stock_form(), {}, after());
+    else if (request.kind == OpenRequest::Variant && request.variant == "input")
+      open_stock_form(ctx, commerce::new_input_stock_form(), {}, after());
+  };
+  return s;
+}
 
+}  // namespace
+
+StocksScreen::StocksScreen(AppContext& ctx, const QVariantMap& request, QWidget* parent)
+    : RegisterScreen(ctx, stocks_spec(ctx, this), parent) {
   auto* history = new Card;
   history_title_ = make_label({}, "cardTitle");
   history_title_->setObjectName("historyTitle");
@@ -70,67 +79,35 @@ StocksScreen::StocksScreen(AppContext& ctx, const QVariantMap& request, QWidget*
   history_ = new RecordTable;
   history_->setObjectName("movementHistory");
   history_->set_empty_text(QStringLiteral("Aucun mouvement enregistré."));
-  const auto* moves = &ctx_.data().mouvements;
-  auto lookups = &movement_lookups_;
-  auto move_of = [moves, lookups](const Record& r) {
-    size_t i = position_of(r);
-    return i < moves->size() && *lookups ? commerce::movement_row(**lookups, (*moves)[i]) : commerce::MovementRow{};
-  };
-  history_->set_columns({Column{QStringLiteral("Date"), [move_of](const Record& r) { return text_cell(qs(move_of(r).date)); }, 150},
-                         Column{QStringLiteral("Article"), [move_of](const Record& r) { return text_cell(qs(move_of(r).article)); }},
-                         Column{QStringLiteral("Type"), [move_of](const Record& r) { return text_cell(qs(move_of(r).type)); }, 100},
-                         Column{QStringLiteral("Quantité"), [move_of](const Record& r) { return text_cell(qs(move_of(r).quantite)); }, 110},
-                         Column{QStringLiteral("Avant"), [move_of](const Record& r) { return text_cell(qs(move_of(r).avant)); }, 80},
-                         Column{QStringLiteral("Après"), [move_of](const Record& r) { return text_cell(qs(move_of(r).apres)); }, 80},
-                         Column{QStringLiteral("Motif"), [move_of](const Record& r) { return text_cell(qs(move_of(r).motif)); }}});
+  history_->set_columns({{QStringLiteral("Date"), {}, 175},
+                         {QStringLiteral("Article"), {}, 0},
+                         {QStringLiteral("Type"), {}, 100},
+                         {QStringLiteral("Quantité"), {}, 110},
+                         {QStringLiteral("Avant"), {}, 80},
+                         {QStringLiteral("Après"), {}, 80},
+                         {QStringLiteral("Motif"), {}, 0}});
   history->body()->addWidget(history_);
-  v->addWidget(history);
-  v->addStretch();
-
-  QPointer<StocksScreen> self(this);
-  auto after = [self] {
-    if (self) self->refresh();
-  };
-  connect(create, &QPushButton::clicked, this, [this, after] { open_stock_form(ctx_, commerce::new_stock_form(), {}, after); });
-  connect(search_, &SearchBar::changed, this, &StocksScreen::refresh);
-  connect(table_, &RecordTable::action_triggered, this, &StocksScreen::on_action);
+  body()->addWidget(history);
+  connect(this, &RegisterScreen::refreshed, this, &StocksScreen::refresh_history);
   refresh();
-
-  const QString form = request.value("form").toString();
-  if (form == "new") open_stock_form(ctx_, commerce::new_stock_form(), {}, after);
-  else if (form == "input") open_stock_form(ctx_, commerce::new_input_stock_form(), {}, after);
+  handle(OpenRequest::from(request));
 }
 
-const Record* StocksScreen::line_at(int row) const {
-  if (row < 0 || row >= table_->row_count()) return nullptr;
-  size_t i = position_of(table_->model()->record(row));
-  return i < ctx_.data().stocks.size() ? &ctx_.data().stocks[i] : nullptr;
-}
-
-void StocksScreen::on_action(const QString& action, int row) {
-  const Record* line = line_at(row);
-  if (!line) return;
-  const QString id = qs(text_of(*line, "id"));
-  QPointer<StocksScreen> self(this);
-  auto after = [self] {
-    if (self) self->refresh();
-  };
-  if (action == "move") open_movement_form(ctx_, id, after);
-  else if (action == "edit") open_stock_form(ctx_, commerce::stock_form_from(*line), id, after);
-  else if (action == "delete") confirm_stock_deletion(ctx_, id, after);
-}
-
-void StocksScreen::refresh() {
-  const auto& d = ctx_.data();
-  tiles_->set_tiles(tiles_of(commerce::stock_cards(d.stocks)));
-  auto shown = commerce::stock_filter(d.stocks, to_std(search_->text()));
-  table_->set_empty_text(empty_text(commerce::stock_empty_state(d.stocks.size())));
-  table_->set_rows(position_rows(d.stocks, shown));
-  movement_lookups_ = std::make_shared<commerce::MovementLookups>(commerce::movement_lookups(d.stocks));
-  history_title_->setText(qs(commerce::movement_history_title(d.mouvements.size())));
-  std::vector<size_t> all(d.mouvements.size());
+void StocksScreen::refresh_history() {
+  auto moves = ctx().collections().get(keys::mouvements);
+  // Each movement shows its line's current unit: the look-ups follow the lines shown now.
+  auto lookups = std::make_shared<commerce::MovementLookups>(commerce::movement_lookups(*list()));
+  auto lines = list();  // keeps the lines the look-ups point into alive
+  history_->model()->set_row_cells([lookups, lines](const Record& m) {
+    const auto row = commerce::movement_row(*lookups, m);
+    return std::vector<Cell>{text_cell(qs(row.date)),     text_cell(qs(row.article)), text_cell(qs(row.type)),
+                             text_cell(qs(row.quantite)), text_cell(qs(row.avant)),   text_cell(qs(row.apres)),
+                             text_cell(qs(row.motif))};
+  });
+  history_title_->setText(qs(commerce::movement_history_title(moves->size())));
+  std::vector<size_t> all(moves->size());
   for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-  history_->set_rows(position_rows(d.mouvements, all));
+  history_->set_view(moves, std::move(all));
 }
 
 }  // namespace jardinor::ui

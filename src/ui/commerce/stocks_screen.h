@@ -2,37 +2,23 @@
 // The Stocks screen: stock lines with their balances and thresholds, manual
 // movements, and the whole movement history.
 #include <QVariantMap>
-#include <QWidget>
-#include <memory>
 
-#include "core/commerce/stocks.h"
+#include "ui/kit/register_screen.h"
 
 class QLabel;
 
 namespace jardinor::ui {
 
-class AppContext;
-class RecordTable;
-class SearchBar;
-class TileRow;
-
-class StocksScreen : public QWidget {
+class StocksScreen : public RegisterScreen {
   Q_OBJECT
  public:
   StocksScreen(AppContext& ctx, const QVariantMap& request, QWidget* parent = nullptr);
-  void refresh();  // tiles, tables and history from the shell's copies
 
  private:
-  const Record* line_at(int row) const;
-  void on_action(const QString& action, int row);
+  void refresh_history();
 
-  AppContext& ctx_;
-  TileRow* tiles_;
-  SearchBar* search_;
-  RecordTable* table_;
-  RecordTable* history_;
-  QLabel* history_title_;
-  std::shared_ptr<commerce::MovementLookups> movement_lookups_;
+  RecordTable* history_ = nullptr;
+  QLabel* history_title_ = nullptr;
 };
 
 }  // namespace jardinor::ui

@@ -10,14 +10,14 @@
 #include <memory>
 
 #include "core/commerce/taxes.h"
-#include "ui/commerce/commerce_ui.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/fields.h"
 #include "ui/kit/app_context.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/widgets.h"
 
 namespace jardinor::ui {
 
-using namespace commerce_ui;
 
 namespace {
 // What the two tax fields hold between openings: "TVA" and 0 when the
@@ -116,19 +116,19 @@ void open_tax_settings_dialog(AppContext& ctx, std::function<void()> changed) {
 
   QObject::connect(country, &QComboBox::currentTextChanged, dialog, [settings, store](const QString& c) {
     commerce::TaxSettings updated = *settings;
-    updated.pays = to_std(c);
+    updated.pays = ss(c);
     store(updated);
   });
   QObject::connect(identifier, &QLineEdit::editingFinished, dialog, [settings, store, identifier] {
-    if (to_std(identifier->text()) == settings->identifiantFiscal) return;
+    if (ss(identifier->text()) == settings->identifiantFiscal) return;
     commerce::TaxSettings updated = *settings;
-    updated.identifiantFiscal = to_std(identifier->text());
+    updated.identifiantFiscal = ss(identifier->text());
     store(updated);
   });
   QObject::connect(name, &QLineEdit::textChanged, dialog, [](const QString& t) { pending_name() = t; });
   QObject::connect(rate, &QLineEdit::textChanged, dialog, [](const QString& t) { pending_rate() = t; });
   QObject::connect(add, &QPushButton::clicked, dialog, [&ctx, settings, name, rate, redraw, changed] {
-    auto r = commerce::add_tax(ctx.kv(), *settings, to_std(name->text()), to_std(rate->text()));
+    auto r = commerce::add_tax(ctx.kv(), *settings, ss(name->text()), ss(rate->text()));
     ctx.show_toast(qs(r.message));
     if (!r.ok) return;
     name->clear();
@@ -138,7 +138,7 @@ void open_tax_settings_dialog(AppContext& ctx, std::function<void()> changed) {
   });
   QObject::connect(save, &QPushButton::clicked, dialog, [dialog, settings, store, identifier] {
     commerce::TaxSettings updated = *settings;
-    updated.identifiantFiscal = to_std(identifier->text());
+    updated.identifiantFiscal = ss(identifier->text());
     if (store(updated)) dialog->close_dialog();
   });
   dialog->open();

@@ -207,6 +207,10 @@ void FormDialog::set_submit_enabled(bool enabled) { submit_->setEnabled(enabled)
 void FormDialog::set_submit_text(const QString& text) { submit_->setText(text); }
 
 void FormDialog::try_submit() {
+  if (checks_in_core_) {
+    emit submitted();
+    return;
+  }
   bool ok = true;
   for (auto& [w, hint] : required_) {
     QString value;
@@ -237,12 +241,36 @@ ConfirmDialog::ConfirmDialog(QWidget* host, const QString& question, const QStri
   confirm_->setObjectName("confirmButton");
   buttons->addWidget(cancel);
   buttons->addWidget(confirm_);
+  error_ = make_label({}, "statusError", panel());
+  error_->setObjectName("confirmError");
+  error_->setWordWrap(true);
+  error_->hide();
+  body()->addWidget(error_);
   body()->addLayout(buttons);
+  set_closes_on_backdrop(false);
   connect(cancel, &QPushButton::clicked, this, &Overlay::close_dialog);
   connect(confirm_, &QPushButton::clicked, this, [this] {
     emit confirmed();
-    close_dialog();
+    if (closes_on_confirm_) close_dialog();
   });
+}
+
+void ConfirmDialog::set_error(const QString& message) {
+  error_->setText(message);
+  error_->setVisible(!message.isEmpty());
+}
+
+ConfirmDialog* ConfirmDialog::ask_action(QWidget* host, const QString& question, const QString& sentence,
+                                         std::function<std::optional<QString>()> act) {
+  auto* d = new ConfirmDialog(host, question, sentence);
+  d->closes_on_confirm_ = false;
+  connect(d, &ConfirmDialog::confirmed, d, [d, f = std::move(act)] {
+    std::optional<QString> failure = f ? f() : std::nullopt;
+    if (failure) d->set_error(*failure);
+    else d->close_dialog();
+  });
+  d->open();
+  return d;
 }
 
 ConfirmDialog* ConfirmDialog::ask(QWidget* host, const QString& question, const QString& sentence,

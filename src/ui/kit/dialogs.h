@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <map>
 
 class QLabel;
@@ -64,6 +65,9 @@ class FormDialog : public Overlay {
   QPushButton* submit_button() const { return submit_; }
   QPushButton* cancel_button() const { return cancel_; }
   void set_submit_text(const QString& text);
+  // The register's own checks decide, in their order and with their texts:
+  // required marks stay drawn but never stop a submission.
+  void set_checks_in_core(bool in_core) { checks_in_core_ = in_core; }
 
  signals:
   void submitted();  // required fields are filled; the screen validates and closes
@@ -77,6 +81,7 @@ class FormDialog : public Overlay {
   QLabel* error_;
   QPushButton* cancel_;
   QPushButton* submit_;
+  bool checks_in_core_ = false;
 };
 
 // "Annuler" and the red "Supprimer définitivement".
@@ -86,13 +91,21 @@ class ConfirmDialog : public Overlay {
   ConfirmDialog(QWidget* host, const QString& question, const QString& sentence,
                 const QString& confirm_text = QStringLiteral("Supprimer définitivement"));
   QPushButton* confirm_button() const { return confirm_; }
+  // Confirmations must be answered: a press outside does not close them.
   static ConfirmDialog* ask(QWidget* host, const QString& question, const QString& sentence,
                             std::function<void()> on_confirm);
+  // `act` returns the message of a refused or failed deletion: the dialog
+  // then stays open showing it; nothing returned closes it.
+  static ConfirmDialog* ask_action(QWidget* host, const QString& question, const QString& sentence,
+                                   std::function<std::optional<QString>()> act);
+  void set_error(const QString& message);
  signals:
   void confirmed();
 
  private:
   QPushButton* confirm_;
+  QLabel* error_ = nullptr;
+  bool closes_on_confirm_ = true;
 };
 
 }  // namespace jardinor::ui

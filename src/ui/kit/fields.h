@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/record.h"
+
 class QComboBox;
 class QPlainTextEdit;
 
@@ -41,8 +43,15 @@ std::string number_text_for_core(const QString& text);
 // A long free text with a placeholder.
 QPlainTextEdit* long_text_field(const QString& value, const QString& placeholder = {});
 
-// A choice whose items carry a value (an id) as data.
-QComboBox* id_choice(const std::vector<std::pair<QString, QString>>& items, const QString& current);
-QString chosen_id(const QComboBox* box);
+// A number typed in a form: an empty field is 0, "1 250,5" is read as a
+// person means it; anything else stays text so that the save checks refuse it.
+Record number_input(const QString& text);
+// Text of a stored number for an input field ("12.5", "" for nothing).
+QString number_text(const Record& record, const char* field);
+
+// A choice whose items carry a value (a record id) as data.
+QComboBox* make_id_choice(const std::vector<std::pair<QString, QString>>& items, const QString& current);
+QString choice_value(const QComboBox* box);
+void select_value(QComboBox* box, const QString& value);
 
 }  // namespace jardinor::ui

@@ -38,7 +38,7 @@ QVariantMap OpenRequest::to_map() const {
   return {};
 }
 
-std::vector<TileData> tiles_from(const std::vector<Card>& cards) {
+std::vector<TileData> tiles_from(const std::vector<::jardinor::Card>& cards) {
   std::vector<TileData> tiles;
   tiles.reserve(cards.size());
   for (const auto& c : cards) tiles.push_back(TileData{qs(c.title), qs(c.value), qs(c.caption), qs(c.symbol)});
@@ -82,8 +82,8 @@ RegisterScreen::RegisterScreen(AppContext& ctx, RegisterSpec spec, QWidget* pare
   table_ = new RecordTable;
   table_->set_columns(spec_.columns, spec_.actions);
   if (spec_.row_cells) table_->model()->set_row_cells(spec_.row_cells);
-  card->body()->addWidget(table_);
-  layout_->addWidget(card);
+  card->body()->addWidget(table_, 1);
+  layout_->addWidget(card, 1);  // the register takes the height the window has
 }
 
 SearchState RegisterScreen::search_state() const {
@@ -114,7 +114,7 @@ void RegisterScreen::show_empty(const EmptyState& state) {
     v->addWidget(text);
   }
   if (state.offer_create && add_) {
-    auto* create = make_button(add_->text(), "primary");
+    auto* create = make_button(state.create_label.empty() ? add_->text() : qs(state.create_label), "primary");
     create->setObjectName("emptyCreate");
     connect(create, &QPushButton::clicked, add_, &QPushButton::click);
     v->addWidget(create, 0, Qt::AlignCenter);
@@ -135,7 +135,7 @@ void RegisterScreen::refresh() {
     shown.resize(list.size());
     for (size_t i = 0; i < shown.size(); ++i) shown[i] = i;
   }
-  if (shown.empty()) show_empty(spec_.empty ? spec_.empty(list) : EmptyState{"Aucun résultat", {}, false, {}});
+  if (shown.empty()) show_empty(spec_.empty ? spec_.empty(list) : EmptyState{"Aucun résultat", "Modifiez votre recherche.", false, {}, {}});
   table_->set_view(list_, std::move(shown));
   emit refreshed();
 }

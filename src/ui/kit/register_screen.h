@@ -15,6 +15,7 @@
 #include "core/model/action.h"
 #include "core/store/held.h"
 #include "ui/kit/record_table.h"
+#include "ui/kit/widgets.h"
 
 class QVBoxLayout;
 class QPushButton;
@@ -24,8 +25,6 @@ namespace jardinor::ui {
 class AppContext;
 class Overlay;
 class SearchBar;
-class TileRow;
-class ScreenHeader;
 
 // A choice filter of the search bar: its items, the value it starts on and
 // the value "Réinitialiser" puts back (two settings: they may differ).
@@ -68,7 +67,7 @@ struct RegisterSpec {
   std::vector<FilterSpec> filters;
   // Positions in the held list of the rows to show, in their order.
   std::function<std::vector<size_t>(const Collection&, const SearchState&)> filter;
-  std::function<std::vector<Card>(const Collection&)> tiles;   // empty: no tile row
+  std::function<std::vector<::jardinor::Card>(const Collection&)> tiles;   // empty: no tile row
   std::function<EmptyState(const Collection&)> empty;          // empty: "Aucun résultat"
   // Opens the register's form for a request (New, Edit, Variant).
   std::function<void(const OpenRequest&)> open;
@@ -80,7 +79,7 @@ class RegisterScreen : public QWidget {
   RegisterScreen(AppContext& ctx, RegisterSpec spec, QWidget* parent = nullptr);
 
   // Fills tiles and rows from the held collection. Call after every change.
-  void refresh();
+  virtual void refresh();
   // Handles an open request given to the screen (call at the end of the
   // derived screen's constructor, once its own parts exist).
   void handle(const OpenRequest& request);
@@ -119,7 +118,7 @@ class RegisterScreen : public QWidget {
   QWidget* empty_ = nullptr;
 };
 
-std::vector<struct TileData> tiles_from(const std::vector<Card>& cards);
+std::vector<TileData> tiles_from(const std::vector<::jardinor::Card>& cards);
 
 // A table cell of one or two lines.
 inline Cell text_cell(const QString& line1, const QString& line2 = {}, bool bold = false) {

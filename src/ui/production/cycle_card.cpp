@@ -10,7 +10,9 @@
 #include "core/model/numbers.h"
 #include "core/production/cycle_state.h"
 #include "ui/kit/widgets.h"
-#include "ui/territory/screen_util.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/theme.h"
 
 namespace jardinor::ui {
 

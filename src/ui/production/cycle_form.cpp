@@ -13,7 +13,9 @@
 #include "core/territory/plots.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
-#include "ui/territory/screen_util.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/theme.h"
 
 namespace jardinor::ui {
 

@@ -18,7 +18,9 @@
 #include "ui/kit/widgets.h"
 #include "ui/production/cycle_card.h"
 #include "ui/production/cycle_form.h"
-#include "ui/territory/screen_util.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/theme.h"
 
 namespace jardinor::ui {
 
@@ -45,7 +47,7 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request)
 
   auto* card = new Card;
   search_ = new SearchBar(QStringLiteral("Rechercher par code, nom, espèce, variété, parcelle…"), card);
-  search_->add_filter("statut", qlist(cycle_status_filters()), QStringLiteral("En cours"));
+  search_->add_filter("statut", qlist(cycle_status_filters()), QStringLiteral("En cours"), QStringLiteral("Tous"));
   card->body()->addWidget(search_);
   table_ = new RecordTable(card);
   auto state = [this](const Record& c) { return cycle_state(c, facts_.of(text_of(c, "id")), today_); };
@@ -111,7 +113,7 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request)
               [this](const Record& c) {
                 Cell cell;
                 cell.badge = qs(text_of(c, "statut"));
-                if (text_of(c, "statut") == "En cours") cell.badge_colour = green_badge();
+                if (text_of(c, "statut") == "En cours") cell.badge_colour = theme::green;
                 if (auto it = dar_.find(text_of(c, "id")); it != dar_.end()) {
                   cell.line2 = "DAR → " + date_text(it->second);
                   cell.line2_colour = theme::warning;
@@ -120,7 +122,7 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request)
               },
               120}},
       {RowAction{"card", QStringLiteral("Fiche")},
-       RowAction{"end", QStringLiteral("Terminer"), false,
+       RowAction{"end", QStringLiteral("Terminer"), false, {},
                  [](const Record& c) { return text_of(c, "statut") == "En cours"; }},
        RowAction{"edit", QStringLiteral("Modifier")}, RowAction{"delete", QStringLiteral("Supprimer"), true}});
   card->body()->addWidget(table_, 1);
@@ -154,8 +156,8 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request)
   });
 
   store::KvStore& kv = ctx_.kv();
-  // Entries without a text name are not shown, and go at the next save.
-  std::erase_if(cycles_, [](const Record& c) { return !has_text(c, "nom"); });
+  // Entries without a text name are not shown, and go at the next save; the
+  // shell's list stays as stored, so every screen sees the same cycles.
   seed_lots_ = store::read_collection(kv, keys::semences);
   fertilisations_ = store::read_collection(kv, keys::fertilisations);
   staff_ = store::read_collection_plain(kv, keys::personnel);
@@ -192,7 +194,7 @@ void CyclesScreen::apply_filter() {
   std::string status = ss(search_->filter("statut"));
   Collection rows;
   for (size_t i = 0; i < cycles_.size() && i < haystacks_.size(); ++i) {
-    if (!territory::status_matches(cycles_[i], status)) continue;
+    if (!has_text(cycles_[i], "nom") || !territory::status_matches(cycles_[i], status)) continue;
     if (!q.empty() && haystacks_[i].find(q) == std::string::npos) continue;
     rows.push_back(cycles_[i]);
   }
@@ -207,6 +209,7 @@ void CyclesScreen::apply_filter() {
 void CyclesScreen::message(const std::string& text) { ctx_.show_sticky(qs(text)); }
 
 bool CyclesScreen::write(Collection next) {
+  std::erase_if(next, [](const Record& c) { return !has_text(c, "nom"); });
   if (!store::write_collection(ctx_.kv(), keys::cultures, next)) return false;
   cycles_ = std::move(next);
   recompute();

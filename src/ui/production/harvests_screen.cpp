@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QCompleter>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -13,7 +12,10 @@
 #include "core/commerce/harvest_stock_entry.h"
 #include "core/model/dates.h"
 #include "core/production/cycle_state.h"
-#include "ui/commerce/commerce_ui.h"
+#include "core/store/keys.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/register_screen.h"
 #include "ui/commerce/stock_forms.h"
 #include "ui/kit/app_context.h"
 #include "ui/kit/dialogs.h"
@@ -25,8 +27,6 @@
 #include "ui/kit/widgets.h"
 
 namespace jardinor::ui {
-
-using namespace commerce_ui;
 
 namespace {
 
@@ -47,12 +47,6 @@ commerce::ActionResult with_harvest_book(AppContext& ctx,
   return r;
 }
 
-QStringList list_of(const std::vector<std::string>& items) {
-  QStringList out;
-  for (const auto& i : items) out << qs(i);
-  return out;
-}
-
 QString combo_id(const QComboBox* c) { return c->currentData().toString(); }
 
 void select_id(QComboBox* c, const QString& id) {
@@ -65,139 +59,136 @@ QWidget* field_box(QWidget* field) { return field->parentWidget(); }
 
 }  // namespace
 
-HarvestsScreen::HarvestsScreen(AppContext& ctx, const QVariantMap& request, QWidget* parent)
-    : QWidget(parent), ctx_(ctx) {
-  setObjectName("harvestsScreen");
-  auto* v = new QVBoxLayout(this);
-  auto* header = new ScreenHeader(
-      QStringLiteral("PRODUCTION"), QStringLiteral("Récoltes"),
-      QStringLiteral("Enregistrez chaque passage de récolte par culture, avec sa qualité (1er choix, 2e choix, écart de "
-                     "tri), et créez des articles de stock traçables. Une « dernière récolte » termine la culture et "
-                     "libère la parcelle."));
-  auto* create = make_button(QStringLiteral("+ Nouvelle récolte"), "primary");
-  create->setObjectName("newHarvest");
-  header->add_action(create);
-  v->addWidget(header);
-  tiles_ = new TileRow;
-  v->addWidget(tiles_);
+namespace {
 
-  auto* card = new Card;
-  search_ = new SearchBar(QStringLiteral("Rechercher par code, légume, maraîcher, exploitation, culture…"));
-  card->body()->addWidget(search_);
-  table_ = new RecordTable;
-  auto row = [this](const Record& r) -> const production::HarvestRow& { return row_for(r); };
-  table_->set_columns(
-      {Column{QStringLiteral("Code"), [row](const Record& r) { return text_cell(qs(row(r).code), {}, true); }, 100},
-       Column{QStringLiteral("Légume"),
-              [row](const Record& r) {
-                const auto& h = row(r);
-                return text_cell(qs(h.icon) + " " + qs(h.produit), qs(h.detail), true);
-              }},
-       Column{QStringLiteral("Maraîcher"), [row](const Record& r) { return text_cell(qs(row(r).maraicher)); }, 150},
-       Column{QStringLiteral("Exploitation / culture"),
-              [row](const Record& r) { return text_cell(qs(row(r).exploitation), qs(row(r).culture)); }, 190},
-       Column{QStringLiteral("Date"), [row](const Record& r) { return text_cell(qs(row(r).date)); }, 95},
-       Column{QStringLiteral("Quantité"),
-              [row](const Record& r) { return text_cell(qs(row(r).quantite), qs(row(r).rendement), true); }, 120},
-       Column{QStringLiteral("Prix unitaire"), [row](const Record& r) { return text_cell(qs(row(r).prix)); }, 110},
-       Column{QStringLiteral("Entrée stock"),
-              [row](const Record& r) {
-                const auto& h = row(r);
-                Cell c;
-                switch (h.entry) {
-                  case production::EntryState::InStock: c.line1 = qs(h.entry_text); break;
-                  case production::EntryState::Discard:
-                    c.badge = qs(h.entry_text);
-                    c.badge_colour = badge_beige;
-                    c.line2 = qs(h.entry_tooltip);
-                    c.line2_colour = theme::warning;
-                    break;
-                  case production::EntryState::NotMarketable:
-                    c.badge = qs(h.entry_text);
-                    c.badge_colour = badge_beige;
-                    break;
-                  case production::EntryState::CanEnter: break;
-                }
-                return c;
-              },
-              170}},
-      {RowAction{"stock", QStringLiteral("+ Entrer en stock"), false,
-                 [row](const Record& r) { return row(r).entry == production::EntryState::CanEnter; }},
-       RowAction{"edit", QStringLiteral("Modifier"), false, [row](const Record& r) { return row(r).editable; }},
-       RowAction{"delete", QStringLiteral("Supprimer"), true, [row](const Record& r) { return row(r).editable; }}});
-  card->body()->addWidget(table_);
-  card->body()->addWidget(make_label(
+// Handlers run only while the screen lives (the spec is the screen's own).
+RegisterSpec harvests_spec(AppContext& ctx, HarvestsScreen* self) {
+  RegisterSpec s;
+  s.object_name = "harvestsScreen";
+  s.eyebrow = QStringLiteral("PRODUCTION");
+  s.title = QStringLiteral("Récoltes");
+  s.lead = QStringLiteral(
+      "Enregistrez chaque passage de récolte par culture, avec sa qualité (1er choix, 2e choix, écart de tri), et "
+      "créez des articles de stock traçables. Une « dernière récolte » termine la culture et libère la parcelle.");
+  s.add_label = QStringLiteral("+ Nouvelle récolte");
+  s.key = keys::production;
+  s.columns = {{QStringLiteral("Code"), {}, 100},
+               {QStringLiteral("Légume"), {}, 0},
+               {QStringLiteral("Maraîcher"), {}, 150},
+               {QStringLiteral("Exploitation / culture"), {}, 190},
+               {QStringLiteral("Date"), {}, 95},
+               {QStringLiteral("Quantité"), {}, 110},
+               {QStringLiteral("Prix unitaire"), {}, 110},
+               {QStringLiteral("Entrée stock"), {}, 170}};
+  s.row_cells = [self](const Record& r) {
+    const production::HarvestRow h = self->row_of(r);
+    Cell entry;
+    switch (h.entry) {
+      case production::EntryState::InStock: entry.line1 = qs(h.entry_text); break;
+      case production::EntryState::Discard:
+        entry = badge_cell(qs(h.entry_text), theme::badge_warning);
+        entry.line2 = qs(h.entry_tooltip);
+        entry.line2_colour = theme::warning;
+        break;
+      case production::EntryState::NotMarketable: entry = badge_cell(qs(h.entry_text), theme::badge_warning); break;
+      case production::EntryState::CanEnter: break;
+    }
+    return std::vector<Cell>{text_cell(qs(h.code), {}, true),
+                             text_cell(qs(h.icon) + " " + qs(h.produit), qs(h.detail), true),
+                             text_cell(qs(h.maraicher)),
+                             text_cell(qs(h.exploitation), qs(h.culture)),
+                             text_cell(qs(h.date)),
+                             text_cell(qs(h.quantite), qs(h.rendement), true),
+                             text_cell(qs(h.prix)),
+                             entry};
+  };
+  auto editable = [self](const Record& r) { return self->row_of(r).editable; };
+  s.actions = {
+      RowAction{"stock", QStringLiteral("+ Entrer en stock"), false,
+                [self](const Record& r) { return self->row_of(r).entry == production::EntryState::CanEnter; }, {},
+                [self](const Record& r) { self->ask_stock_entry(r); }, {}},
+      // A harvest in stock is traced: its actions are drawn, disabled.
+      RowAction{"edit", QStringLiteral("Modifier"), false, {}, editable,
+                [&ctx, self](const Record& r) {
+                  if (auto refusal = production::check_harvest_edit_open(r, ctx.data().productionEntrees))
+                    ctx.show_toast(qs(*refusal));
+                  else
+                    self->open_form(&r);
+                },
+                {}},
+      RowAction{"delete", QStringLiteral("Supprimer"), true, {}, editable,
+                [&ctx, self](const Record& r) {
+                  const std::string id = text_of(r, "id");
+                  ConfirmDialog::ask_action(
+                      ctx.dialog_host(), QStringLiteral("Supprimer cette production ?"),
+                      qs(production::harvest_deletion_text(r)),
+                      [&ctx, screen = QPointer<HarvestsScreen>(self), id]() -> std::optional<QString> {
+                        auto r = with_harvest_book(ctx, [&](production::HarvestBook& b) {
+                          return production::delete_harvest(ctx.kv(), b, id);
+                        });
+                        if (screen && r.ok) screen->refresh_lookups();
+                        if (screen) screen->show_outcome(r);
+                        if (!r.ok) return qs(r.message);
+                        return std::nullopt;
+                      });
+                },
+                {}},
+  };
+  s.search_placeholder = QStringLiteral("Rechercher par code, légume, maraîcher, exploitation, culture…");
+  s.filter = [self](const Collection& list, const SearchState& search) {
+    std::vector<size_t> shown;
+    shown.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+      if (production::harvest_matches(self->lookups(), list[i], search.query)) shown.push_back(i);
+    return shown;
+  };
+  s.tiles = [](const Collection& list) { return production::harvest_cards(list); };
+  s.empty = [](const Collection& list) { return production::harvest_empty_state(list.size()); };
+  s.open = [self](const OpenRequest& request) {
+    if (request.kind == OpenRequest::New) self->open_form(nullptr);
+  };
+  return s;
+}
+
+}  // namespace
+
+HarvestsScreen::HarvestsScreen(AppContext& ctx, const QVariantMap& request, QWidget* parent)
+    : RegisterScreen(ctx, harvests_spec(ctx, this), parent) {
+  auto* note = make_label(
       QStringLiteral("Une récolte faite pendant le délai avant récolte (DAR) d’un traitement phytosanitaire est "
                      "signalée « À écarter » et ne peut pas entrer en stock commercialisable. Les écarts de tri restent "
                      "comptés dans le rendement mais pas dans le stock vendable."),
-      "lead"));
-  v->addWidget(card);
-  v->addStretch();
-
-  connect(create, &QPushButton::clicked, this, [this] { open_form(nullptr); });
-  connect(search_, &SearchBar::changed, this, &HarvestsScreen::refresh);
-  connect(table_, &RecordTable::action_triggered, this, &HarvestsScreen::on_action);
+      "lead");
+  note->setWordWrap(true);
+  table()->parentWidget()->layout()->addWidget(note);
+  refresh_lookups();
   refresh();
-
-  if (request.value("form").toString() == "new") open_form(nullptr);
+  handle(OpenRequest::from(request));
 }
 
-const production::HarvestRow& HarvestsScreen::row_for(const Record& table_row) const {
-  static const production::HarvestRow none;
-  const size_t i = position_of(table_row);
-  const auto& list = ctx_.data().production;
-  if (i >= list.size() || !lookups_) return none;
-  auto it = rows_.find(i);
-  if (it == rows_.end()) it = rows_.emplace(i, production::harvest_row(*lookups_, list[i])).first;
+void HarvestsScreen::refresh_lookups() {
+  rows_.clear();
+  const auto& d = ctx().data();
+  lookups_ = std::make_unique<production::HarvestLookups>(
+      production::harvest_lookups(d.maraichers, d.exploitations, d.cultures, d.productionEntrees, d.protection));
+}
+
+const production::HarvestLookups& HarvestsScreen::lookups() {
+  // Look-ups point into the shell's copies: rebuilt before every filtering.
+  if (!lookups_) refresh_lookups();
+  return *lookups_;
+}
+
+const production::HarvestRow& HarvestsScreen::row_of(const Record& harvest) {
+  // Actions ask for the row at every paint: each held record is formatted once.
+  auto it = rows_.find(&harvest);
+  if (it == rows_.end()) it = rows_.emplace(&harvest, production::harvest_row(lookups(), harvest)).first;
   return it->second;
 }
 
-const Record* HarvestsScreen::harvest_at(int row) const {
-  if (row < 0 || row >= table_->row_count()) return nullptr;
-  size_t i = position_of(table_->model()->record(row));
-  return i < ctx_.data().production.size() ? &ctx_.data().production[i] : nullptr;
-}
-
 void HarvestsScreen::refresh() {
-  const auto& d = ctx_.data();
-  tiles_->set_tiles(tiles_of(production::harvest_cards(d.production)));
-  // Look-ups point into the shell's copies: rebuilt after every change.
   rows_.clear();
-  lookups_ = std::make_unique<production::HarvestLookups>(
-      production::harvest_lookups(d.maraichers, d.exploitations, d.cultures, d.productionEntrees, d.protection));
-  const std::string query = to_std(search_->text());
-  std::vector<size_t> shown;
-  shown.reserve(d.production.size());
-  for (size_t i = 0; i < d.production.size(); ++i)
-    if (production::harvest_matches(*lookups_, d.production[i], query)) shown.push_back(i);
-  table_->set_empty_text(empty_text(production::harvest_empty_state(d.production.size())));
-  table_->set_rows(position_rows(d.production, shown));
-}
-
-void HarvestsScreen::on_action(const QString& action, int row) {
-  const Record* h = harvest_at(row);
-  if (!h) return;
-  if (action == "stock") {
-    ask_stock_entry(*h);
-  } else if (action == "edit") {
-    if (auto refusal = production::check_harvest_edit_open(*h, ctx_.data().productionEntrees)) {
-      ctx_.show_toast(qs(*refusal));
-      return;
-    }
-    open_form(h);
-  } else if (action == "delete") {
-    const QString id = qs(text_of(*h, "id"));
-    QPointer<HarvestsScreen> self(this);
-    ConfirmDialog::ask(ctx_.dialog_host(), QStringLiteral("Supprimer cette production ?"),
-                       qs(production::harvest_deletion_text(*h)), [self, id] {
-                         if (!self) return;
-                         auto r = with_harvest_book(self->ctx_, [&](production::HarvestBook& b) {
-                           return production::delete_harvest(self->ctx_.kv(), b, to_std(id));
-                         });
-                         self->ctx_.show_toast(qs(r.message));
-                         self->refresh();
-                       });
-  }
+  RegisterScreen::refresh();
 }
 
 void HarvestsScreen::ask_stock_entry(const Record& harvest) {
@@ -206,26 +197,27 @@ void HarvestsScreen::ask_stock_entry(const Record& harvest) {
   message_box::ask_yes_no(this, QStringLiteral("Entrée en stock"), qs(production::stock_entry_question(harvest)),
                           [self, id](bool yes) {
                             if (!yes || !self) return;
-                            AppContext& ctx = self->ctx_;
+                            AppContext& ctx = self->ctx();
                             commerce::ActionResult r = with_harvest_book(ctx, [&](production::HarvestBook& b) {
                               return with_stock_book(ctx, [&](commerce::StockBook& s) {
-                                return commerce::enter_harvest_into_stock(ctx.kv(), b, s, to_std(id));
+                                return commerce::enter_harvest_into_stock(ctx.kv(), b, s, ss(id));
                               });
                             });
                             ctx.show_toast(qs(r.message));
+                            self->refresh_lookups();
                             self->refresh();
                           });
 }
 
 void HarvestsScreen::open_form(const Record* editing) {
-  const auto& d = ctx_.data();
+  const auto& d = ctx().data();
   const bool is_edit = editing != nullptr;
   const production::HarvestForm initial =
       is_edit ? production::harvest_form_from(*editing)
               : production::new_harvest_form(d.maraichers, d.exploitations, model::today_utc());
   const QString editing_id = is_edit ? qs(text_of(*editing, "id")) : QString();
 
-  auto* form = new FormDialog(ctx_.dialog_host(), QStringLiteral("MODULE RÉCOLTES"),
+  auto* form = new FormDialog(ctx().dialog_host(), QStringLiteral("MODULE RÉCOLTES"),
                               is_edit ? QStringLiteral("Modifier la récolte") : QStringLiteral("Nouvelle récolte"));
   form->setProperty("formId", "harvestForm");
 
@@ -235,27 +227,27 @@ void HarvestsScreen::open_form(const Record* editing) {
   form->add_field("maraicherId", QStringLiteral("Maraîcher"), grower, true);
   auto* farm = new QComboBox;
   form->add_field("exploitationId", QStringLiteral("Exploitation"), farm, true);
-  auto* type = form->add_choice("typeRecolte", QStringLiteral("Type de récolte"), list_of(production::harvest_types()),
+  auto* type = form->add_choice("typeRecolte", QStringLiteral("Type de récolte"), qlist(production::harvest_types()),
                                 qs(initial.typeRecolte));
   type->setEnabled(!is_edit);
   auto* cycle = new QComboBox;
   form->add_field("cultureId", QStringLiteral("Culture récoltée"), cycle);
   cycle->setEnabled(!is_edit);
   auto* product = form->add_text("produit", QStringLiteral("Légume / produit"), qs(initial.produit), true);
-  auto* suggestions = new QStringListModel(list_of(production::product_suggestions(initial.produit)), product);
+  auto* suggestions = new QStringListModel(qlist(production::product_suggestions(initial.produit)), product);
   auto* completer = new QCompleter(suggestions, product);
   completer->setCaseSensitivity(Qt::CaseInsensitive);
   product->setCompleter(completer);
-  form->add_choice("qualite", QStringLiteral("Qualité"), list_of(production::harvest_qualities()), qs(initial.qualite));
+  form->add_choice("qualite", QStringLiteral("Qualité"), qlist(production::harvest_qualities()), qs(initial.qualite));
   auto* end_of_cycle = form->add_text("finDeCulture", QStringLiteral("Fin de culture"));
   end_of_cycle->setReadOnly(true);
-  auto* date = date_field(initial.dateProduction);
-  form->add_field("dateProduction", QStringLiteral("Date de récolte *"), date);  // a date field is never empty
+  auto* date = new DateField(initial.dateProduction);
+  form->add_field("dateProduction", QStringLiteral("Date de récolte"), date, true);
   form->add_text("quantite", QStringLiteral("Quantité récoltée"), qs(initial.quantite), true);
-  form->add_choice("unite", QStringLiteral("Unité"), list_of(production::harvest_units()), qs(initial.unite));
+  form->add_choice("unite", QStringLiteral("Unité"), qlist(production::harvest_units()), qs(initial.unite));
   form->add_text("prixUnitaire", QStringLiteral("Prix unitaire (FCFA)"), qs(initial.prixUnitaire));
   form->add_field("observations", QStringLiteral("Observations"),
-                  long_text(qs(initial.observations),
+                  long_text_field(qs(initial.observations),
                             QStringLiteral("Ex. 2e passage de cueillette, fruits tachés écartés, vendu au marché de Katako")),
                   false, true);
   auto* hint = make_label({}, "lead", form->panel());
@@ -275,12 +267,12 @@ void HarvestsScreen::open_form(const Record* editing) {
     form->set_submit_enabled(false);
   }
 
-  AppContext* ctx = &ctx_;
+  AppContext* ctx = &this->ctx();
   auto fill_farms = [ctx, grower, farm](const QString& chosen) {
     QSignalBlocker block(farm);
     farm->clear();
     farm->addItem(QStringLiteral("Sélectionner une exploitation"), QString());
-    for (const Record* f : production::farms_of(ctx->data().exploitations, to_std(combo_id(grower))))
+    for (const Record* f : production::farms_of(ctx->data().exploitations, ss(combo_id(grower))))
       farm->addItem(qs(production::farm_choice_label(*f)), qs(text_of(*f, "id")));
     select_id(farm, chosen);
   };
@@ -288,13 +280,13 @@ void HarvestsScreen::open_form(const Record* editing) {
     QSignalBlocker block(cycle);
     cycle->clear();
     cycle->addItem(QStringLiteral("Choisir une culture"), QString());
-    for (const Record* c : production::cycle_choices(ctx->data().cultures, to_std(combo_id(farm)), to_std(chosen)))
+    for (const Record* c : production::cycle_choices(ctx->data().cultures, ss(combo_id(farm)), ss(chosen)))
       cycle->addItem(qs(production::cycle_choice_label(*c)), qs(text_of(*c, "id")));
     select_id(cycle, chosen);
   };
   auto update = [ctx, type, cycle, date, end_of_cycle, dar, hint, is_edit] {
     const bool outside = type->currentText() == QStringLiteral("Hors culture");
-    const Record* chosen = outside ? nullptr : find_by_id(ctx->data().cultures, to_std(combo_id(cycle)));
+    const Record* chosen = outside ? nullptr : find_by_id(ctx->data().cultures, ss(combo_id(cycle)));
     if (chosen) {
       const auto& d = ctx->data();
       auto state = production::cycle_state(*chosen, d.protection, d.observations, d.production, model::today_iso());
@@ -304,11 +296,11 @@ void HarvestsScreen::open_form(const Record* editing) {
     hint->setVisible(chosen != nullptr);
     field_box(cycle)->setVisible(!outside);
     field_box(end_of_cycle)->setVisible(!is_edit && type->currentText() == QStringLiteral("Dernière récolte"));
-    end_of_cycle->setText(qs(production::end_of_cycle_text(to_std(combo_id(cycle)), ctx->data().cultures)));
+    end_of_cycle->setText(qs(production::end_of_cycle_text(ss(combo_id(cycle)), ctx->data().cultures)));
     production::HarvestForm probe;
-    probe.typeRecolte = to_std(type->currentText());
-    probe.cultureId = to_std(combo_id(cycle));
-    probe.dateProduction = iso_of(date);
+    probe.typeRecolte = ss(type->currentText());
+    probe.cultureId = ss(combo_id(cycle));
+    probe.dateProduction = date->value();
     const std::string end = production::form_dar_end(probe, ctx->data().protection);
     dar->setText(end.empty() ? QString() : qs(production::dar_warning(end)));
     dar->setVisible(!end.empty());
@@ -320,7 +312,7 @@ void HarvestsScreen::open_form(const Record* editing) {
   update();
 
   connect(grower, &QComboBox::currentIndexChanged, form, [=] {
-    fill_farms(qs(production::first_farm_id(ctx->data().exploitations, to_std(combo_id(grower)))));
+    fill_farms(qs(production::first_farm_id(ctx->data().exploitations, ss(combo_id(grower)))));
     fill_cycles(is_edit ? combo_id(cycle) : QString());
     update();
   });
@@ -333,41 +325,40 @@ void HarvestsScreen::open_form(const Record* editing) {
     update();
   });
   connect(cycle, &QComboBox::currentIndexChanged, form, [=] {
-    if (const Record* c = find_by_id(ctx->data().cultures, to_std(combo_id(cycle)))) product->setText(qs(text_of(*c, "espece")));
+    if (const Record* c = find_by_id(ctx->data().cultures, ss(combo_id(cycle)))) product->setText(qs(text_of(*c, "espece")));
     update();
   });
-  connect(date, &QDateEdit::dateChanged, form, [=] { update(); });
+  connect(date, &QLineEdit::textChanged, form, [=] { update(); });
   connect(product, &QLineEdit::textEdited, form, [suggestions](const QString& t) {
-    suggestions->setStringList(list_of(production::product_suggestions(to_std(t))));
+    suggestions->setStringList(qlist(production::product_suggestions(ss(t))));
   });
 
   QPointer<HarvestsScreen> self(this);
   connect(form, &FormDialog::submitted, form, [self, form, editing_id, grower, farm, type, cycle, date] {
     if (!self) return;
     production::HarvestForm f;
-    f.maraicherId = to_std(combo_id(grower));
-    f.exploitationId = to_std(combo_id(farm));
-    f.typeRecolte = to_std(type->currentText());
-    f.cultureId = to_std(combo_id(cycle));
-    f.produit = to_std(form->text("produit"));
-    f.qualite = to_std(form->text("qualite"));
-    f.dateProduction = iso_of(date);
-    f.quantite = to_std(form->text("quantite"));
-    f.unite = to_std(form->text("unite"));
-    f.prixUnitaire = to_std(form->text("prixUnitaire"));
-    f.observations = to_std(form->text("observations"));
-    auto r = with_harvest_book(self->ctx_, [&](production::HarvestBook& b) {
-      return production::save_harvest(self->ctx_.kv(), b, f, to_std(editing_id), model::today_utc());
+    f.maraicherId = ss(combo_id(grower));
+    f.exploitationId = ss(combo_id(farm));
+    f.typeRecolte = ss(type->currentText());
+    f.cultureId = ss(combo_id(cycle));
+    f.produit = ss(form->text("produit"));
+    f.qualite = ss(form->text("qualite"));
+    f.dateProduction = date->value();
+    f.quantite = ss(form->text("quantite"));
+    f.unite = ss(form->text("unite"));
+    f.prixUnitaire = ss(form->text("prixUnitaire"));
+    f.observations = ss(form->text("observations"));
+    auto r = with_harvest_book(self->ctx(), [&](production::HarvestBook& b) {
+      return production::save_harvest(self->ctx().kv(), b, f, ss(editing_id), model::today_utc());
     });
-    self->ctx_.show_toast(qs(r.message));
-    if (r.close_form) form->close_dialog();
-    if (r.ok) self->refresh();
+    if (r.ok) self->refresh_lookups();
+    self->show_outcome(r, form);
   });
   form->open();
 }
 
 void register_harvests_screen() {
-  register_screen(QStringLiteral("production"),
+  register_screen(module_id::production,
                   [](AppContext& ctx, const QVariantMap& request) { return new HarvestsScreen(ctx, request); });
 }
 

@@ -2,38 +2,33 @@
 // The Récoltes screen: harvest passes with their quality, the harvest form,
 // and the irreversible entry of a harvest into stock.
 #include <QVariantMap>
-#include <QWidget>
 #include <memory>
 #include <unordered_map>
 
 #include "core/production/harvests.h"
+#include "ui/kit/register_screen.h"
 
 namespace jardinor::ui {
 
-class AppContext;
-class RecordTable;
-class SearchBar;
-class TileRow;
-
-class HarvestsScreen : public QWidget {
+class HarvestsScreen : public RegisterScreen {
   Q_OBJECT
  public:
   HarvestsScreen(AppContext& ctx, const QVariantMap& request, QWidget* parent = nullptr);
-  void refresh();
 
- private:
-  const Record* harvest_at(int row) const;
-  const production::HarvestRow& row_for(const Record& table_row) const;
-  void on_action(const QString& action, int row);
+  // The harvest form, new (nullptr) or on a stored harvest.
   void open_form(const Record* editing);
   void ask_stock_entry(const Record& harvest);
+  const production::HarvestRow& row_of(const Record& harvest);
+  const production::HarvestLookups& lookups();
 
-  AppContext& ctx_;
-  TileRow* tiles_;
-  SearchBar* search_;
-  RecordTable* table_;
+  void refresh() override;
+  // After a change of the harvests or the cycles: the look-ups follow.
+  void refresh_lookups();
+
+ private:
+
   std::unique_ptr<production::HarvestLookups> lookups_;
-  mutable std::unordered_map<size_t, production::HarvestRow> rows_;  // formatted rows drawn so far
+  std::unordered_map<const Record*, production::HarvestRow> rows_;  // valid until the next refresh
 };
 
 // Registers the Récoltes screen (module `production`).

@@ -11,7 +11,9 @@
 #include "core/production/seeds.h"
 #include "core/territory/form_values.h"
 #include "core/territory/plots.h"
-#include "ui/territory/screen_util.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/theme.h"
 
 namespace jardinor::ui {
 

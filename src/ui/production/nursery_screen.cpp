@@ -15,7 +15,9 @@
 #include "ui/kit/record_table.h"
 #include "ui/kit/widgets.h"
 #include "ui/production/nursery_dialogs.h"
-#include "ui/territory/screen_util.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/theme.h"
 
 namespace jardinor::ui {
 
@@ -57,7 +59,7 @@ NurseryScreen::NurseryScreen(AppContext& ctx, const QVariantMap& request)
                 DueBadge b = due_badge(s, today_);
                 Cell c;
                 c.badge = qs(b.text);
-                if (b.green) c.badge_colour = green_badge();
+                if (b.green) c.badge_colour = theme::green;
                 return c;
               },
               160}},
@@ -116,7 +118,7 @@ NurseryScreen::NurseryScreen(AppContext& ctx, const QVariantMap& request)
               [](const Record& s) {
                 Cell c;
                 c.badge = qs(text_of(s, "statut"));
-                if (text_of(s, "statut") == "Repiquée") c.badge_colour = green_badge();
+                if (text_of(s, "statut") == "Repiquée") c.badge_colour = theme::green;
                 return c;
               },
               110}},

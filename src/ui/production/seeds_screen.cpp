@@ -15,7 +15,9 @@
 #include "ui/kit/search_bar.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
-#include "ui/territory/screen_util.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/theme.h"
 
 namespace jardinor::ui {
 
@@ -78,7 +80,7 @@ SeedsScreen::SeedsScreen(AppContext& ctx, const QVariantMap& request)
               [this](const Record& l) {
                 Cell c;
                 c.badge = qs(text_of(l, "statut"));
-                if (seed_badge_green(l, today_)) c.badge_colour = green_badge();
+                if (seed_badge_green(l, today_)) c.badge_colour = theme::green;
                 return c;
               },
               100}},

@@ -13,7 +13,9 @@
 #include "ui/kit/record_table.h"
 #include "ui/kit/search_bar.h"
 #include "ui/kit/widgets.h"
-#include "ui/territory/screen_util.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/theme.h"
 
 namespace jardinor::ui {
 
@@ -36,7 +38,7 @@ FarmsScreen::FarmsScreen(AppContext& ctx, const QVariantMap& request) : ctx_(ctx
   auto badge = [](const Record& r) {
     Cell c;
     c.badge = qs(text_of(r, "statut"));
-    if (text_of(r, "statut") == "Actif") c.badge_colour = green_badge();
+    if (text_of(r, "statut") == "Actif") c.badge_colour = theme::green;
     return c;
   };
   table_->set_columns(

@@ -12,7 +12,9 @@
 #include "ui/kit/record_table.h"
 #include "ui/kit/search_bar.h"
 #include "ui/kit/widgets.h"
-#include "ui/territory/screen_util.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/theme.h"
 
 namespace jardinor::ui {
 
@@ -53,7 +55,7 @@ GrowersScreen::GrowersScreen(AppContext& ctx, const QVariantMap& request) : ctx_
               [](const Record& g) {
                 Cell c;
                 c.badge = qs(text_of(g, "statut"));
-                if (text_of(g, "statut") == "Actif") c.badge_colour = green_badge();
+                if (text_of(g, "statut") == "Actif") c.badge_colour = theme::green;
                 return c;
               },
               90}},

@@ -18,7 +18,9 @@
 #include "ui/kit/search_bar.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
-#include "ui/territory/screen_util.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/theme.h"
 
 namespace jardinor::ui {
 
@@ -28,8 +30,8 @@ PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request)
     : ctx_(ctx), plots_(ctx.data().parcelles), cycles_(ctx.data().cultures) {
   setObjectName("plotsScreen");
   today_ = model::today_iso();
-  // Entries without a text name are not shown, and go at the next save.
-  std::erase_if(plots_, [](const Record& p) { return !has_text(p, "nom"); });
+  // Entries without a text name are not shown, and go at the next save; the
+  // shell's list stays as stored, so every screen sees the same plots.
 
   auto top = make_register_top(this, QStringLiteral("FONCIER MARAÎCHER"), QStringLiteral("Parcelles & planches"),
       QStringLiteral("Planches, parcelles de plein champ, serres et tunnels, ombrières et pépinières : surface "
@@ -96,7 +98,7 @@ PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request)
                 const Derived& d = derived(p);
                 Cell c;
                 c.badge = qs(d.availability.libelle);
-                if (d.availability.libelle == "Disponible") c.badge_colour = green_badge();
+                if (d.availability.libelle == "Disponible") c.badge_colour = theme::green;
                 c.line2 = qs(d.availability.detail);
                 return c;
               },
@@ -184,7 +186,8 @@ void PlotsScreen::apply_filter() {
   std::string q = model::french_lower(ss(search_->text()));
   Collection rows;
   for (size_t i = 0; i < plots_.size() && i < haystacks_.size(); ++i)
-    if (q.empty() || haystacks_[i].find(q) != std::string::npos) rows.push_back(plots_[i]);
+    if (has_text(plots_[i], "nom") && (q.empty() || haystacks_[i].find(q) != std::string::npos))
+      rows.push_back(plots_[i]);
   QString help = QStringLiteral("Créez une planche, une parcelle ou une serre pour commencer.");
   table_->set_empty_text(
       (plots_.empty() ? QStringLiteral("Aucune parcelle enregistrée\n") : QStringLiteral("Aucun résultat\n")) + help);
@@ -229,6 +232,7 @@ FormDialog* PlotsScreen::open_form(const QString& editing_id) {
 }
 
 bool PlotsScreen::write(Collection next, bool reread_cycles) {
+  std::erase_if(next, [](const Record& p) { return !has_text(p, "nom"); });
   if (!store::write_collection(ctx_.kv(), keys::parcelles, next)) return false;
   plots_ = std::move(next);
   recompute(reread_cycles);
@@ -284,7 +288,7 @@ void PlotsScreen::ask_delete(const QString& id) {
           status_->show_error(QString::fromUtf8(kPlotSaveFailed));
       });
   dialog->setObjectName("plotDeleteDialog");
-  set_dialog_overline(dialog, QStringLiteral("MODULE PARCELLES"));
+  dialog->set_overline(QStringLiteral("MODULE PARCELLES"));
 }
 
 }  // namespace jardinor::ui
