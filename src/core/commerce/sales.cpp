@@ -343,7 +343,8 @@ SaleRow sale_row(SaleLookups& lookups, const Record& sale) {
 
 EmptyState sale_empty_state() {
   return EmptyState{"Aucune vente enregistrée",
-                    "Vendez un produit présent dans Stocks (tomates, oignons…) ou une culture sur pied.", true, "🛒"};
+                    "Vendez un produit présent dans Stocks (tomates, oignons…) ou une culture sur pied.", true, "🛒",
+                    "Vendre un produit"};
 }
 
 std::string sales_closing_note() {

@@ -90,7 +90,7 @@ void open_purchase_form(RegisterScreen* screen) {
     const bool stock = !commerce::purchase_stock_category(n).empty();
     const bool seeds = n == "Semences";
     for (const char* key : {"stockId", "quantite"}) show_field(form, key, stock);
-    const bool new_article = stock && chosen_id(line).isEmpty();
+    const bool new_article = stock && choice_value(line).isEmpty();
     for (const char* key : {"nouvelArticle", "uniteArticle"}) show_field(form, key, new_article);
     for (const char* key :
          {"espece", "variete", "quantiteSemences", "uniteSemence", "numeroLot", "datePeremption", "tauxGermination", "seedHint"})
@@ -126,7 +126,7 @@ void open_purchase_form(RegisterScreen* screen) {
     f.montant = number_text_for_core(form->text("montant"));
     f.modePaiement = ss(form->text("modePaiement"));
     f.libelle = ss(form->text("libelle"));
-    f.stockId = ss(chosen_id(line));
+    f.stockId = ss(choice_value(line));
     const bool seeds = f.nature == "Semences";
     f.quantite = number_text_for_core(form->text(seeds ? "quantiteSemences" : "quantite"));
     f.nouvelArticle = ss(form->text("nouvelArticle"));

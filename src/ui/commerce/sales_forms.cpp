@@ -69,7 +69,7 @@ void open_sale_form(RegisterScreen* screen, bool standing) {
     auto cycles = commerce::standing_cycle_choices(data, model::today_iso());
     std::vector<std::pair<QString, QString>> items{{"Choisir une culture", ""}};
     for (const auto& c : cycles) items.emplace_back(qs(c.label), qs(c.id));
-    choice = id_choice(items, qs(commerce::proposed_cycle(cycles)));
+    choice = make_id_choice(items, qs(commerce::proposed_cycle(cycles)));
     // Cycles within their waiting period are shown but cannot be chosen.
     if (auto* model = qobject_cast<QStandardItemModel*>(choice->model()))
       for (size_t i = 0; i < cycles.size(); ++i)
@@ -81,7 +81,7 @@ void open_sale_form(RegisterScreen* screen, bool standing) {
     any_line = !lines.empty();
     std::vector<std::pair<QString, QString>> items{{"Choisir un article", ""}};
     for (const auto& c : lines) items.emplace_back(qs(c.label), qs(c.id));
-    choice = id_choice(items, qs(commerce::proposed_stock_line(*stocks)));
+    choice = make_id_choice(items, qs(commerce::proposed_stock_line(*stocks)));
     form->add_field("stockId", "Article du stock", choice, false, true);
     quantity = form->add_text("quantite", "Quantité", "1");
   }
@@ -120,7 +120,7 @@ void open_sale_form(RegisterScreen* screen, bool standing) {
     commerce::SaleForm f;
     f.nature = standing ? commerce::kNatureSurPied : commerce::kNatureProduit;
     f.client = ss(client->text());
-    (standing ? f.cultureId : f.stockId) = ss(chosen_id(choice));
+    (standing ? f.cultureId : f.stockId) = ss(choice_value(choice));
     if (quantity) f.quantite = number_text_for_core(quantity->text());
     f.prix = number_text_for_core(price->text());
     f.paiement = ss(mode->currentText());
@@ -132,7 +132,7 @@ void open_sale_form(RegisterScreen* screen, bool standing) {
     commerce::SaleTotals t = commerce::sale_form_totals(ctx.collections(), collect());
     ht->setText(amount_text(t.ht, t.valid));
     ttc->setText(amount_text(t.ttc, t.valid));
-    form->set_submit_enabled(standing ? !chosen_id(choice).isEmpty() : any_line);
+    form->set_submit_enabled(standing ? !choice_value(choice).isEmpty() : any_line);
   };
   QObject::connect(price, &QLineEdit::textChanged, form, update);
   if (quantity) QObject::connect(quantity, &QLineEdit::textChanged, form, update);

@@ -122,11 +122,7 @@ SalesScreen::SalesScreen(AppContext& ctx, const QVariantMap& request)
   connect(client, &QPushButton::clicked, this, [this] { open_client_form(this); });
   connect(purchase, &QPushButton::clicked, this, [this] { open_purchase_form(this); });
   connect(standing, &QPushButton::clicked, this, [this] { open_sale_form(this, true); });
-  // The empty state's button sells a product, named without the "+".
-  connect(this, &RegisterScreen::refreshed, this, [this] {
-    if (auto* b = findChild<QPushButton*>("emptyCreate")) b->setText("Vendre un produit");
-    refresh_panels();
-  });
+  connect(this, &RegisterScreen::refreshed, this, &SalesScreen::refresh_panels);
   build_panels();
   reload();
   handle(OpenRequest::from(request));
