@@ -98,7 +98,7 @@ class SalesTest : public QObject {
     // The harvest, then into stock.
     f.window->open_module("production");
     QApplication::processEvents();
-    click(f.window->current_screen()->findChild<QPushButton*>("newHarvest"));
+    click(f.window->current_screen()->findChild<QPushButton*>("addButton"));
     auto* harvest = dialog(f, "Nouvelle récolte");
     QVERIFY(harvest);
     harvest->findChild<QComboBox*>("field_cultureId")->setCurrentIndex(1);

@@ -78,10 +78,10 @@ SalesScreen::SalesScreen(AppContext& ctx, const QVariantMap& request)
                                    text_cell(qs(r.montant), {}, true), state};
         };
         s.actions = {RowAction{"invoice", "Imprimer facture", false, {}, {},
-                               [this](const Record& sale) { print_sale_invoice(sale); }},
+                               [this](const Record& sale) { print_sale_invoice(sale); }, {}},
                      RowAction{"pay", "+ Encaisser", false, {},
                                [this](const Record& sale) { return commerce::can_take_payment(sale, lookups_->paid); },
-                               [this](const Record& sale) { open_payment_dialog(this, qs(text_of(sale, "id"))); }}};
+                               [this](const Record& sale) { open_payment_dialog(this, qs(text_of(sale, "id"))); }, {}}};
         s.tiles = [this](const Collection& sales) {
           update_lookups();
           return commerce::sale_cards(sales, *this->ctx().collections().get(keys::achats));
@@ -187,7 +187,7 @@ void SalesScreen::build_panels() {
   receipts_->set_columns({Column{"Reçu", {}, 100}, Column{"Facture", {}, 100}, Column{"Date", {}, 110},
                           Column{"Montant", {}, 130}, Column{"Mode", {}, 0}},
                          {RowAction{"receipt", "Imprimer reçu", false, {}, {},
-                                    [this](const Record& r) { print_receipt_of(r); }}});
+                                    [this](const Record& r) { print_receipt_of(r); }, {}}});
   receipts_->model()->set_row_cells([](const Record& rec) {
     commerce::ReceiptRow r = commerce::receipt_row(rec);
     return std::vector<Cell>{text_cell(qs(r.code), {}, true), text_cell(qs(r.vente)), text_cell(qs(r.date)),

@@ -68,7 +68,7 @@ TEST(ProductSale, TaxesRoundEachAmountHalvesUpInTheSettingsOrder) {
     SalesWorld w;
     ActionResult r = save_sale(*w.data, SalesWorld::product(c.quantite, c.prix, c.taxes));
     ASSERT_TRUE(r.ok) << c.quantite << " × " << c.prix << ": " << r.message;
-    const Record& s = w.list(keys::ventes)[0];
+    const Record s = w.list(keys::ventes)[0];
     EXPECT_EQ(s["fiscal"]["ht"], c.ht) << c.prix;
     ASSERT_EQ(s["fiscal"]["taxes"].size(), c.amounts.size());
     for (size_t i = 0; i < c.amounts.size(); ++i) EXPECT_EQ(s["fiscal"]["taxes"][i]["montant"], c.amounts[i]) << c.prix;
@@ -277,7 +277,7 @@ TEST(Clients, RegisterUniqueNamesWithoutRegardToCase) {
   EXPECT_EQ(client_names(clients), (std::vector<std::string>{"Hama", "Élodie Traoré"}));
   EXPECT_EQ(client_filter(clients, "TILLABÉRI"), (std::vector<size_t>{0}));
   EXPECT_EQ(client_filter(clients, "cli-0001"), (std::vector<size_t>{1}));
-  EXPECT_EQ(client_filter(clients, " hama").size(), 0u);  // the query is not trimmed
+  EXPECT_EQ(client_filter(clients, "  hama").size(), 0u);  // the query is not trimmed
 
   // A sale to a name of the register counts for it, whatever the case; others count for nobody.
   auto sale = SalesWorld::product("1", "10");
