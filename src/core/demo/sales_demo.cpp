@@ -4,6 +4,7 @@
 // rules, so the demo store tells the same story as a real one.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "core/commerce/clients.h"
 #include "core/commerce/finances.h"
@@ -14,6 +15,7 @@
 #include "core/commerce/taxes.h"
 #include "core/demo/demo.h"
 #include "core/model/catalogues.h"
+#include "core/model/clock.h"
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
 #include "core/store/collections.h"
@@ -21,8 +23,25 @@
 
 namespace jardinor::demo {
 
+namespace {
+
+bool add_sales(DemoContext& ctx, store::Collections& data);
+
+}  // namespace
+
 bool add_sales_demo(DemoContext& ctx) {
+  // Sales and payments are stamped with the clock: the demo's day is theirs.
+  const std::string before = model::today_iso();
+  model::clock::pin_today(ctx.today);
   store::Collections data(ctx.kv);
+  const bool ok = add_sales(ctx, data);
+  model::clock::pin_today(before);
+  return ok;
+}
+
+namespace {
+
+bool add_sales(DemoContext& ctx, store::Collections& data) {
   static const std::vector<const char*> clients{
       "Marché de Katako",        "Hôtel Gaweye",          "Restaurant Le Pilier", "Cantine scolaire de Kollo",
       "Mme Haoua Abdou",         "Boutique Alhéri",       "Grossiste Dan Kano",   "Coopérative Hadin Kai",
@@ -72,11 +91,18 @@ bool add_sales_demo(DemoContext& ctx) {
     }
   }
 
-  // A few running cycles sold standing, outside any waiting period.
+  // A few running cycles sold standing, outside any waiting period, alone
+  // on their plot (the plot then rests).
   auto choices = commerce::standing_cycle_choices(data, model::today_iso());
+  std::map<std::string, int> running_on_plot;
+  for (const Record& c : *data.get(keys::cultures))
+    if (text_of(c, "statut") == "En cours") ++running_on_plot[text_of(c, "parcelleId")];
   int standing = 0;
+  std::vector<std::string> sold_cycles;
   for (const auto& c : choices) {
     if (!c.enabled || standing >= 1 + ctx.scale / 2) continue;
+    const Record* cycle = find_by_id(*data.get(keys::cultures), c.id);
+    if (!cycle || running_on_plot[text_of(*cycle, "parcelleId")] != 1) continue;
     if (ctx.uniform(0, 2) != 0) continue;
     commerce::SaleForm f;
     f.nature = commerce::kNatureSurPied;
@@ -86,7 +112,16 @@ bool add_sales_demo(DemoContext& ctx) {
     f.paiement = "Virement";
     f.taxes = {"demo-tva"};
     if (!commerce::save_sale(data, f).ok) return false;
+    sold_cycles.push_back(c.id);
     ++standing;
+  }
+  if (!sold_cycles.empty()) {
+    // The same seed gives the same store: the closing instant follows the demo's convention.
+    Collection cycles = *data.get(keys::cultures);
+    for (Record& c : cycles)
+      if (std::find(sold_cycles.begin(), sold_cycles.end(), text_of(c, "id")) != sold_cycles.end())
+        c["updatedAt"] = ctx.today + "T08:00:00.000Z";
+    if (!data.commit({store::change(keys::cultures, std::move(cycles))})) return false;
   }
 
   // Payments: about half the sales paid in full, a quarter in part.
@@ -161,4 +196,5 @@ bool add_sales_demo(DemoContext& ctx) {
   return true;
 }
 
+}  // namespace
 }  // namespace jardinor::demo
