@@ -78,7 +78,12 @@ void click(QWidget* w) {
 }
 
 QString toast(WindowFixture& f) { return f.window->toast()->text(); }
-QString fcfa(const char* digits) { return QString::fromUtf8(digits).replace(" ", kNnbsp); }
+// "3 750 FCFA" with the thin space French grouping uses between digits.
+QString fcfa(const char* text) {
+  QString s = QString::fromUtf8(text);
+  const auto cut = s.lastIndexOf(" FCFA");
+  return s.left(cut).replace(" ", kNnbsp) + s.mid(cut);
+}
 
 void set(ui::FormDialog* d, const char* key, const QString& text) { d->findChild<QLineEdit*>(QString("field_") + key)->setText(text); }
 
@@ -227,7 +232,7 @@ class SalesTest : public QObject {
     QCOMPARE(toast(f), QString("✓ Vente VTE-0001 enregistrée"));
     click_action(screen(f)->table(), 0, "pay");
     auto* pay = dialog(f, "Confirmer un versement");
-    QVERIFY(f.texts().join("\n").contains("Total facture : " + fcfa("2 000 FCFA")));
+    QVERIFY(f.texts().join("\n").contains("Total facture : <b>" + fcfa("2 000 FCFA")));
     for (const char* amount : {"2001", "100,5", "abc", "0"}) {
       set(pay, "montant", amount);
       click(pay->submit_button());
@@ -323,10 +328,13 @@ class SalesTest : public QObject {
     open_sales(f);
     const QStringList texts = f.texts();
     for (const char* t : {"GESTION COMMERCIALE", "Ventes & achats", "⚙ Fiscalité", "+ Nouveau client", "+ Nouvel achat",
-                          "+ Vendre un produit", "+ Vendre sur pied", "Chiffre d'affaires", "Ventes sur pied", "Achats",
-                          "Vendre un produit", "Achats (0)", "Registre des clients (0)",
+                          "+ Vendre un produit", "+ Vendre sur pied", "Vendre un produit", "Achats (0)", "Registre des clients (0)",
                           "Aucune fiche client. Les clients des ventes restent visibles dans l'historique des ventes."})
       QVERIFY2(texts.contains(QString::fromUtf8(t)), t);
+
+    QStringList tiles;
+    for (auto* l : screen(f)->findChildren<QLabel*>("tileLabel")) tiles << l->text();
+    QCOMPARE(tiles.join("|").toLower(), QString("ventes|chiffre d'affaires|ventes sur pied|achats"));
 
     // Clients: one name once, whatever its case.
     click(f.window->current_screen()->findChild<QPushButton*>("newClientButton"));
