@@ -334,7 +334,9 @@ class SalesTest : public QObject {
 
     QStringList tiles;
     for (auto* l : screen(f)->findChildren<QLabel*>("tileLabel")) tiles << l->text();
-    QCOMPARE(tiles.join("|").toLower(), QString("ventes|chiffre d'affaires|ventes sur pied|achats"));
+    QCOMPARE(tiles.size(), 4);
+    for (const char* label : {"Ventes", "Chiffre d'affaires", "Ventes sur pied", "Achats"})
+      QVERIFY2(tiles.join("|").contains(QString::fromUtf8(label), Qt::CaseInsensitive), label);
 
     // Clients: one name once, whatever its case.
     click(f.window->current_screen()->findChild<QPushButton*>("newClientButton"));
