@@ -40,6 +40,7 @@ bool add_territory_demo(DemoContext& ctx);
 bool add_production_demo(DemoContext& ctx);
 bool add_commerce_demo(DemoContext& ctx);
 bool add_crop_care_demo(DemoContext& ctx);
+bool add_sales_demo(DemoContext& ctx);  // clients, sales, receipts, purchases
 bool add_operations_demo(DemoContext& ctx);
 
 }  // namespace jardinor::demo

@@ -7,6 +7,7 @@
 #include "core/store/held.h"
 #include "core/store/keys.h"
 #include "ui/commerce/finances_screen.h"
+#include "ui/commerce/sales_screen.h"
 #include "ui/commerce/stocks_screen.h"
 #include "ui/kit/modules.h"
 #include "ui/production/harvests_screen.h"
@@ -38,6 +39,7 @@ void register_commerce_screens() {
   register_screen(module_id::finances,
                   [](AppContext& ctx, const QVariantMap& request) { return new FinancesScreen(ctx, request); });
   register_harvests_screen();
+  register_sales_screen();
 }
 
 }  // namespace jardinor::ui
