@@ -130,6 +130,21 @@ class KitTest : public QObject {
     QCOMPARE(create->text(), QString("Nouvel outil"));
     delete screen;
   }
+
+  void an_unreadable_register_says_so_and_offers_no_write() {
+    WindowFixture f;
+    // Escaped, not raw: Qt's moc does not read raw string literals.
+    const std::string cut = "[{\"id\":\"a\",\"nom\":\"Motopompe\"},{\"id\":\"b\",\"no";
+    QVERIFY(f.kv->set(keys::equipements, cut));
+    f.start();
+    int runs = 0;
+    auto* screen = new ui::RegisterScreen(*f.window, tools_spec(&runs));
+    screen->refresh();
+    QVERIFY(ui::dump_texts(screen).contains("Registre illisible"));
+    QVERIFY(!screen->add_button()->isEnabled());
+    QCOMPARE(*f.kv->get(keys::equipements), cut);
+    delete screen;
+  }
 };
 
 QTEST_MAIN(KitTest)

@@ -128,6 +128,20 @@ void RegisterScreen::show_empty(const EmptyState& state) {
 void RegisterScreen::refresh() {
   list_ = ctx_.collections().get(spec_.key);
   const Collection& list = *list_;
+  // A stored text that cannot be read is not an empty register: say so, and
+  // offer nothing that would write over it.
+  const bool unreadable = ctx_.collections().state(spec_.key) == store::StoredState::Unreadable;
+  if (add_) add_->setEnabled(!unreadable);
+  if (unreadable) {
+    if (tiles_) tiles_->set_tiles({});
+    show_empty(EmptyState{"Registre illisible",
+                          "Les données enregistrées de ce registre ne peuvent pas être lues. Rien n’a été effacé "
+                          "et rien ne sera enregistré par-dessus : restaurez une sauvegarde depuis Paramètres › "
+                          "Données et sauvegardes.",
+                          false, "⚠️", {}});
+    table_->set_view(list_, {});
+    return;  // no `refreshed`: a screen's own panels are built on a readable register only
+  }
   if (tiles_) tiles_->set_tiles(tiles_from(spec_.tiles(list)));
   std::vector<size_t> shown;
   if (spec_.filter) {

@@ -82,10 +82,21 @@ TEST(Demo, CommerceRecordsHaveTheShapeTheActionsWrite) {
   ASSERT_TRUE(demo::generate_demo(*s.kv, 1, today));
   production::HarvestBook book = production::read_harvest_book(*s.kv);
   ASSERT_FALSE(book.production.empty());
-  const Record demo_harvest = book.production.front();
-  const Record* cycle = find_by_id(book.cultures, text_of(demo_harvest, "cultureId"));
-  ASSERT_NE(cycle, nullptr);
-  EXPECT_EQ(text_of(*cycle, "statut"), "En cours");
+  // A running cycle outside any pre-harvest interval on the demo's today (the
+  // demo's treatments keep some cycles waiting).
+  const Record* chosen = nullptr;
+  for (const Record& h : book.production) {
+    const Record* c = find_by_id(book.cultures, text_of(h, "cultureId"));
+    production::HarvestForm probe;
+    probe.cultureId = text_of(h, "cultureId");
+    probe.dateProduction = today;
+    if (c && text_of(*c, "statut") == "En cours" && production::form_dar_end(probe, book.protection).empty()) {
+      chosen = &h;
+      break;
+    }
+  }
+  ASSERT_NE(chosen, nullptr);
+  const Record demo_harvest = *chosen;
 
   production::HarvestForm form;
   form.maraicherId = text_of(demo_harvest, "maraicherId");
@@ -112,7 +123,15 @@ TEST(Demo, CommerceRecordsHaveTheShapeTheActionsWrite) {
 
   commerce::FinanceBook finances{commerce::read_finances(*s.kv), {}};
   ASSERT_FALSE(finances.finances.empty());
-  const Record demo_op = finances.finances.front();
+  // A hand-kept operation (others modules' carry their origin).
+  const Record* manual_op = nullptr;
+  for (const Record& op : finances.finances)
+    if (!has_text(op, "origine")) {
+      manual_op = &op;
+      break;
+    }
+  ASSERT_NE(manual_op, nullptr);
+  const Record demo_op = *manual_op;
   commerce::FinanceForm op = commerce::new_finance_form(today);
   op.libelle = "Achat de sacs";
   op.montant = "15000";
@@ -133,8 +152,16 @@ TEST(Demo, StockAndTreasuryAreCoherent) {
   EXPECT_GT(book.production.size(), 20u);
   EXPECT_LE(book.production.size(), 80u);
   EXPECT_FALSE(stock.stocks.empty());
-  EXPECT_EQ(stock.stocks.size(), book.entrees.size());
-  EXPECT_EQ(stock.mouvements.size(), stock.stocks.size());
+  // Harvest lines come from entries; the other lines are inputs bought or kept.
+  size_t harvest_lines = 0;
+  for (const Record& line : stock.stocks) harvest_lines += text_of(line, "categorie") == "Production";
+  EXPECT_EQ(harvest_lines, book.entrees.size());
+  // Every balance is the end of its own movement chain (newest movement first).
+  for (const Record& line : stock.stocks) {
+    const Record* newest = find_by(stock.mouvements, "stockId", text_of(line, "id"));
+    ASSERT_NE(newest, nullptr) << text_of(line, "code");
+    EXPECT_DOUBLE_EQ(number_of(*newest, "apres"), number_of(line, "quantite")) << text_of(line, "code");
+  }
   std::map<std::string, int> codes;
   for (const Record& h : book.production) {
     ++codes[text_of(h, "code")];
@@ -151,8 +178,8 @@ TEST(Demo, StockAndTreasuryAreCoherent) {
     ASSERT_TRUE(h && line && move) << text_of(posting, "productionCode");
     EXPECT_NE(production::harvest_quality(*h), "Écart de tri");
     EXPECT_EQ(text_of(*move, "type"), "Entrée");
-    EXPECT_EQ(number_of(*move, "apres"), number_of(*line, "quantite"));
-    EXPECT_EQ(number_of(*line, "quantite"), number_of(*h, "quantite"));
+    EXPECT_EQ(number_of(*move, "apres"), number_of(*h, "quantite"));
+    EXPECT_LE(number_of(*line, "quantite"), number_of(*h, "quantite"));  // sales take from it afterwards
   }
 
   Collection finances = commerce::read_finances(*s.kv);
@@ -162,8 +189,13 @@ TEST(Demo, StockAndTreasuryAreCoherent) {
     EXPECT_EQ(text_of(op, "type") == "Recette", sale) << text_of(op, "libelle") << " / " << text_of(op, "categorie");
     EXPECT_FALSE(commerce::check_finance_form(commerce::finance_form_from(op)).has_value()) << text_of(op, "code");
   }
-  for (size_t i = 1; i < finances.size(); ++i)
-    EXPECT_GE(text_of(finances[i - 1], "dateOperation"), text_of(finances[i], "dateOperation"));
+  // The hand-kept ledger is in date order; operations other modules add (with
+  // an origin) go to the front on the day they are made.
+  Collection manual;
+  for (const Record& op : finances)
+    if (!has_text(op, "origine") || text_of(op, "origine").empty()) manual.push_back(op);
+  for (size_t i = 1; i < manual.size(); ++i)
+    EXPECT_GE(text_of(manual[i - 1], "dateOperation"), text_of(manual[i], "dateOperation"));
   auto totals = commerce::finance_totals(finances, {});
   EXPECT_GT(totals.solde, 0);
   EXPECT_LT(totals.solde, totals.recettes / 2) << "un solde plausible, pas des recettes sans dépenses";
