@@ -2,6 +2,8 @@
 // growth curve, on a real store file.
 #include <gtest/gtest.h>
 
+#include <list>
+
 #include "../temp_store.h"
 #include "core/demo/demo.h"
 #include "core/production/dar_end_date.h"
@@ -402,10 +404,13 @@ TEST(Irrigation, LevelsAtTheirBoundaries) {
     EXPECT_EQ(irrigation_level(c.irrigation, c.cultivated, c.age, c.coverage), c.level) << c.level;
 
   // 100 m² cultivated, last watered two days ago: 2000 L is 57 %, 2100 L is exactly 60 %.
-  auto board_with = [](double litres, std::string last_date) {
-    Collection waterings = {Record{{"id", "w1"}, {"parcelleId", "p1"}, {"date", last_date}, {"heure", "07:00"}, {"volume", litres}},
-                            Record{{"id", "old"}, {"parcelleId", "p1"}, {"date", "2025-03-08"}, {"heure", "07:00"}, {"volume", 5000}}};
-    return irrigation_board({plot()}, {cycle()}, waterings, kToday);
+  // The board's rows point into the plots and waterings: they outlive every board.
+  const Collection plots = {plot()}, cycles = {cycle()};
+  std::list<Collection> kept;
+  auto board_with = [&plots, &cycles, &kept](double litres, std::string last_date) {
+    kept.push_back({Record{{"id", "w1"}, {"parcelleId", "p1"}, {"date", last_date}, {"heure", "07:00"}, {"volume", litres}},
+                    Record{{"id", "old"}, {"parcelleId", "p1"}, {"date", "2025-03-08"}, {"heure", "07:00"}, {"volume", 5000}}});
+    return irrigation_board(plots, cycles, kept.back(), kToday);
   };
   auto b = board_with(2000, "2025-03-13");
   EXPECT_EQ(b.rows[0].level, "Déficit");
