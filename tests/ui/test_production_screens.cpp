@@ -92,7 +92,20 @@ class TestProductionScreens : public QObject {
     type_in(form, "nom", "Deuxième");
     type_in(form, "surface", "60");
     submit(form);
-    QCOMPARE(form_error(form), QString("Surface supérieure à la surface libre de Planche A (40 m²)."));
+    QCOMPARE(sticky(w), QString("Surface supérieure à la surface libre de Planche A (40 m²)."));
+    QVERIFY(form->isVisible());
+    // The checks run in their own order, with their own texts, never the kit's hint.
+    type_in(form, "nom", "");
+    type_in(form, "dateMiseEnPlace", "31/02/2025");
+    submit(form);
+    QCOMPARE(sticky(w), QString("Nom, exploitation et parcelle sont obligatoires."));
+    type_in(form, "nom", "Deuxième");
+    type_in(form, "surface", "20");
+    submit(form);
+    QCOMPARE(sticky(w), QString("Date de mise en place invalide."));
+    QVERIFY(form->isVisible());
+    type_in(form, "surface", "60");
+    type_in(form, "dateMiseEnPlace", "15/03/2025");
     form->close_dialog();
     QCOMPARE(store::read_collection(*f.kv, keys::cultures).size(), size_t(2));
 
@@ -127,7 +140,7 @@ class TestProductionScreens : public QObject {
     type_in(form, "nom", "Trop tôt");
     type_in(form, "surface", "10");
     submit(form);
-    QCOMPARE(form_error(form), QString("Parcelle en repos : prête le 22/03/2025. Choisissez une autre parcelle."));
+    QCOMPARE(sticky(w), QString("Parcelle en repos : prête le 22/03/2025. Choisissez une autre parcelle."));
     form->close_dialog();
 
     // A cycle with an observation cannot be deleted.

@@ -89,6 +89,8 @@ CycleForm::CycleForm(QWidget* host, const CycleFormData& data, const Record* sto
     add_note(QStringLiteral("Créez d’abord une parcelle dans le module Parcelles & planches."));
   }
   set_submit_enabled(!data.plots.empty() && !data.farms.empty());
+  // The save checks decide, in their order and with their texts.
+  set_checks_in_core(true);
   set_submit_text(stored ? QStringLiteral("Enregistrer les modifications")
                          : QStringLiteral("Mettre en place la culture"));
 
@@ -172,18 +174,12 @@ std::optional<Record> CycleForm::values() {
   f["semenceId"] = ss(choice_value(seed_));
   f["responsable"] = ss(text("responsable"));
   f["observations"] = ss(text("observations"));
+  // A date that is not a real date reaches the save checks as an empty one, so
+  // it is refused in its turn, after the name and the figures.
   auto start = date_input(start_->text());
   auto harvest = date_input(harvest_->text());
-  if (!start) {
-    set_error(QStringLiteral("Date de mise en place invalide."));
-    return std::nullopt;
-  }
-  if (!harvest) {
-    set_error(QStringLiteral("La récolte prévue doit suivre la mise en place."));
-    return std::nullopt;
-  }
-  f["dateMiseEnPlace"] = *start;
-  f["dateRecoltePrevue"] = *harvest;
+  f["dateMiseEnPlace"] = start.value_or(std::string());
+  f["dateRecoltePrevue"] = harvest.value_or(std::string());
   return f;
 }
 

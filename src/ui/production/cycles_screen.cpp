@@ -231,7 +231,7 @@ void CyclesScreen::save(CycleForm* form) {
   if (!values) return;
   std::string editing = ss(form->editing_id());
   if (auto error = check_cycle_save(*values, cycles_, plots_, protection_, editing, today_)) {
-    form->set_error(qs(*error));
+    message(*error);  // in the notification; the form stays open with what was typed
     return;
   }
   Collection next = cycles_;
