@@ -263,6 +263,13 @@ class TestProductionScreens : public QObject {
     QVERIFY(screen);
     QTest::mouseClick(f.find<QPushButton>("addButton"), Qt::LeftButton);
     auto* form = open_dialog(w, "sowingForm");
+    // Checks in their order: the seeds come before an unreadable planned date.
+    type_in(form, "grainesSemees", "0");
+    type_in(form, "dateRepiquagePrevue", "99/99/2025");
+    submit(form);
+    QCOMPARE(sticky(w), QString("Nombre de graines (ou de poquets) semées invalide."));
+    QVERIFY(form->isVisible());
+    type_in(form, "grainesSemees", "500");
     type_in(form, "dateSemis", "01/03/2025");
     QCOMPARE(qobject_cast<QLineEdit*>(form->findChild<QWidget*>("field_dateRepiquagePrevue"))->text(),
              QString("26/03/2025"));

@@ -46,6 +46,7 @@ SowingForm::SowingForm(QWidget* host, const Collection& farms, const Collection&
   add_text("observations", QStringLiteral("Observations"), {}, false, true,
            QStringLiteral("Ex. terreau, ombrage, filet anti-insectes"));
   set_submit_text(QStringLiteral("Enregistrer le semis"));
+  set_checks_in_core(true);  // the save checks decide, in their order
 
   connect(species_, &QComboBox::currentTextChanged, this, [this](const QString& s) {
     if (auto d = date_input(sown_->text()); d && !d->empty()) form_["dateSemis"] = *d;
@@ -81,18 +82,10 @@ std::optional<Record> SowingForm::values() {
   f["contenant"] = ss(text("contenant"));
   f["grainesSemees"] = number_input(text("grainesSemees"));
   f["observations"] = ss(text("observations"));
-  auto sown = date_input(sown_->text());
-  auto planned = date_input(planned_->text());
-  if (!sown) {
-    set_error(QStringLiteral("La date de semis ne peut pas être dans le futur."));
-    return std::nullopt;
-  }
-  if (!planned) {
-    set_error(QStringLiteral("Le repiquage prévu doit suivre le semis."));
-    return std::nullopt;
-  }
-  f["dateSemis"] = *sown;
-  f["dateRepiquagePrevue"] = *planned;
+  // A date that is not a real date reaches the save checks as an empty one, so
+  // it is refused in its turn.
+  f["dateSemis"] = date_input(sown_->text()).value_or(std::string());
+  f["dateRepiquagePrevue"] = date_input(planned_->text()).value_or(std::string());
   return f;
 }
 

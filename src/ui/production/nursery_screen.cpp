@@ -216,7 +216,7 @@ SowingForm* NurseryScreen::open_form() {
     auto values = form->values();
     if (!values) return;
     if (auto error = check_sowing_save(*values, today_)) {
-      form->set_error(qs(*error));
+      message(*error);  // in the notification; the form stays open
       return;
     }
     Record sowing = build_new_sowing(*values, sowings_, seed_lots_, store::new_record_id(), store::now_timestamp());
