@@ -26,8 +26,8 @@ Collection tools() {
           Record{{"id", "c"}, {"nom", "Arrosoir"}, {"etat", "Bon"}}};
 }
 
-ui::RegisterSpec tools_spec(int* runs) {
-  ui::RegisterSpec s;
+ui::RegisterDescription tools_description(int* runs) {
+  ui::RegisterDescription s;
   s.object_name = "toolsScreen";
   s.eyebrow = "OUTILS";
   s.title = "Outils";
@@ -42,7 +42,7 @@ ui::RegisterSpec tools_spec(int* runs) {
                              [](const Record& r) { return text_of(r, "etat") == "En panne"; },
                              [runs](const Record&) { ++*runs; }, {}}};
   s.search_placeholder = "Rechercher un outil…";
-  s.filters = {ui::FilterSpec{"etat", {"Tous", "Bon", "En panne"}, "Bon", "Tous"}};
+  s.filters = {ui::FilterChoice{"etat", {"Tous", "Bon", "En panne"}, "Bon", "Tous"}};
   s.filter = [](const Collection& list, const ui::SearchState& search) {
     std::vector<size_t> shown;
     for (size_t i = 0; i < list.size(); ++i) {
@@ -92,7 +92,7 @@ class KitTest : public QObject {
 
     QVERIFY(f.window->collections().commit({store::change(keys::equipements, tools())}));
     int runs = 0;
-    auto* screen = new ui::RegisterScreen(*f.window, tools_spec(&runs));
+    auto* screen = new ui::RegisterScreen(*f.window, tools_description(&runs));
     screen->resize(1000, 700);
     screen->refresh();
     auto* table = screen->table();
@@ -138,7 +138,7 @@ class KitTest : public QObject {
     QVERIFY(f.kv->set(keys::equipements, cut));
     f.start();
     int runs = 0;
-    auto* screen = new ui::RegisterScreen(*f.window, tools_spec(&runs));
+    auto* screen = new ui::RegisterScreen(*f.window, tools_description(&runs));
     screen->refresh();
     QVERIFY(ui::dump_texts(screen).contains("Registre illisible"));
     QVERIFY(!screen->add_button()->isEnabled());

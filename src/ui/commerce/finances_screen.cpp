@@ -22,8 +22,8 @@ bool locked(AppContext& ctx, const Record& op) {
   return commerce::is_protected(op, *ctx.collections().get(keys::encaissements));
 }
 
-RegisterSpec finances_spec(AppContext& ctx, FinancesScreen* self) {
-  RegisterSpec s;
+RegisterDescription finances_description(AppContext& ctx, FinancesScreen* self) {
+  RegisterDescription s;
   s.object_name = "financesScreen";
   s.eyebrow = QStringLiteral("GESTION");
   s.title = QStringLiteral("Finances");
@@ -64,7 +64,7 @@ RegisterSpec finances_spec(AppContext& ctx, FinancesScreen* self) {
                 {}},
   };
   s.search_placeholder = QStringLiteral("Rechercher par code, libellé, catégorie ou mode de paiement…");
-  s.filters = {FilterSpec{"type", {QStringLiteral("Toutes"), QStringLiteral("Recette"), QStringLiteral("Dépense")},
+  s.filters = {FilterChoice{"type", {QStringLiteral("Toutes"), QStringLiteral("Recette"), QStringLiteral("Dépense")},
                           QStringLiteral("Toutes"), QStringLiteral("Toutes")}};
   s.filter = [](const Collection& ops, const SearchState& search) {
     return commerce::finance_filter(ops, search.query, search.filter("type"));
@@ -88,7 +88,7 @@ RegisterSpec finances_spec(AppContext& ctx, FinancesScreen* self) {
 }  // namespace
 
 FinancesScreen::FinancesScreen(AppContext& ctx, const QVariantMap& request, QWidget* parent)
-    : RegisterScreen(ctx, finances_spec(ctx, this), parent) {
+    : RegisterScreen(ctx, finances_description(ctx, this), parent) {
   auto* note = new QLabel(QStringLiteral(
       "🔒 Les écritures créées automatiquement (encaissements, traitements, achats) sont protégées : elles se "
       "corrigent dans leur module d’origine ou par une écriture inverse."));

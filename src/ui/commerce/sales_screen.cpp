@@ -57,7 +57,7 @@ RecordTable* add_panel(QVBoxLayout* layout, const QString& name, QLabel*& title)
 
 SalesScreen::SalesScreen(AppContext& ctx, const QVariantMap& request)
     : RegisterScreen(ctx, [this] {
-        RegisterSpec s;
+        RegisterDescription s;
         s.object_name = "salesScreen";
         s.eyebrow = "GESTION COMMERCIALE";
         s.title = "Ventes & achats";

@@ -16,10 +16,10 @@ namespace jardinor::ui {
 
 namespace {
 
-// Handlers run only while the screen lives (the spec is the screen's own);
+// Handlers run only while the screen lives (the description is the screen’s own);
 // the forms they open may outlive it, so they refresh through a guarded pointer.
-RegisterSpec stocks_spec(AppContext& ctx, StocksScreen* self) {
-  RegisterSpec s;
+RegisterDescription stocks_description(AppContext& ctx, StocksScreen* self) {
+  RegisterDescription s;
   s.object_name = "stocksScreen";
   s.eyebrow = QStringLiteral("STOCKS ET MAGASINS");
   s.title = QStringLiteral("Stocks");
@@ -71,7 +71,7 @@ RegisterSpec stocks_spec(AppContext& ctx, StocksScreen* self) {
 }  // namespace
 
 StocksScreen::StocksScreen(AppContext& ctx, const QVariantMap& request, QWidget* parent)
-    : RegisterScreen(ctx, stocks_spec(ctx, this), parent) {
+    : RegisterScreen(ctx, stocks_description(ctx, this), parent) {
   auto* history = new Card;
   history_title_ = make_label({}, "cardTitle");
   history_title_->setObjectName("historyTitle");

@@ -52,36 +52,36 @@ Cell badge_cell(const QString& badge, const QColor& colour) {
   return c;
 }
 
-RegisterScreen::RegisterScreen(AppContext& ctx, RegisterSpec spec, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), spec_(std::move(spec)) {
-  setObjectName(spec_.object_name);
+RegisterScreen::RegisterScreen(AppContext& ctx, RegisterDescription description, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), description_(std::move(description)) {
+  setObjectName(description_.object_name);
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 12);
   layout_->setSpacing(12);
-  header_ = new ScreenHeader(spec_.eyebrow, spec_.title, spec_.lead, this);
+  header_ = new ScreenHeader(description_.eyebrow, description_.title, description_.lead, this);
   layout_->addWidget(header_);
-  if (!spec_.add_label.isEmpty()) {
-    add_ = make_button(spec_.add_label, "primary");
+  if (!description_.add_label.isEmpty()) {
+    add_ = make_button(description_.add_label, "primary");
     add_->setObjectName("addButton");
     header_->add_action(add_);
     connect(add_, &QPushButton::clicked, this, [this] {
-      if (spec_.open) spec_.open(OpenRequest{OpenRequest::New, {}, {}});
+      if (description_.open) description_.open(OpenRequest{OpenRequest::New, {}, {}});
     });
   }
-  if (spec_.tiles) {
+  if (description_.tiles) {
     tiles_ = new TileRow(this);
     layout_->addWidget(tiles_);
   }
   auto* card = new Card;
-  if (!spec_.search_placeholder.isEmpty()) {
-    search_ = new SearchBar(spec_.search_placeholder);
-    for (const auto& f : spec_.filters) search_->add_filter(f.name, f.items, f.initial, f.reset);
+  if (!description_.search_placeholder.isEmpty()) {
+    search_ = new SearchBar(description_.search_placeholder);
+    for (const auto& f : description_.filters) search_->add_filter(f.name, f.items, f.initial, f.reset);
     card->body()->addWidget(search_);
     connect(search_, &SearchBar::changed, this, &RegisterScreen::refresh);
   }
   table_ = new RecordTable;
-  table_->set_columns(spec_.columns, spec_.actions);
-  if (spec_.row_cells) table_->model()->set_row_cells(spec_.row_cells);
+  table_->set_columns(description_.columns, description_.actions);
+  if (description_.row_cells) table_->model()->set_row_cells(description_.row_cells);
   card->body()->addWidget(table_, 1);
   layout_->addWidget(card, 1);  // the register takes the height the window has
 }
@@ -90,7 +90,7 @@ SearchState RegisterScreen::search_state() const {
   SearchState s;
   if (!search_) return s;
   s.query = model::trim(ss(search_->text()));
-  for (const auto& f : spec_.filters) s.filters[ss(f.name)] = ss(search_->filter(f.name));
+  for (const auto& f : description_.filters) s.filters[ss(f.name)] = ss(search_->filter(f.name));
   return s;
 }
 
@@ -116,7 +116,7 @@ void RegisterScreen::show_empty(const EmptyState& state) {
   if (state.offer_create && add_) {
     auto* create = make_button(state.create_label.empty() ? add_->text() : qs(state.create_label), "primary");
     create->setObjectName("emptyCreate");
-    if (spec_.empty_create) connect(create, &QPushButton::clicked, this, [this] { spec_.empty_create(); });
+    if (description_.empty_create) connect(create, &QPushButton::clicked, this, [this] { description_.empty_create(); });
     else connect(create, &QPushButton::clicked, add_, &QPushButton::click);
     v->addWidget(create, 0, Qt::AlignCenter);
   }
@@ -126,11 +126,11 @@ void RegisterScreen::show_empty(const EmptyState& state) {
 }
 
 void RegisterScreen::refresh() {
-  list_ = ctx_.collections().get(spec_.key);
+  list_ = ctx_.collections().get(description_.key);
   const Collection& list = *list_;
   // A stored text that cannot be read is not an empty register: say so, and
   // offer nothing that would write over it.
-  const bool unreadable = ctx_.collections().state(spec_.key) == store::StoredState::Unreadable;
+  const bool unreadable = ctx_.collections().state(description_.key) == store::StoredState::Unreadable;
   if (add_) add_->setEnabled(!unreadable);
   if (unreadable) {
     if (tiles_) tiles_->set_tiles({});
@@ -142,26 +142,26 @@ void RegisterScreen::refresh() {
     table_->set_view(list_, {});
     return;  // no `refreshed`: a screen's own panels are built on a readable register only
   }
-  if (tiles_) tiles_->set_tiles(tiles_from(spec_.tiles(list)));
+  if (tiles_) tiles_->set_tiles(tiles_from(description_.tiles(list)));
   std::vector<size_t> shown;
-  if (spec_.filter) {
-    shown = spec_.filter(list, search_state());
+  if (description_.filter) {
+    shown = description_.filter(list, search_state());
   } else {
     shown.resize(list.size());
     for (size_t i = 0; i < shown.size(); ++i) shown[i] = i;
   }
-  if (shown.empty()) show_empty(spec_.empty ? spec_.empty(list) : EmptyState{"Aucun résultat", "Modifiez votre recherche.", false, {}, {}});
+  if (shown.empty()) show_empty(description_.empty ? description_.empty(list) : EmptyState{"Aucun résultat", "Modifiez votre recherche.", false, {}, {}});
   table_->set_view(list_, std::move(shown));
   emit refreshed();
 }
 
 void RegisterScreen::handle(const OpenRequest& request) {
-  if (request.kind != OpenRequest::Plain && spec_.open) spec_.open(request);
+  if (request.kind != OpenRequest::Plain && description_.open) description_.open(request);
 }
 
 bool RegisterScreen::show_outcome(const ActionResult& result, Overlay* form) {
   auto* form_dialog = qobject_cast<FormDialog*>(form);
-  if (!result.ok && spec_.refusals_in_form && form_dialog) form_dialog->set_error(qs(result.message));
+  if (!result.ok && description_.refusals_in_form && form_dialog) form_dialog->set_error(qs(result.message));
   else if (!result.message.empty()) ctx_.show_toast(qs(result.message));
   if (form && result.close_form) form->close_dialog();
   if (result.ok) refresh();

@@ -28,7 +28,7 @@ class SearchBar;
 
 // A choice filter of the search bar: its items, the value it starts on and
 // the value "Réinitialiser" puts back (two settings: they may differ).
-struct FilterSpec {
+struct FilterChoice {
   QString name;
   QStringList items;
   QString initial;
@@ -55,7 +55,7 @@ struct OpenRequest {
   QVariantMap to_map() const;
 };
 
-struct RegisterSpec {
+struct RegisterDescription {
   QString object_name;                       // the screen's objectName
   QString eyebrow, title, lead;
   QString add_label;                         // "+ Nouveau …"; empty: no add button
@@ -64,7 +64,7 @@ struct RegisterSpec {
   std::function<std::vector<Cell>(const Record&)> row_cells;  // every cell of a row, built once
   std::vector<RowAction> actions;
   QString search_placeholder;                // empty: no search bar
-  std::vector<FilterSpec> filters;
+  std::vector<FilterChoice> filters;
   // Positions in the held list of the rows to show, in their order.
   std::function<std::vector<size_t>(const Collection&, const SearchState&)> filter;
   std::function<std::vector<::jardinor::Card>(const Collection&)> tiles;   // empty: no tile row
@@ -82,7 +82,7 @@ struct RegisterSpec {
 class RegisterScreen : public QWidget {
   Q_OBJECT
  public:
-  RegisterScreen(AppContext& ctx, RegisterSpec spec, QWidget* parent = nullptr);
+  RegisterScreen(AppContext& ctx, RegisterDescription description, QWidget* parent = nullptr);
 
   // Fills tiles and rows from the held collection. Call after every change.
   virtual void refresh();
@@ -97,7 +97,7 @@ class RegisterScreen : public QWidget {
 
   AppContext& ctx() { return ctx_; }
   store::SharedCollection list() const { return list_; }
-  const RegisterSpec& spec() const { return spec_; }
+  const RegisterDescription& description() const { return description_; }
   RecordTable* table() const { return table_; }
   SearchBar* search() const { return search_; }
   ScreenHeader* header() const { return header_; }
@@ -113,7 +113,7 @@ class RegisterScreen : public QWidget {
   void show_empty(const EmptyState& state);
 
   AppContext& ctx_;
-  RegisterSpec spec_;
+  RegisterDescription description_;
   store::SharedCollection list_;
   QVBoxLayout* layout_ = nullptr;
   ScreenHeader* header_ = nullptr;

@@ -31,8 +31,8 @@ QColor maintenance_colour(const std::string& statut) {
   return QColor("#eceeed");
 }
 
-RegisterSpec equipment_spec(AppContext& ctx, std::function<void(const OpenRequest&)> open) {
-  RegisterSpec s;
+RegisterDescription equipment_description(AppContext& ctx, std::function<void(const OpenRequest&)> open) {
+  RegisterDescription s;
   s.object_name = "equipmentScreen";
   s.eyebrow = QStringLiteral("GESTION DU MATÉRIEL MARAÎCHER");
   s.title = QStringLiteral("Équipements & maintenance");
@@ -53,7 +53,7 @@ RegisterSpec equipment_spec(AppContext& ctx, std::function<void(const OpenReques
   s.search_placeholder = QStringLiteral("Rechercher par nom, code, catégorie ou affectation…");
   QStringList states{QStringLiteral("Tous les états")};
   for (const auto& e : operations::equipment_states()) states << qs(e);
-  s.filters = {FilterSpec{"etat", states, states.front(), states.front()}};
+  s.filters = {FilterChoice{"etat", states, states.front(), states.front()}};
   s.filter = [](const Collection& list, const SearchState& st) {
     return operations::filter_equipment(list, st.query, st.filter("etat"));
   };
@@ -69,7 +69,7 @@ RegisterSpec equipment_spec(AppContext& ctx, std::function<void(const OpenReques
 }  // namespace
 
 EquipmentScreen::EquipmentScreen(AppContext& ctx, const QVariantMap& request)
-    : RegisterScreen(ctx, equipment_spec(ctx, [this](const OpenRequest& r) { open_form(r); })) {
+    : RegisterScreen(ctx, equipment_description(ctx, [this](const OpenRequest& r) { open_form(r); })) {
   auto h = add_register_heading(this);
   heading_ = h.title;
   count_ = h.count;

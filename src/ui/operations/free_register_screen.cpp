@@ -22,9 +22,9 @@ using operations::FreeField;
 using operations::FreeForm;
 using operations::FreeRegister;
 
-RegisterSpec spec_of(const FreeRegister& reg, FreeRegisterScreen* self, std::function<void(const OpenRequest&)> open,
+RegisterDescription description_of(const FreeRegister& reg, FreeRegisterScreen* self, std::function<void(const OpenRequest&)> open,
                      std::function<void(const Record&)> remove) {
-  RegisterSpec s;
+  RegisterDescription s;
   s.object_name = qs(reg.object_name);
   s.eyebrow = qs(reg.eyebrow);
   s.title = qs(reg.title);
@@ -67,7 +67,7 @@ RegisterSpec spec_of(const FreeRegister& reg, FreeRegisterScreen* self, std::fun
 
 FreeRegisterScreen::FreeRegisterScreen(AppContext& ctx, const FreeRegister& reg, const QVariantMap& request)
     : RegisterScreen(ctx,
-                     spec_of(
+                     description_of(
                          reg, this, [this](const OpenRequest& r) { open_form(r); },
                          [this](const Record& r) { ask_delete(r); })),
       reg_(reg) {

@@ -17,8 +17,8 @@
 namespace jardinor::ui {
 namespace {
 
-RegisterSpec staff_spec(AppContext& ctx, std::function<void(const OpenRequest&)> open) {
-  RegisterSpec s;
+RegisterDescription staff_description(AppContext& ctx, std::function<void(const OpenRequest&)> open) {
+  RegisterDescription s;
   s.object_name = "staffScreen";
   s.eyebrow = QStringLiteral("GESTION ADMINISTRATIVE");
   s.title = QStringLiteral("Ressources humaines");
@@ -51,7 +51,7 @@ RegisterSpec staff_spec(AppContext& ctx, std::function<void(const OpenRequest&)>
 }  // namespace
 
 StaffScreen::StaffScreen(AppContext& ctx, const QVariantMap& request)
-    : RegisterScreen(ctx, staff_spec(ctx, [this](const OpenRequest& r) { open_form(r); })) {
+    : RegisterScreen(ctx, staff_description(ctx, [this](const OpenRequest& r) { open_form(r); })) {
   heading_ = add_register_heading(this).title;
   heading_->setText(QStringLiteral("Registre du personnel"));
 

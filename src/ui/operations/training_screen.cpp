@@ -21,8 +21,8 @@ QColor training_colour(const std::string& statut) {
   return QColor("#e8efff");
 }
 
-RegisterSpec training_spec(std::function<void(const OpenRequest&)> open, std::function<void(const Record&)> remove) {
-  RegisterSpec s;
+RegisterDescription training_description(std::function<void(const OpenRequest&)> open, std::function<void(const Record&)> remove) {
+  RegisterDescription s;
   s.object_name = "trainingScreen";
   s.eyebrow = QStringLiteral("Gestion des sessions");
   s.title = QStringLiteral("🎓 Formations en maraîchage");
@@ -52,7 +52,7 @@ RegisterSpec training_spec(std::function<void(const OpenRequest&)> open, std::fu
 }  // namespace
 
 TrainingScreen::TrainingScreen(AppContext& ctx, const QVariantMap& request)
-    : RegisterScreen(ctx, training_spec([this](const OpenRequest& r) { open_form(r); },
+    : RegisterScreen(ctx, training_description([this](const OpenRequest& r) { open_form(r); },
                                         [this](const Record& r) { ask_delete(r); })) {
   heading_ = add_register_heading(this).title;
   connect(this, &RegisterScreen::refreshed, this, [this] {

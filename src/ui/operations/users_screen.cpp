@@ -16,8 +16,8 @@
 namespace jardinor::ui {
 namespace {
 
-RegisterSpec users_spec(std::function<void(const OpenRequest&)> open, std::function<void(const Record&)> toggle) {
-  RegisterSpec s;
+RegisterDescription users_description(std::function<void(const OpenRequest&)> open, std::function<void(const Record&)> toggle) {
+  RegisterDescription s;
   s.object_name = "usersScreen";
   s.eyebrow = QStringLiteral("ADMINISTRATION · ZEKORA JARDINOR");
   s.title = QStringLiteral("Utilisateurs et permissions");
@@ -41,7 +41,7 @@ RegisterSpec users_spec(std::function<void(const OpenRequest&)> open, std::funct
                RowAction{"reactivate", QStringLiteral("Réactiver"), false, [active](const Record& r) { return !active(r); },
                          {}, toggle, {}}};
   s.search_placeholder = QStringLiteral("Rechercher un nom, un identifiant, une structure...");
-  s.filters = {FilterSpec{"statut", {"Tous", "Actif", "Suspendu"}, "Tous", "Tous"}};
+  s.filters = {FilterChoice{"statut", {"Tous", "Actif", "Suspendu"}, "Tous", "Tous"}};
   s.filter = [](const Collection& list, const SearchState& st) {
     return operations::filter_users(list, st.query, st.filter("statut"));
   };
@@ -54,7 +54,7 @@ RegisterSpec users_spec(std::function<void(const OpenRequest&)> open, std::funct
 }  // namespace
 
 UsersScreen::UsersScreen(AppContext& ctx, const QVariantMap& request)
-    : RegisterScreen(ctx, users_spec([this](const OpenRequest& r) { open_form(r); },
+    : RegisterScreen(ctx, users_description([this](const OpenRequest& r) { open_form(r); },
                                      [this](const Record& r) { toggle(r); })) {
   // What this register is, and is not, said plainly above it.
   auto* notice = new QLabel(QStringLiteral("<b>Registre administratif local.</b> Les rôles enregistrés ici ne "

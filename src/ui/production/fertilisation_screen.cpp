@@ -41,8 +41,8 @@ FertilisationScreen::FertilisationScreen(AppContext& ctx, const QVariantMap& req
   else handle(r);
 }
 
-RegisterSpec FertilisationScreen::describe(FertilisationScreen* self) {
-  RegisterSpec s;
+RegisterDescription FertilisationScreen::describe(FertilisationScreen* self) {
+  RegisterDescription s;
   s.object_name = "fertilisationScreen";
   s.eyebrow = QStringLiteral("CONDUITE DES CULTURES");
   s.title = QStringLiteral("Fertilisation");

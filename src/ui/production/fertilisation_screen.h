@@ -16,7 +16,7 @@ class FertilisationScreen : public RegisterScreen {
   void open_application_form();
 
  private:
-  static RegisterSpec describe(FertilisationScreen* self);
+  static RegisterDescription describe(FertilisationScreen* self);
   void rebuild_panels();
 
   std::string today_;

@@ -61,9 +61,9 @@ QWidget* field_box(QWidget* field) { return field->parentWidget(); }
 
 namespace {
 
-// Handlers run only while the screen lives (the spec is the screen's own).
-RegisterSpec harvests_spec(AppContext& ctx, HarvestsScreen* self) {
-  RegisterSpec s;
+// Handlers run only while the screen lives (the description is the screen’s own).
+RegisterDescription harvests_description(AppContext& ctx, HarvestsScreen* self) {
+  RegisterDescription s;
   s.object_name = "harvestsScreen";
   s.eyebrow = QStringLiteral("PRODUCTION");
   s.title = QStringLiteral("Récoltes");
@@ -153,7 +153,7 @@ RegisterSpec harvests_spec(AppContext& ctx, HarvestsScreen* self) {
 }  // namespace
 
 HarvestsScreen::HarvestsScreen(AppContext& ctx, const QVariantMap& request, QWidget* parent)
-    : RegisterScreen(ctx, harvests_spec(ctx, this), parent) {
+    : RegisterScreen(ctx, harvests_description(ctx, this), parent) {
   auto* note = make_label(
       QStringLiteral("Une récolte faite pendant le délai avant récolte (DAR) d’un traitement phytosanitaire est "
                      "signalée « À écarter » et ne peut pas entrer en stock commercialisable. Les écarts de tri restent "

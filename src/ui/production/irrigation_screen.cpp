@@ -37,8 +37,8 @@ const PlotIrrigation* IrrigationScreen::row_of(const Record& plot) const {
   return it == by_plot_.end() ? nullptr : &board_.rows[it->second];
 }
 
-RegisterSpec IrrigationScreen::describe(IrrigationScreen* self) {
-  RegisterSpec s;
+RegisterDescription IrrigationScreen::describe(IrrigationScreen* self) {
+  RegisterDescription s;
   s.object_name = "irrigationScreen";
   s.eyebrow = QStringLiteral("GESTION DE L’EAU");
   s.title = QStringLiteral("Irrigation");

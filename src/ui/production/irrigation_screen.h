@@ -18,7 +18,7 @@ class IrrigationScreen : public RegisterScreen {
   void open_history(const std::string& plot_id);
 
  private:
-  static RegisterSpec describe(IrrigationScreen* self);
+  static RegisterDescription describe(IrrigationScreen* self);
   const production::PlotIrrigation* row_of(const Record& plot) const;
 
   std::string today_;

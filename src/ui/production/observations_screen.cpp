@@ -67,8 +67,8 @@ const ObservedCycle* ObservationsScreen::row_of(const Record& cycle) const {
   return it == by_cycle_.end() ? nullptr : &board_.rows[it->second];
 }
 
-RegisterSpec ObservationsScreen::describe(ObservationsScreen* self) {
-  RegisterSpec s;
+RegisterDescription ObservationsScreen::describe(ObservationsScreen* self) {
+  RegisterDescription s;
   s.object_name = "observationsScreen";
   s.eyebrow = QStringLiteral("CONDUITE DES CULTURES");
   s.title = QStringLiteral("Suivi des cultures");

@@ -20,7 +20,7 @@ class ObservationsScreen : public RegisterScreen {
   void open_history(const std::string& cycle_id);
 
  private:
-  static RegisterSpec describe(ObservationsScreen* self);
+  static RegisterDescription describe(ObservationsScreen* self);
   void compute();
   const production::ObservedCycle* row_of(const Record& cycle) const;
 

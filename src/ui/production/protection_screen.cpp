@@ -72,8 +72,8 @@ ProtectionScreen::ProtectionScreen(AppContext& ctx, const QVariantMap& request)
   else handle(r);
 }
 
-RegisterSpec ProtectionScreen::describe(ProtectionScreen* self) {
-  RegisterSpec s;
+RegisterDescription ProtectionScreen::describe(ProtectionScreen* self) {
+  RegisterDescription s;
   s.object_name = "protectionScreen";
   s.eyebrow = QStringLiteral("SANTÉ DES CULTURES");
   s.title = QStringLiteral("Protection des cultures");
@@ -110,7 +110,7 @@ RegisterSpec ProtectionScreen::describe(ProtectionScreen* self) {
                 [self](const Record& r) { self->open_form(protection_form_from(r), text_of(r, "id")); }},
       RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {}, [self](const Record& r) { self->ask_delete(r); }}};
   s.search_placeholder = QStringLiteral("Rechercher par ravageur, maladie, produit, intervenant, culture…");
-  s.filters = {FilterSpec{"type", qlist(protection_type_filters()), QStringLiteral("Tous"), QStringLiteral("Tous")}};
+  s.filters = {FilterChoice{"type", qlist(protection_type_filters()), QStringLiteral("Tous"), QStringLiteral("Tous")}};
   s.tiles = [self](const Collection& list) {
     self->cycles_ = self->ctx().collections().get(keys::cultures);
     self->protection_ = self->ctx().collections().get(keys::protection);

@@ -20,7 +20,7 @@ class ProtectionScreen : public RegisterScreen {
   void open_new(const char* statut, const char* type);
 
  private:
-  static RegisterSpec describe(ProtectionScreen* self);
+  static RegisterDescription describe(ProtectionScreen* self);
   void rebuild_panels();
   void ask_delete(const Record& record);
 

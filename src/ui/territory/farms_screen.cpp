@@ -26,9 +26,9 @@ using namespace jardinor::territory;
 
 namespace {
 
-// Handlers run only while the screen lives (the spec is the screen's own).
-RegisterSpec farms_spec(AppContext& ctx, FarmsScreen* self) {
-  RegisterSpec s;
+// Handlers run only while the screen lives (the description is the screen’s own).
+RegisterDescription farms_description(AppContext& ctx, FarmsScreen* self) {
+  RegisterDescription s;
   s.object_name = "farmsScreen";
   s.eyebrow = QStringLiteral("REGISTRE MÉTIER");
   s.title = QStringLiteral("Exploitations maraîchères");
@@ -62,7 +62,7 @@ RegisterSpec farms_spec(AppContext& ctx, FarmsScreen* self) {
                RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {},
                          [self](const Record& f) { self->ask_delete(qs(text_of(f, "id"))); }, {}}};
   s.search_placeholder = QStringLiteral("Rechercher par nom, code, maraîcher, commune…");
-  s.filters = {FilterSpec{"statut", qlist(status_filters()), QStringLiteral("Tous"), QStringLiteral("Tous")}};
+  s.filters = {FilterChoice{"statut", qlist(status_filters()), QStringLiteral("Tous"), QStringLiteral("Tous")}};
   s.filter = [&ctx](const Collection& stored, const SearchState& search) {
     return farm_positions(stored, valid_records(*ctx.collections().get(keys::maraichers)), search.query,
                           search.filter("statut"));
@@ -85,7 +85,7 @@ RegisterSpec farms_spec(AppContext& ctx, FarmsScreen* self) {
 
 }  // namespace
 
-FarmsScreen::FarmsScreen(AppContext& ctx, const QVariantMap& request) : RegisterScreen(ctx, farms_spec(ctx, this)) {
+FarmsScreen::FarmsScreen(AppContext& ctx, const QVariantMap& request) : RegisterScreen(ctx, farms_description(ctx, this)) {
   refresh();
   handle(OpenRequest::from(request));
 }

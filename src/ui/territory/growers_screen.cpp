@@ -15,9 +15,9 @@ using namespace jardinor::territory;
 
 namespace {
 
-// Handlers run only while the screen lives (the spec is the screen's own).
-RegisterSpec growers_spec(GrowersScreen* self) {
-  RegisterSpec s;
+// Handlers run only while the screen lives (the description is the screen’s own).
+RegisterDescription growers_description(GrowersScreen* self) {
+  RegisterDescription s;
   s.object_name = "growersScreen";
   s.eyebrow = QStringLiteral("REGISTRE MÉTIER");
   s.title = QStringLiteral("Maraîchers");
@@ -42,7 +42,7 @@ RegisterSpec growers_spec(GrowersScreen* self) {
                RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {},
                          [self](const Record& g) { self->ask_delete(qs(text_of(g, "id"))); }, {}}};
   s.search_placeholder = QStringLiteral("Rechercher par nom, code, téléphone, commune…");
-  s.filters = {FilterSpec{"statut", qlist(status_filters()), QStringLiteral("Tous"), QStringLiteral("Tous")}};
+  s.filters = {FilterChoice{"statut", qlist(status_filters()), QStringLiteral("Tous"), QStringLiteral("Tous")}};
   s.filter = [](const Collection& stored, const SearchState& search) {
     return grower_positions(stored, search.query, search.filter("statut"));
   };
@@ -58,7 +58,7 @@ RegisterSpec growers_spec(GrowersScreen* self) {
 
 }  // namespace
 
-GrowersScreen::GrowersScreen(AppContext& ctx, const QVariantMap& request) : RegisterScreen(ctx, growers_spec(this)) {
+GrowersScreen::GrowersScreen(AppContext& ctx, const QVariantMap& request) : RegisterScreen(ctx, growers_description(this)) {
   refresh();
   handle(OpenRequest::from(request));
 }
