@@ -7,6 +7,7 @@
 
 #include "core/commerce/finances.h"
 #include "core/commerce/stocks.h"
+#include "core/production/seeds.h"
 #include "core/store/collections.h"
 #include "core/store/held.h"
 #include "core/store/keys.h"
@@ -69,6 +70,17 @@ std::vector<FailureCase> cases() {
       {"grower", keys::maraichers, {},
        [](store::Collections& d) { return territory::save_grower(d, grower("Aïssa", "Maïga"), {}); },
        {keys::maraichers}},
+      {"seed lot", keys::semences, {},
+       [](store::Collections& d) {
+         return production::save_seed_lot(d, production::new_seed_form("2026-12-01"), {}, "2026-12-01");
+       },
+       {keys::semences}},
+      {"seed lot status", keys::semences,
+       [](store::Collections& d) {
+         ASSERT_TRUE(production::save_seed_lot(d, production::new_seed_form("2026-12-01"), {}, "2026-12-01").ok);
+       },
+       [](store::Collections& d) { return production::set_seed_lot_status(d, first_id(d, keys::semences), "Épuisé"); },
+       {keys::semences}},
   };
 }
 

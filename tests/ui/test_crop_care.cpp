@@ -68,11 +68,11 @@ class TestCropCare : public QObject {
       const char* estimate;
       const char* date;
       const char* message;
-    } bad[] = {{"0", "0", "15/03/2025", "✓ La vigueur va de 1 à 5."},
-               {"6", "0", "15/03/2025", "✓ La vigueur va de 1 à 5."},
-               {"4", "abc", "15/03/2025", "✓ Rendement estimé invalide (kg/m²)."},
-               {"4", "0", "16/03/2025", "✓ Date d’observation invalide."},
-               {"4", "0", "31/01/2025", "✓ Date d’observation invalide."}};
+    } bad[] = {{"0", "0", "15/03/2025", "La vigueur va de 1 à 5."},
+               {"6", "0", "15/03/2025", "La vigueur va de 1 à 5."},
+               {"4", "abc", "15/03/2025", "Rendement estimé invalide (kg/m²)."},
+               {"4", "0", "16/03/2025", "Date d’observation invalide."},
+               {"4", "0", "31/01/2025", "Date d’observation invalide."}};
     for (const Bad& b : bad) {
       QTest::mouseClick(f.find<QPushButton>("addButton"), Qt::LeftButton);
       auto* form = form_named(w, "observationForm");
@@ -93,7 +93,7 @@ class TestCropCare : public QObject {
     choose(form, "stade", "Floraison");
     type_in(form, "rendementEstime", "4,5");
     submit(form);
-    QCOMPARE(toast_text(w), QString("✓ Observation OBS-0001 enregistrée · floraison · récolte attendue ≈ 270 kg."));
+    QCOMPARE(toast_text(w), QString("Observation OBS-0001 enregistrée · floraison · récolte attendue ≈ 270 kg."));
     QVERIFY(f.texts().contains("4,50 kg/m²"));
     QVERIFY(!screen_table(w)->model()->actions_for(0).empty());
 
@@ -113,7 +113,7 @@ class TestCropCare : public QObject {
     QVERIFY(form);
     type_in(form, "plantsPerdus", "151");
     submit(form);
-    QCOMPARE(toast_text(w), QString("✓ Pertes supérieures aux plants en place (150 plants)."));
+    QCOMPARE(toast_text(w), QString("Pertes supérieures aux plants en place (150 plants)."));
     QCOMPARE(stored(*f.kv, keys::protection), QString());
     type_in(form, "plantsPerdus", "0");
     type_in(form, "motif", "Pucerons");
@@ -122,7 +122,7 @@ class TestCropCare : public QObject {
     type_in(form, "cout", "1500");
     submit(form);
     QCOMPARE(toast_text(w),
-             QString("✓ Traitement phytosanitaire PRO-0001 enregistrée et dépense ajoutée dans Finances."));
+             QString("Traitement phytosanitaire PRO-0001 enregistrée et dépense ajoutée dans Finances."));
     QStringList texts = f.texts();
     QVERIFY(texts.contains("✓ comptabilisé"));
     QVERIFY(texts.contains("7 j → 22/03/2025"));
@@ -132,7 +132,7 @@ class TestCropCare : public QObject {
     // Booked: deletion refused.
     click_action(screen_table(w), 0, "delete");
     QCOMPARE(toast_text(w),
-             QString("✓ Intervention comptabilisée dans Finances : suppression refusée pour préserver la traçabilité."));
+             QString("Intervention comptabilisée dans Finances : suppression refusée pour préserver la traçabilité."));
 
     w.open_module("finances");
     QApplication::processEvents();
@@ -190,15 +190,15 @@ class TestCropCare : public QObject {
     QCOMPARE(form->text("mode"), QString("Goutte-à-goutte"));
     type_in(form, "volume", "abc");
     submit(form);
-    QCOMPARE(toast_text(w), QString("✓ Indiquez le volume d’eau apporté (litres)."));
+    QCOMPARE(toast_text(w), QString("Indiquez le volume d’eau apporté (litres)."));
     type_in(form, "volume", "300");
     type_in(form, "heure", "7:00");
     submit(form);
-    QCOMPARE(toast_text(w), QString("✓ Heure invalide."));
+    QCOMPARE(toast_text(w), QString("Heure invalide."));
     QCOMPARE(stored(*f.kv, keys::irrigation), QString());
     type_in(form, "heure", "07:00");
     submit(form);
-    QCOMPARE(toast_text(w), QString("✓ Arrosage ARR-0001 enregistré · 300 L soit 5,0 L/m² cultivé."));
+    QCOMPARE(toast_text(w), QString("Arrosage ARR-0001 enregistré · 300 L soit 5,0 L/m² cultivé."));
     QStringList texts = f.texts();
     QVERIFY(texts.contains("Déficit"));  // 300 L of the 2 100 L needed this week
     QVERIFY(texts.contains("0,30 m³"));

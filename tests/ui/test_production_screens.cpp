@@ -226,11 +226,12 @@ class TestProductionScreens : public QObject {
     type_in(form, "quantite", "250");
     type_in(form, "tauxGermination", "101");
     submit(form);
-    QCOMPARE(form_error(form), QString("Le taux de germination va de 0 à 100 %."));
+    QCOMPARE(sticky(w), QString("Le taux de germination va de 0 à 100 %."));
+    QVERIFY(form->isVisible());
     type_in(form, "tauxGermination", "100");
     type_in(form, "datePeremption", "14/03/2025");
     submit(form);
-    QCOMPARE(form_error(form), QString("La péremption doit suivre l’achat."));
+    QCOMPARE(sticky(w), QString("La péremption doit suivre l’achat."));
     type_in(form, "datePeremption", "15/03/2025");
     submit(form);
     QCOMPARE(sticky(w), QString("Lot de semences SEM-0001 enregistré."));

@@ -8,9 +8,36 @@
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
 #include "core/territory/form_values.h"
 
 namespace jardinor::production {
+
+namespace {
+
+// A stored element without an identifier is not a lot: never listed, counted
+// nor written back.
+bool is_seed_lot(const Record& r) { return r.is_object() && has_text(r, "id"); }
+
+Collection stored_lots(store::Collections& data) {
+  Collection lots;
+  const auto held = data.get(keys::semences);
+  lots.reserve(held->size());
+  for (const Record& r : *held)
+    if (is_seed_lot(r)) lots.push_back(r);
+  return lots;
+}
+
+std::size_t uses_in(store::Collections& data, std::string_view lot_id) {
+  std::size_t n = 0;
+  for (const char* key : {keys::cultures, keys::pepiniere})
+    for (const Record& r : *data.get(key))
+      if (r.is_object() && text_of(r, "semenceId") == lot_id) ++n;
+  return n;
+}
+
+}  // namespace
 
 using territory::form_number;
 
@@ -141,15 +168,6 @@ std::unordered_map<std::string, std::size_t> seed_use_counts(const Collection& c
   return uses;
 }
 
-std::size_t seed_uses(const store::KvStore& kv, std::string_view lot_id) {
-  if (lot_id.empty()) return 0;
-  std::size_t n = 0;
-  for (const char* key : {keys::cultures, keys::pepiniere})
-    for (const Record& r : store::read_collection(kv, key))
-      if (text_of(r, "semenceId") == lot_id) ++n;
-  return n;
-}
-
 std::optional<std::string> seed_deletion_refusal(std::size_t uses) {
   if (uses == 0) return std::nullopt;
   return "Lot utilisé par une culture ou une pépinière : suppression refusée (traçabilité).";
@@ -160,6 +178,7 @@ std::vector<std::size_t> filter_seed_lots(const Collection& lots, std::string_vi
   std::vector<std::size_t> rows;
   for (std::size_t i = 0; i < lots.size(); ++i) {
     const Record& l = lots[i];
+    if (!is_seed_lot(l)) continue;
     std::string statut = text_of(l, "statut");
     if (filter == "Disponibles" && statut != "Disponible") continue;
     if (filter == "Épuisés" && statut != "Épuisé") continue;
@@ -184,6 +203,7 @@ SeedTiles seed_tiles(const Collection& lots, const Collection& cycles, const Col
   SeedTiles t;
   std::set<std::string> species;
   for (const Record& l : lots) {
+    if (!is_seed_lot(l)) continue;
     species.insert(text_of(l, "espece"));
     if (text_of(l, "statut") != "Disponible") continue;
     ++t.disponibles;
@@ -203,6 +223,65 @@ std::string seed_quantity_text(const Record& lot) {
 
 std::string seed_germination_text(const Record& lot) {
   return model::format_number(number_of(lot, "tauxGermination"), 0) + " %";
+}
+
+ActionResult save_seed_lot(store::Collections& data, const Record& form, std::string_view editing_id,
+                           std::string_view today) {
+  if (auto error = check_seed_save(form, today)) return refused(*error);
+  Collection lots = stored_lots(data);
+  const Record* stored = editing_id.empty() ? nullptr : find_by_id(lots, editing_id);
+  if (!editing_id.empty() && !stored) return refused("Lot de semences introuvable : modification refusée.");
+  std::string message;
+  if (stored) {
+    for (Record& l : lots)
+      if (text_of(l, "id") == editing_id) l = build_edited_seed_lot(l, form, store::now_timestamp());
+    message = kSeedEdited;
+  } else {
+    Record lot = build_new_seed_lot(form, lots, store::new_record_id(), store::now_timestamp());
+    message = new_seed_message(lot);
+    lots.insert(lots.begin(), std::move(lot));
+  }
+  if (!data.commit({store::change(keys::semences, std::move(lots))})) return refused(kSaveFailed);
+  return done(std::move(message));
+}
+
+ActionResult set_seed_lot_status(store::Collections& data, std::string_view id, std::string_view status) {
+  Collection lots = stored_lots(data);
+  std::string message;
+  for (Record& l : lots)
+    if (text_of(l, "id") == id) {
+      l = set_seed_status(l, status, store::now_timestamp());
+      message = seed_status_message(l, status);
+    }
+  if (message.empty()) return refused("Lot de semences introuvable.");
+  if (!data.commit({store::change(keys::semences, std::move(lots))})) return refused(kSaveFailed);
+  return done(std::move(message));
+}
+
+std::optional<std::string> seed_lot_deletion_refusal(store::Collections& data, std::string_view id) {
+  return seed_deletion_refusal(uses_in(data, id));
+}
+
+ActionResult delete_seed_lot(store::Collections& data, std::string_view id) {
+  if (auto refusal = seed_lot_deletion_refusal(data, id)) return refused(*refusal);
+  Collection lots = stored_lots(data);
+  if (std::erase_if(lots, [&](const Record& r) { return text_of(r, "id") == id; }) == 0)
+    return refused("Lot de semences introuvable.");
+  if (!data.commit({store::change(keys::semences, std::move(lots))})) return refused(kSaveFailed);
+  return done("Lot supprimé.");
+}
+
+std::vector<Card> seed_cards(const SeedTiles& t) {
+  return {Card{"Lots disponibles", std::to_string(t.disponibles), std::to_string(t.especes) + " espèce(s)", {}},
+          Card{"Périmés", std::to_string(t.perimes), "à ne plus semer", {}},
+          Card{"Péremption proche", std::to_string(t.peremption_proche), "dans les 60 jours", {}},
+          Card{"Utilisations", std::to_string(t.utilisations), "cultures et pépinières tracées", {}}};
+}
+
+EmptyState seed_empty_state(bool no_lot) {
+  return {no_lot ? "Aucun lot de semences" : "Aucun résultat",
+          "Enregistrez vos sachets de semences pour savoir ce qui a été semé, d’où il vient et jusqu’à quand il est bon.",
+          false, {}, {}};
 }
 
 }  // namespace jardinor::production

@@ -9,10 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/model/action.h"
 #include "core/model/record.h"
 
 namespace jardinor::store {
 class KvStore;
+class Collections;
 }
 
 namespace jardinor::production {
@@ -47,7 +49,6 @@ std::string seed_option_label(const Record& lot);
 
 // Uses of a lot: crop cycles plus nursery sowings naming it.
 std::unordered_map<std::string, std::size_t> seed_use_counts(const Collection& cycles, const Collection& sowings);
-std::size_t seed_uses(const store::KvStore& kv, std::string_view lot_id);  // read from the store
 std::optional<std::string> seed_deletion_refusal(std::size_t uses);
 
 // Rows by expiry ascending (lots without one last), ties in stored order.
@@ -65,5 +66,16 @@ SeedTiles seed_tiles(const Collection& lots, const Collection& cycles, const Col
 
 std::string seed_quantity_text(const Record& lot);     // "2,5 kg"
 std::string seed_germination_text(const Record& lot);  // "85 %"
+
+// The register's actions on the held collections (`semences`; cycles and
+// sowings read for the uses). A refusal or a failed write changes nothing.
+ActionResult save_seed_lot(store::Collections& data, const Record& form, std::string_view editing_id,
+                           std::string_view today);
+ActionResult set_seed_lot_status(store::Collections& data, std::string_view id, std::string_view status);
+std::optional<std::string> seed_lot_deletion_refusal(store::Collections& data, std::string_view id);
+ActionResult delete_seed_lot(store::Collections& data, std::string_view id);
+
+std::vector<Card> seed_cards(const SeedTiles& tiles);
+EmptyState seed_empty_state(bool no_lot);  // "Aucun lot de semences" or "Aucun résultat"
 
 }  // namespace jardinor::production

@@ -159,10 +159,15 @@ void RegisterScreen::handle(const OpenRequest& request) {
   if (request.kind != OpenRequest::Plain && description_.open) description_.open(request);
 }
 
+void RegisterScreen::notify(const QString& message) {
+  if (description_.messages_stay) ctx_.show_sticky(message);
+  else ctx_.show_toast(message);
+}
+
 bool RegisterScreen::show_outcome(const ActionResult& result, Overlay* form) {
   auto* form_dialog = qobject_cast<FormDialog*>(form);
   if (!result.ok && description_.refusals_in_form && form_dialog) form_dialog->set_error(qs(result.message));
-  else if (!result.message.empty()) ctx_.show_toast(qs(result.message));
+  else if (!result.message.empty()) notify(qs(result.message));
   if (form && result.close_form) form->close_dialog();
   if (result.ok) refresh();
   return result.ok;

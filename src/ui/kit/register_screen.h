@@ -77,6 +77,10 @@ struct RegisterDescription {
   // Where a refused save is told: in the form's own error line, or (default)
   // in the notification.
   bool refusals_in_form = false;
+  // How messages are told: the shell's timed "✓ …" notification (default), or
+  // the same corner without ✓ and without timer, staying until clicked or
+  // replaced (the crop registers).
+  bool messages_stay = false;
 };
 
 class RegisterScreen : public QWidget {
@@ -94,6 +98,8 @@ class RegisterScreen : public QWidget {
   // closed when the action says so, the screen refreshed after a change.
   // Returns whether the change was made.
   bool show_outcome(const ActionResult& result, Overlay* form = nullptr);
+  // A message in this register's way (see `messages_stay`).
+  void notify(const QString& message);
 
   AppContext& ctx() { return ctx_; }
   store::SharedCollection list() const { return list_; }

@@ -91,6 +91,7 @@ RegisterDescription IrrigationScreen::describe(IrrigationScreen* self) {
   };
   s.empty = [](const Collection&) { return irrigation_empty_state(); };
   s.open = [self](const OpenRequest& r) { self->open_form(r.kind == OpenRequest::Edit ? ss(r.id) : std::string()); };
+  s.messages_stay = true;
   return s;
 }
 

@@ -122,6 +122,7 @@ RegisterDescription ObservationsScreen::describe(ObservationsScreen* self) {
     if (r.kind == OpenRequest::Edit) self->open_form(ss(r.id));
     else self->open_form();
   };
+  s.messages_stay = true;
   return s;
 }
 

@@ -129,6 +129,7 @@ RegisterDescription ProtectionScreen::describe(ProtectionScreen* self) {
       self->open_new("Réalisé", "Ravageur observé");
     }
   };
+  s.messages_stay = true;
   return s;
 }
 
@@ -276,7 +277,7 @@ void ProtectionScreen::open_form(const ProtectionForm& f, const std::string& edi
 
 void ProtectionScreen::ask_delete(const Record& record) {
   if (auto refusal = check_protection_deletion(record)) {
-    ctx().show_toast(qs(*refusal));
+    notify(qs(*refusal));
     return;
   }
   std::string id = text_of(record, "id");

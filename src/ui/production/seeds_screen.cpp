@@ -2,20 +2,15 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QPointer>
 
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
 #include "core/production/seeds.h"
-#include "core/store/collections.h"
+#include "core/store/keys.h"
 #include "ui/kit/app_context.h"
-#include "ui/kit/dialogs.h"
-#include "ui/kit/record_table.h"
-#include "ui/kit/search_bar.h"
-#include "ui/kit/theme.h"
-#include "ui/kit/widgets.h"
 #include "ui/kit/convert.h"
+#include "ui/kit/dialogs.h"
 #include "ui/kit/fields.h"
 #include "ui/kit/theme.h"
 
@@ -23,138 +18,105 @@ namespace jardinor::ui {
 
 using namespace jardinor::production;
 
-SeedsScreen::SeedsScreen(AppContext& ctx, const QVariantMap& request)
-    : ctx_(ctx), cycles_(ctx.data().cultures) {
-  setObjectName("seedsScreen");
-  today_ = model::today_iso();
-  auto top = make_register_top(this, QStringLiteral("INTRANTS · SEMENCES"), QStringLiteral("Semences"),
-      QStringLiteral("Lots de semences et de plants : variété, fournisseur, numéro de lot, quantité, faculté "
-                     "germinative et date de péremption, pour la traçabilité de chaque culture."), QStringLiteral("+ Nouveau lot de semences"));
-  auto* v = top.layout;
-  auto* add = top.add;
-  tiles_ = top.tiles;
+// Handlers run only while the screen lives (the description is the screen’s own).
+RegisterDescription seeds_description(SeedsScreen* self) {
+  RegisterDescription s;
+  s.object_name = "seedsScreen";
+  s.eyebrow = QStringLiteral("INTRANTS · SEMENCES");
+  s.title = QStringLiteral("Semences");
+  s.lead = QStringLiteral(
+      "Lots de semences et de plants : variété, fournisseur, numéro de lot, quantité, faculté germinative et date "
+      "de péremption, pour la traçabilité de chaque culture.");
+  s.add_label = QStringLiteral("+ Nouveau lot de semences");
+  s.key = keys::semences;
+  s.columns = {{QStringLiteral("Code"), {}, 90},          {QStringLiteral("Semence"), {}, 0},
+               {QStringLiteral("Fournisseur / lot"), {}, 0}, {QStringLiteral("Quantité"), {}, 110},
+               {QStringLiteral("Germination"), {}, 100},  {QStringLiteral("Péremption"), {}, 110},
+               {QStringLiteral("Utilisations"), {}, 100}, {QStringLiteral("Statut"), {}, 100}};
+  s.row_cells = [self](const Record& l) {
+    const std::string variete = text_of(l, "variete"), fournisseur = text_of(l, "fournisseur"),
+                      numero = text_of(l, "numeroLot"), expiry = text_of(l, "datePeremption");
+    Cell peremption = text_cell(expiry.empty() ? QStringLiteral("—") : date_text(expiry));
+    if (seed_expired(l, self->today_)) {
+      peremption.line2 = QStringLiteral("périmée");
+      peremption.line2_colour = QColor(0xbe, 0x2e, 0x2e);
+    } else if (seed_expiring_soon(l, self->today_)) {
+      peremption.line2 = QStringLiteral("bientôt");
+      peremption.line2_colour = theme::warning;
+    }
+    Cell statut;
+    statut.badge = qs(text_of(l, "statut"));
+    if (seed_badge_green(l, self->today_)) statut.badge_colour = theme::green;
+    return std::vector<Cell>{
+        text_cell(qs(text_of(l, "code"))),
+        text_cell(qs(text_of(l, "espece")), variete.empty() ? QStringLiteral("variété non précisée") : qs(variete),
+                  true),
+        text_cell(fournisseur.empty() ? QStringLiteral("—") : qs(fournisseur),
+                  numero.empty() ? QString() : qs("lot " + numero)),
+        text_cell(qs(seed_quantity_text(l))),
+        text_cell(qs(seed_germination_text(l))),
+        peremption,
+        text_cell(QString::number(self->uses_of(l))),
+        statut};
+  };
+  auto id_of = [](const Record& l) { return qs(text_of(l, "id")); };
+  s.actions = {
+      RowAction{"edit", QStringLiteral("Modifier"), false, {}, {},
+                [self, id_of](const Record& l) { self->open_form(id_of(l)); }, {}},
+      RowAction{"spent", QStringLiteral("Épuisé"), false,
+                [](const Record& l) { return text_of(l, "statut") == "Disponible"; }, {},
+                [self, id_of](const Record& l) { self->set_status(id_of(l), "Épuisé"); }, {}},
+      RowAction{"available", QStringLiteral("Disponible"), false,
+                [](const Record& l) { return text_of(l, "statut") == "Épuisé"; }, {},
+                [self, id_of](const Record& l) { self->set_status(id_of(l), "Disponible"); }, {}},
+      RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {},
+                [self, id_of](const Record& l) { self->ask_delete(id_of(l)); }, {}}};
+  s.search_placeholder = QStringLiteral("Rechercher par espèce, variété, fournisseur, numéro de lot…");
+  s.filters = {FilterChoice{"statut", qlist(seed_filters()), QStringLiteral("Disponibles"),
+                            QStringLiteral("Disponibles")}};
+  s.filter = [](const Collection& lots, const SearchState& search) {
+    return filter_seed_lots(lots, search.query, search.filter("statut"));
+  };
+  s.tiles = [self](const Collection& lots) {
+    auto& data = self->ctx().collections();
+    return seed_cards(seed_tiles(lots, *data.get(keys::cultures), *data.get(keys::pepiniere), self->today_));
+  };
+  s.empty = [](const Collection& lots) { return seed_empty_state(filter_seed_lots(lots, {}, "Tous").empty()); };
+  s.open = [self](const OpenRequest& request) {
+    if (request.kind == OpenRequest::New) self->open_form({});
+    else if (request.kind == OpenRequest::Edit) self->open_form(request.id);
+  };
+  s.messages_stay = true;
+  return s;
+}
 
-  auto* card = new Card;
-  search_ = new SearchBar(QStringLiteral("Rechercher par espèce, variété, fournisseur, numéro de lot…"), card);
-  search_->add_filter("statut", qlist(seed_filters()), QStringLiteral("Disponibles"));
-  card->body()->addWidget(search_);
-  table_ = new RecordTable(card);
-  table_->set_columns(
-      {Column{QStringLiteral("Code"), [](const Record& l) { return Cell{qs(text_of(l, "code"))}; }, 90},
-       Column{
-           QStringLiteral("Semence"),
-           [](const Record& l) {
-             std::string variete = text_of(l, "variete");
-             Cell c{qs(text_of(l, "espece")), variete.empty() ? QStringLiteral("variété non précisée") : qs(variete)};
-             c.bold = true;
-             return c;
-           }},
-       Column{QStringLiteral("Fournisseur / lot"),
-              [](const Record& l) {
-                std::string f = text_of(l, "fournisseur"), n = text_of(l, "numeroLot");
-                return Cell{f.empty() ? QStringLiteral("—") : qs(f), n.empty() ? QString() : qs("lot " + n)};
-              }},
-       Column{QStringLiteral("Quantité"), [](const Record& l) { return Cell{qs(seed_quantity_text(l))}; }, 110},
-       Column{QStringLiteral("Germination"), [](const Record& l) { return Cell{qs(seed_germination_text(l))}; }, 100},
-       Column{QStringLiteral("Péremption"),
-              [this](const Record& l) {
-                std::string d = text_of(l, "datePeremption");
-                Cell c{d.empty() ? QStringLiteral("—") : date_text(d)};
-                if (seed_expired(l, today_)) {
-                  c.line2 = QStringLiteral("périmée");
-                  c.line2_colour = QColor(0xbe, 0x2e, 0x2e);
-                } else if (seed_expiring_soon(l, today_)) {
-                  c.line2 = QStringLiteral("bientôt");
-                  c.line2_colour = theme::warning;
-                }
-                return c;
-              },
-              110},
-       Column{QStringLiteral("Utilisations"),
-              [this](const Record& l) {
-                auto it = uses_.find(text_of(l, "id"));
-                return Cell{QString::number(it == uses_.end() ? 0 : it->second)};
-              },
-              100},
-       Column{QStringLiteral("Statut"),
-              [this](const Record& l) {
-                Cell c;
-                c.badge = qs(text_of(l, "statut"));
-                if (seed_badge_green(l, today_)) c.badge_colour = theme::green;
-                return c;
-              },
-              100}},
-      {RowAction{"edit", QStringLiteral("Modifier")},
-       RowAction{"spent", QStringLiteral("Épuisé"), false,
-                 [](const Record& l) { return text_of(l, "statut") == "Disponible"; }},
-       RowAction{"available", QStringLiteral("Disponible"), false,
-                 [](const Record& l) { return text_of(l, "statut") == "Épuisé"; }},
-       RowAction{"delete", QStringLiteral("Supprimer"), true}});
-  card->body()->addWidget(table_, 1);
-  card->body()->addWidget(make_label(
+SeedsScreen::SeedsScreen(AppContext& ctx, const QVariantMap& request)
+    : RegisterScreen(ctx, seeds_description(this)), today_(model::today_iso()) {
+  body()->addWidget(make_label(
       QStringLiteral("Les achats de semences saisis dans Ventes & achats créent automatiquement un lot ici. Une "
                      "faculté germinative faible impose de semer plus dense en pépinière."),
-      "lead", card));
-  v->addWidget(card, 1);
-
-  connect(add, &QPushButton::clicked, this, [this] { open_form({}); });
-  connect(search_, &SearchBar::changed, this, &SeedsScreen::apply_filter);
-  connect(table_, &RecordTable::action_triggered, this, [this](const QString& action, int row) {
-    QString id = qs(text_of(table_->model()->record(row), "id"));
-    if (action == "edit")
-      open_form(id);
-    else if (action == "spent")
-      set_status(id, "Épuisé");
-    else if (action == "available")
-      set_status(id, "Disponible");
-    else if (action == "delete")
-      ask_delete(id);
-  });
-
-  lots_ = store::read_collection(ctx_.kv(), keys::semences);
-  sowings_ = store::read_collection(ctx_.kv(), keys::pepiniere);
-  recompute();
-  if (request.value("form").toString() == "new") open_form({});
+      "lead", this));
+  refresh();
+  handle(OpenRequest::from(request));
 }
 
-void SeedsScreen::recompute() {
-  uses_ = seed_use_counts(cycles_, sowings_);
-  SeedTiles t = seed_tiles(lots_, cycles_, sowings_, today_);
-  tiles_->set_tiles(
-      {{QStringLiteral("Lots disponibles"), QString::number(t.disponibles),
-        QStringLiteral("%1 espèce(s)").arg(t.especes)},
-       {QStringLiteral("Périmés"), QString::number(t.perimes), QStringLiteral("à ne plus semer")},
-       {QStringLiteral("Péremption proche"), QString::number(t.peremption_proche), QStringLiteral("dans les 60 jours")},
-       {QStringLiteral("Utilisations"), QString::number(t.utilisations),
-        QStringLiteral("cultures et pépinières tracées")}});
-  apply_filter();
+void SeedsScreen::refresh() {
+  auto& data = ctx().collections();
+  uses_ = seed_use_counts(*data.get(keys::cultures), *data.get(keys::pepiniere));
+  RegisterScreen::refresh();
 }
 
-void SeedsScreen::apply_filter() {
-  Collection rows;
-  for (size_t i : filter_seed_lots(lots_, ss(search_->text()), ss(search_->filter("statut")))) rows.push_back(lots_[i]);
-  QString help = QStringLiteral(
-      "Enregistrez vos sachets de semences pour savoir ce qui a été semé, d’où il vient et jusqu’à quand il est bon.");
-  table_->set_empty_text(
-      (lots_.empty() ? QStringLiteral("Aucun lot de semences\n") : QStringLiteral("Aucun résultat\n")) + help);
-  table_->set_rows(std::move(rows));
-}
-
-bool SeedsScreen::write(Collection next) {
-  if (!store::write_collection(ctx_.kv(), keys::semences, next)) {
-    ctx_.show_sticky(QStringLiteral("Erreur : impossible de sauvegarder."));
-    return false;
-  }
-  lots_ = std::move(next);
-  recompute();
-  return true;
+std::size_t SeedsScreen::uses_of(const Record& lot) const {
+  auto it = uses_.find(text_of(lot, "id"));
+  return it == uses_.end() ? 0 : it->second;
 }
 
 FormDialog* SeedsScreen::open_form(const QString& editing_id) {
-  const Record* stored = editing_id.isEmpty() ? nullptr : find_by_id(lots_, ss(editing_id));
+  auto lots = ctx().collections().get(keys::semences);
+  const Record* stored = editing_id.isEmpty() ? nullptr : find_by_id(*lots, ss(editing_id));
   if (!editing_id.isEmpty() && !stored) return nullptr;
   Record form = stored ? *stored : new_seed_form(today_);
-  auto* d = new FormDialog(ctx_.dialog_host(), QStringLiteral("MODULE SEMENCES"),
+  auto* d = new FormDialog(ctx().dialog_host(), QStringLiteral("MODULE SEMENCES"),
                            stored ? QStringLiteral("Modifier le lot") : QStringLiteral("Nouveau lot de semences"));
   d->setObjectName("seedForm");
   auto* species =
@@ -183,69 +145,49 @@ FormDialog* SeedsScreen::open_form(const QString& editing_id) {
   d->add_text("observations", QStringLiteral("Observations"), qs(text_of(form, "observations")), false, true,
               QStringLiteral("Ex. semences hybrides F1, conservation au frais"));
   d->set_submit_text(stored ? QStringLiteral("Enregistrer les modifications") : QStringLiteral("Enregistrer le lot"));
-  connect(d, &FormDialog::submitted, this, [this, d, editing_id] { save(d, editing_id); });
+  QPointer<SeedsScreen> self(this);
+  connect(d, &FormDialog::submitted, d, [self, d, editing_id] {
+    if (!self) return;
+    Record values = Record::object();
+    for (const char* key : {"espece", "variete", "fournisseur", "numeroLot", "unite", "statut", "observations"})
+      values[key] = ss(d->text(key));
+    for (const char* key : {"quantite", "tauxGermination"}) values[key] = number_input(d->text(key));
+    for (const char* key : {"dateAchat", "datePeremption"}) {
+      auto date = date_input(d->text(key));
+      if (!date) {  // refused like the other checks: in the notification, the form kept
+        self->notify(QStringLiteral("Date invalide : saisissez jj/mm/aaaa."));
+        return;
+      }
+      values[key] = *date;
+    }
+    self->show_outcome(save_seed_lot(self->ctx().collections(), values, ss(editing_id), self->today_), d);
+  });
   d->open();
   return d;
 }
 
-void SeedsScreen::save(FormDialog* d, const QString& editing_id) {
-  Record form = Record::object();
-  for (const char* key : {"espece", "variete", "fournisseur", "numeroLot", "unite", "statut", "observations"})
-    form[key] = ss(d->text(key));
-  for (const char* key : {"quantite", "tauxGermination"}) form[key] = number_input(d->text(key));
-  for (const char* key : {"dateAchat", "datePeremption"}) {
-    auto date = date_input(d->text(key));
-    if (!date) {
-      d->set_error(QStringLiteral("Date invalide : saisissez jj/mm/aaaa."));
-      return;
-    }
-    form[key] = *date;
-  }
-  if (auto error = check_seed_save(form, today_)) {
-    d->set_error(qs(*error));
-    return;
-  }
-  const Record* stored = editing_id.isEmpty() ? nullptr : find_by_id(lots_, ss(editing_id));
-  Collection next = lots_;
-  std::string done;
-  if (stored) {
-    for (Record& l : next)
-      if (text_of(l, "id") == ss(editing_id)) l = build_edited_seed_lot(l, form, store::now_timestamp());
-    done = kSeedEdited;
-  } else {
-    Record lot = build_new_seed_lot(form, lots_, store::new_record_id(), store::now_timestamp());
-    done = new_seed_message(lot);
-    next.insert(next.begin(), std::move(lot));
-  }
-  d->close_dialog();
-  if (write(std::move(next))) ctx_.show_sticky(qs(done));
-}
-
 void SeedsScreen::set_status(const QString& id, const std::string& status) {
-  Collection next = lots_;
-  std::string done;
-  for (Record& l : next)
-    if (text_of(l, "id") == ss(id)) {
-      l = set_seed_status(l, status, store::now_timestamp());
-      done = seed_status_message(l, status);
-    }
-  if (done.empty()) return;
-  if (write(std::move(next))) ctx_.show_sticky(qs(done));
+  show_outcome(set_seed_lot_status(ctx().collections(), ss(id), status));
 }
 
 void SeedsScreen::ask_delete(const QString& id) {
-  const Record* lot = find_by_id(lots_, ss(id));
+  auto& data = ctx().collections();
+  const Record* lot = find_by_id(*data.get(keys::semences), ss(id));
   if (!lot) return;
-  if (auto refusal = seed_deletion_refusal(seed_uses(ctx_.kv(), ss(id)))) {
-    ctx_.show_sticky(qs(*refusal));
+  if (auto refusal = seed_lot_deletion_refusal(data, ss(id))) {
+    notify(qs(*refusal));
     return;
   }
-  ConfirmDialog::ask(ctx_.dialog_host(), QStringLiteral("Supprimer ce lot ?"),
-                     qs("Le lot " + model::seed_label(lot) + " sera supprimé de cet ordinateur."), [this, id] {
-                       Collection next = lots_;
-                       std::erase_if(next, [&](const Record& r) { return text_of(r, "id") == ss(id); });
-                       if (write(std::move(next))) ctx_.show_sticky(QStringLiteral("Lot supprimé."));
-                     });
+  const QString sentence = qs("Le lot " + model::seed_label(lot) + " sera supprimé de cet ordinateur.");
+  QPointer<SeedsScreen> self(this);
+  ConfirmDialog::ask_action(ctx().dialog_host(), QStringLiteral("Supprimer ce lot ?"), sentence,
+                            [self, id]() -> std::optional<QString> {
+                              if (!self) return std::nullopt;
+                              auto r = delete_seed_lot(self->ctx().collections(), ss(id));
+                              self->show_outcome(r);
+                              if (!r.ok) return qs(r.message);
+                              return std::nullopt;
+                            });
 }
 
 }  // namespace jardinor::ui

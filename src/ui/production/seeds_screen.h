@@ -1,44 +1,30 @@
 #pragma once
 // "Semences": the seed lots register, with expiry and uses.
 #include <QVariantMap>
-#include <QWidget>
 #include <string>
 #include <unordered_map>
 
-#include "core/model/record.h"
+#include "ui/kit/register_screen.h"
 
 namespace jardinor::ui {
 
-class AppContext;
-class TileRow;
-class SearchBar;
-class RecordTable;
 class FormDialog;
 
-class SeedsScreen : public QWidget {
+class SeedsScreen : public RegisterScreen {
   Q_OBJECT
  public:
   SeedsScreen(AppContext& ctx, const QVariantMap& request);
-  RecordTable* table() const { return table_; }
-  SearchBar* search() const { return search_; }
-  FormDialog* open_form(const QString& editing_id);
+  void refresh() override;
+  FormDialog* open_form(const QString& editing_id);  // empty: a new lot
   void set_status(const QString& id, const std::string& status);
   void ask_delete(const QString& id);
 
  private:
-  void recompute();
-  void apply_filter();
-  void save(FormDialog* form, const QString& editing_id);
-  bool write(Collection next);
+  friend RegisterDescription seeds_description(SeedsScreen* self);
+  std::size_t uses_of(const Record& lot) const;
 
-  AppContext& ctx_;
   std::string today_;
-  Collection lots_, sowings_;
-  const Collection& cycles_;  // the shell's copy, re-read at every change of module
-  std::unordered_map<std::string, std::size_t> uses_;
-  TileRow* tiles_;
-  SearchBar* search_;
-  RecordTable* table_;
+  std::unordered_map<std::string, std::size_t> uses_;  // lot id → cycles and sowings naming it
 };
 
 }  // namespace jardinor::ui

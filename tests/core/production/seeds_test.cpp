@@ -4,6 +4,8 @@
 
 #include "../temp_store.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
 
 using namespace jardinor;
 using namespace jardinor::production;
@@ -106,10 +108,10 @@ TEST(SeedUses, TilesAndDeletionGuard) {
   Collection sowings = {Record{{"id", "s"}, {"semenceId", "1"}}, Record{{"id", "t"}, {"semenceId", "2"}}};
   store::write_collection(*s.kv, keys::cultures, cycles);
   store::write_collection(*s.kv, keys::pepiniere, sowings);
-  EXPECT_EQ(seed_uses(*s.kv, "1"), 2u);
-  EXPECT_EQ(seed_deletion_refusal(seed_uses(*s.kv, "1")),
+  store::Collections data(*s.kv);
+  EXPECT_EQ(seed_lot_deletion_refusal(data, "1"),
             "Lot utilisé par une culture ou une pépinière : suppression refusée (traçabilité).");
-  EXPECT_EQ(seed_deletion_refusal(seed_uses(*s.kv, "9")), std::nullopt);
+  EXPECT_EQ(seed_lot_deletion_refusal(data, "9"), std::nullopt);
   auto counts = seed_use_counts(cycles, sowings);
   EXPECT_EQ(counts["1"], 2u);
   EXPECT_EQ(counts["2"], 1u);
@@ -122,6 +124,44 @@ TEST(SeedUses, TilesAndDeletionGuard) {
   EXPECT_EQ(t.perimes, 1u);  // the exhausted expired lot counts in neither
   EXPECT_EQ(t.peremption_proche, 1u);
   EXPECT_EQ(t.utilisations, 3u);
+}
+
+// The register's actions end to end on a real store: a new lot at the head
+// with its code, a refusal that writes nothing, the status buttons, and the
+// deletion guard that keeps a used lot.
+TEST(SeedActions, SaveStatusAndDeleteThroughTheStore) {
+  TempStore s;
+  store::Collections data(*s.kv);
+  Record form = new_seed_form(kToday);
+  form["espece"] = "Oignon";
+  form["quantite"] = 2.5;
+  form["tauxGermination"] = 85;
+  auto first = save_seed_lot(data, form, "", kToday);
+  ASSERT_TRUE(first.ok) << first.message;
+  EXPECT_EQ(first.message, "Lot de semences SEM-0001 enregistré.");
+  ASSERT_TRUE(save_seed_lot(data, form, "", kToday).ok);
+  auto lots = store::read_collection(*s.kv, keys::semences);
+  ASSERT_EQ(lots.size(), 2u);
+  EXPECT_EQ(text_of(lots[0], "code"), "SEM-0002");
+  const std::string used = text_of(lots[1], "id"), unused = text_of(lots[0], "id");
+
+  Record bad = form;
+  bad["tauxGermination"] = 120;
+  auto refusal = save_seed_lot(data, bad, used, kToday);
+  EXPECT_FALSE(refusal.ok);
+  EXPECT_FALSE(refusal.close_form);
+  EXPECT_EQ(refusal.message, "Le taux de germination va de 0 à 100 %.");
+  EXPECT_EQ(store::read_collection(*s.kv, keys::semences), lots);
+
+  EXPECT_EQ(set_seed_lot_status(data, used, "Épuisé").message, "SEM-0001 marqué épuisé.");
+  EXPECT_EQ(set_seed_lot_status(data, used, "Disponible").message, "SEM-0001 de nouveau disponible.");
+
+  store::write_collection(*s.kv, keys::pepiniere, Collection{Record{{"id", "s"}, {"semenceId", used}}});
+  data.forget_all();
+  EXPECT_EQ(delete_seed_lot(data, used).message,
+            "Lot utilisé par une culture ou une pépinière : suppression refusée (traçabilité).");
+  EXPECT_EQ(delete_seed_lot(data, unused).message, "Lot supprimé.");
+  ASSERT_EQ(store::read_collection(*s.kv, keys::semences).size(), 1u);
 }
 
 }  // namespace
