@@ -7,6 +7,7 @@
 
 #include "core/commerce/finances.h"
 #include "core/commerce/stocks.h"
+#include "core/production/nursery.h"
 #include "core/production/seeds.h"
 #include "core/store/collections.h"
 #include "core/store/held.h"
@@ -81,6 +82,11 @@ std::vector<FailureCase> cases() {
        },
        [](store::Collections& d) { return production::set_seed_lot_status(d, first_id(d, keys::semences), "Épuisé"); },
        {keys::semences}},
+      {"sowing", keys::pepiniere, {},
+       [](store::Collections& d) {
+         return production::save_sowing(d, production::new_sowing_form({}, "2026-12-01"), "2026-12-01");
+       },
+       {keys::pepiniere}},
   };
 }
 

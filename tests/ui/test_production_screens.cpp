@@ -283,7 +283,8 @@ class TestProductionScreens : public QObject {
     QCOMPARE(emergence->text("plantsLeves"), QString("425"));
     type_in(emergence, "plantsLeves", "501");
     submit(emergence);
-    QCOMPARE(form_error(emergence), QString("Nombre de plants levés invalide (au plus le nombre de graines)."));
+    QCOMPARE(sticky(w), QString("Nombre de plants levés invalide (au plus le nombre de graines)."));
+    QVERIFY(emergence->isVisible());
     type_in(emergence, "plantsLeves", "400");
     QCOMPARE(emergence->text("taux"), QString("80 % des 500 graines"));
     submit(emergence);
@@ -311,7 +312,7 @@ class TestProductionScreens : public QObject {
     type_in(dialog, "date", proposed_date);
     QCOMPARE(note->text(), proposed);
     submit(dialog);
-    QCOMPARE(form_error(dialog), QString("Enregistrement impossible : aucune culture créée."));
+    QCOMPARE(sticky(w), QString("Enregistrement impossible : aucune culture créée."));
     QVERIFY(dialog->isVisible());
     QCOMPARE(f.kv->get(keys::cultures).value_or(""), cycles_before);
     QCOMPARE(*f.kv->get(keys::pepiniere), sowings_before);

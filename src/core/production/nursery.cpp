@@ -9,6 +9,8 @@
 #include "core/model/text.h"
 #include "core/production/cycles.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
 #include "core/territory/form_values.h"
 #include "core/territory/plots.h"
 
@@ -35,6 +37,19 @@ namespace {
 constexpr const char* kInNursery = "En pépinière";
 bool in_nursery(const Record& s) { return text_of(s, "statut") == kInNursery; }
 long long round_half_up(double v) { return static_cast<long long>(std::floor(v + 0.5)); }
+
+bool is_record(const Record& r) { return r.is_object() && has_text(r, "id"); }
+
+// What an action edits: the stored records of a key (elements without an
+// identifier are not records and are not written back).
+Collection stored_records(store::Collections& data, std::string_view key) {
+  Collection out;
+  const auto held = data.get(key);
+  out.reserve(held->size() + 1);
+  for (const Record& r : *held)
+    if (is_record(r)) out.push_back(r);
+  return out;
+}
 }  // namespace
 
 Record new_sowing_form(const Collection& farms, std::string_view today) {
@@ -247,49 +262,99 @@ Record build_transplanted_cycle(const Record& sowing, const Record& form, const 
                 {"updatedAt", now}};
 }
 
-TransplantOutcome transplant(store::KvStore& kv, const Collection& sowings, std::string_view sowing_id,
-                             const Record& form, const Collection& plots, std::string_view today, std::string id,
-                             std::string now) {
-  TransplantOutcome out;
+ActionResult transplant(store::Collections& data, std::string_view sowing_id, const Record& form,
+                        std::string_view today, std::string id, std::string now) {
+  Collection sowings = stored_records(data, keys::pepiniere);
   auto it =
       std::find_if(sowings.begin(), sowings.end(), [&](const Record& s) { return text_of(s, "id") == sowing_id; });
-  if (it == sowings.end()) {
-    out.message = "Semis introuvable.";
-    return out;
-  }
+  if (it == sowings.end()) return refused("Semis introuvable.");
   // A sowing transplanted or failed meanwhile must not create a second cycle.
-  if (!in_nursery(*it)) {
-    out.message = "Ce semis n’est plus en pépinière.";
-    return out;
-  }
-  Collection cycles = store::read_collection(kv, keys::cultures);
-  if (auto refusal = check_transplant(*it, form, plots, cycles, today)) {
-    out.message = *refusal;
-    return out;
-  }
-  const Record& plot = *find_by_id(plots, text_of(form, "parcelleId"));
+  if (!in_nursery(*it)) return refused("Ce semis n’est plus en pépinière.");
+  const Collection cycles = stored_records(data, keys::cultures);
+  const auto plots = data.get(keys::parcelles);
+  if (auto refusal = check_transplant(*it, form, *plots, cycles, today)) return refused(*refusal);
+  const Record& plot = *find_by_id(*plots, text_of(form, "parcelleId"));
   Record cycle = build_transplanted_cycle(*it, form, plot, cycles, std::move(id), std::move(now));
 
   Collection new_cycles;
   new_cycles.reserve(cycles.size() + 1);
   new_cycles.push_back(cycle);
   new_cycles.insert(new_cycles.end(), cycles.begin(), cycles.end());
-  Collection new_sowings = sowings;
-  Record& sowing = new_sowings[static_cast<std::size_t>(it - sowings.begin())];
+  Record& sowing = *it;
   sowing["statut"] = "Repiquée";
   sowing["plantsRepiques"] = cycle["nombrePlants"];
   sowing["cultureId"] = cycle["id"];
+  std::string message = text_of(sowing, "code") + " : culture " + text_of(cycle, "code") + " créée sur " +
+                        text_of(plot, "nom") + " avec " + whole_text(number_of(cycle, "nombrePlants")) + " plants.";
+  // Both lists in one transaction: the cycle never exists without its sowing marked.
+  if (!data.commit({store::change(keys::cultures, std::move(new_cycles)),
+                    store::change(keys::pepiniere, std::move(sowings))}))
+    return refused("Enregistrement impossible : aucune culture créée.");
+  return done(std::move(message));
+}
 
-  if (!store::write_collections_together(kv, {{keys::cultures, &new_cycles}, {keys::pepiniere, &new_sowings}})) {
-    out.message = "Enregistrement impossible : aucune culture créée.";
-    return out;
-  }
-  out.ok = true;
-  out.message = text_of(sowing, "code") + " : culture " + text_of(cycle, "code") + " créée sur " +
-                text_of(plot, "nom") + " avec " + whole_text(number_of(cycle, "nombrePlants")) + " plants.";
-  out.cycles = std::move(new_cycles);
-  out.sowings = std::move(new_sowings);
-  return out;
+ActionResult save_sowing(store::Collections& data, const Record& form, std::string_view today) {
+  if (auto error = check_sowing_save(form, today)) return refused(*error);
+  Collection sowings = stored_records(data, keys::pepiniere);
+  Record sowing = build_new_sowing(form, sowings, *data.get(keys::semences), store::new_record_id(),
+                                   store::now_timestamp());
+  std::string message = new_sowing_message(sowing);
+  sowings.insert(sowings.begin(), std::move(sowing));
+  if (!data.commit({store::change(keys::pepiniere, std::move(sowings))})) return refused(kNurserySaveFailed);
+  return done(std::move(message));
+}
+
+ActionResult record_emergence(store::Collections& data, std::string_view sowing_id, std::string_view date,
+                              double plants, std::string_view today) {
+  Collection sowings = stored_records(data, keys::pepiniere);
+  Record* s = nullptr;
+  for (Record& r : sowings)
+    if (text_of(r, "id") == sowing_id) s = &r;
+  if (!s) return refused("Semis introuvable.");
+  if (auto error = check_emergence(*s, date, plants, today)) return refused(*error);
+  *s = apply_emergence(*s, date, plants);
+  std::string message = emergence_message(*s);
+  if (!data.commit({store::change(keys::pepiniere, std::move(sowings))})) return refused(kNurserySaveFailed);
+  return done(std::move(message));
+}
+
+ActionResult declare_sowing_failure(store::Collections& data, std::string_view sowing_id) {
+  Collection sowings = stored_records(data, keys::pepiniere);
+  std::string message;
+  for (Record& r : sowings)
+    if (text_of(r, "id") == sowing_id && in_nursery(r)) {
+      r = declare_failure(r);
+      message = failure_message(r);
+    }
+  if (message.empty()) return refused("Ce semis n’est plus en pépinière.");
+  if (!data.commit({store::change(keys::pepiniere, std::move(sowings))})) return refused(kNurserySaveFailed);
+  return done(std::move(message));
+}
+
+ActionResult delete_sowing(store::Collections& data, std::string_view sowing_id) {
+  Collection sowings = stored_records(data, keys::pepiniere);
+  const Record* s = find_by_id(sowings, sowing_id);
+  if (!s) return refused("Semis introuvable.");
+  if (auto refusal = sowing_deletion_refusal(*s)) return refused(*refusal);
+  std::erase_if(sowings, [&](const Record& r) { return text_of(r, "id") == sowing_id; });
+  if (!data.commit({store::change(keys::pepiniere, std::move(sowings))})) return refused(kNurserySaveFailed);
+  return done(kSowingDeleted);
+}
+
+std::vector<Card> nursery_cards(const NurseryTiles& t, std::string_view today) {
+  return {Card{"En pépinière", std::to_string(t.en_pepiniere),
+               std::to_string(t.repiquages_7j) + " repiquage(s) sous 7 jours", {}},
+          Card{"Graines en pépinière", whole_text(t.graines), "semées, non repiquées", {}},
+          Card{"Plants repiqués " + std::string(today.substr(0, 4)), whole_text(t.plants_repiques_annee),
+               "passés en culture", {}},
+          Card{"Taux de levée", t.taux_levee ? whole_text(*t.taux_levee) + " %" : "—", "plants levés ÷ graines semées",
+               {}}};
+}
+
+EmptyState nursery_empty_state(bool no_sowing) {
+  const char* help = "Enregistrez un semis pour suivre la levée et préparer le repiquage.";
+  if (no_sowing) return {"Aucun semis en pépinière", help, true, {}, "Nouveau semis"};
+  return {"Aucun semis dans ce filtre", help, false, {}, {}};
 }
 
 std::string failure_question(const Record& sowing) {
@@ -317,6 +382,7 @@ std::string sowing_deletion_text(const Record& sowing) {
 std::vector<std::size_t> filter_sowings(const Collection& sowings, std::string_view filter) {
   std::vector<std::size_t> rows;
   for (std::size_t i = 0; i < sowings.size(); ++i) {
+    if (!is_record(sowings[i])) continue;
     bool nursery = in_nursery(sowings[i]);
     if (filter == "En pépinière" && !nursery) continue;
     if (filter == "Terminées" && nursery) continue;
@@ -336,6 +402,7 @@ NurseryTiles nursery_tiles(const Collection& sowings, std::string_view today) {
   std::string year(today.substr(0, 4));
   double emerged = 0, sown = 0;
   for (const Record& s : sowings) {
+    if (!is_record(s)) continue;
     double seeds = number_of(s, "grainesSemees");
     double plants = number_of(s, "plantsLeves");
     if (in_nursery(s)) {

@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/action.h"
 #include "core/model/record.h"
 
 namespace jardinor::store {
-class KvStore;
+class Collections;
 }
 
 namespace jardinor::production {
@@ -66,17 +67,11 @@ std::optional<std::string> check_transplant(const Record& sowing, const Record& 
 Record build_transplanted_cycle(const Record& sowing, const Record& form, const Record& plot, const Collection& cycles,
                                 std::string id, std::string now);
 
-struct TransplantOutcome {
-  bool ok = false;
-  std::string message;  // the refusal, the failure or the success
-  Collection cycles;    // on success: the collections as written
-  Collection sowings;
-};
-// Checks, builds the cycle and writes both collections as one unit; on any
-// failure the store is left as it was. Reads the crop cycles from the store.
-TransplantOutcome transplant(store::KvStore& kv, const Collection& sowings, std::string_view sowing_id,
-                             const Record& form, const Collection& plots, std::string_view today, std::string id,
-                             std::string now);
+// Checks, builds the cycle and writes the cycles and the sowing as one
+// transaction; on any refusal or failure nothing changes. Reads the sowings,
+// cycles and plots held at that moment.
+ActionResult transplant(store::Collections& data, std::string_view sowing_id, const Record& form,
+                        std::string_view today, std::string id, std::string now);
 
 // Failure and deletion.
 std::string failure_question(const Record& sowing);  // "Déclarer le semis PEP-0001 en échec ?"
@@ -106,5 +101,16 @@ DueBadge due_badge(const Record& sowing, std::string_view today);
 std::string nursery_durations_text();              // "Durées indicatives de pépinière : tomate 25 j · … ."
 std::string emergence_cell(const Record& sowing);  // "80 % · 05/03/2025"
 long long sowing_age_days(const Record& sowing, std::string_view today);
+
+// The register's actions on the held collections (`pepiniere`). A refusal or
+// a failed write changes nothing.
+ActionResult save_sowing(store::Collections& data, const Record& form, std::string_view today);
+ActionResult record_emergence(store::Collections& data, std::string_view sowing_id, std::string_view date,
+                              double plants, std::string_view today);
+ActionResult declare_sowing_failure(store::Collections& data, std::string_view sowing_id);
+ActionResult delete_sowing(store::Collections& data, std::string_view sowing_id);
+
+std::vector<Card> nursery_cards(const NurseryTiles& tiles, std::string_view today);
+EmptyState nursery_empty_state(bool no_sowing);  // "Aucun semis en pépinière" (with its button) or the filter's
 
 }  // namespace jardinor::production

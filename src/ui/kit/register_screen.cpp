@@ -73,8 +73,9 @@ RegisterScreen::RegisterScreen(AppContext& ctx, RegisterDescription description,
     layout_->addWidget(tiles_);
   }
   auto* card = new Card;
-  if (!description_.search_placeholder.isEmpty()) {
+  if (!description_.search_placeholder.isEmpty() || !description_.filters.empty()) {
     search_ = new SearchBar(description_.search_placeholder);
+    if (description_.search_placeholder.isEmpty()) search_->set_filters_only();
     for (const auto& f : description_.filters) search_->add_filter(f.name, f.items, f.initial, f.reset);
     card->body()->addWidget(search_);
     connect(search_, &SearchBar::changed, this, &RegisterScreen::refresh);
@@ -84,6 +85,13 @@ RegisterScreen::RegisterScreen(AppContext& ctx, RegisterDescription description,
   if (description_.row_cells) table_->model()->set_row_cells(description_.row_cells);
   card->body()->addWidget(table_, 1);
   layout_->addWidget(card, 1);  // the register takes the height the window has
+  register_card_ = card;
+}
+
+void RegisterScreen::add_under_table(QWidget* note) { static_cast<Card*>(register_card_)->body()->addWidget(note); }
+
+void RegisterScreen::add_above_register(QWidget* panel) {
+  layout_->insertWidget(layout_->indexOf(register_card_), panel);
 }
 
 SearchState RegisterScreen::search_state() const {

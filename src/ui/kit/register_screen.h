@@ -63,7 +63,7 @@ struct RegisterDescription {
   std::vector<Column> columns;               // headers and widths
   std::function<std::vector<Cell>(const Record&)> row_cells;  // every cell of a row, built once
   std::vector<RowAction> actions;
-  QString search_placeholder;                // empty: no search bar
+  QString search_placeholder;                // empty: no text search (the filters alone, if any)
   std::vector<FilterChoice> filters;
   // Positions in the held list of the rows to show, in their order.
   std::function<std::vector<size_t>(const Collection&, const SearchState&)> filter;
@@ -110,6 +110,10 @@ class RegisterScreen : public QWidget {
   QPushButton* add_button() const { return add_; }
   // Where a screen adds its own cards (panels, histories) below the register.
   QVBoxLayout* body() const { return layout_; }
+  // A panel between the tiles and the register (e.g. what is due this week).
+  void add_above_register(QWidget* panel);
+  // A note inside the register's card, under the table.
+  void add_under_table(QWidget* note);
   SearchState search_state() const;
 
  signals:
@@ -128,6 +132,7 @@ class RegisterScreen : public QWidget {
   SearchBar* search_ = nullptr;
   RecordTable* table_ = nullptr;
   QWidget* empty_ = nullptr;
+  QWidget* register_card_ = nullptr;
 };
 
 std::vector<TileData> tiles_from(const std::vector<::jardinor::Card>& cards);

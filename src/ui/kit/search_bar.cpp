@@ -36,6 +36,14 @@ QComboBox* SearchBar::add_filter(const QString& name, const QStringList& items, 
   return box;
 }
 
+void SearchBar::set_filters_only() {
+  search_->hide();
+  reset_->hide();
+  row_->setStretchFactor(search_, 0);
+}
+
+void SearchBar::add_note(QWidget* note) { row_->insertWidget(row_->count() - 1, note, 1); }
+
 QString SearchBar::text() const { return search_->text(); }
 
 QString SearchBar::filter(const QString& name) const {

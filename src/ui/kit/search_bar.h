@@ -23,6 +23,10 @@ class SearchBar : public QWidget {
   void set_filter(const QString& name, const QString& value);
   QLineEdit* search_box() const { return search_; }
   QComboBox* filter_box(const QString& name) const;
+  // A register listed by filters alone: no text box and no "Réinitialiser".
+  void set_filters_only();
+  // A short text after the filters (e.g. the register's reference figures).
+  void add_note(QWidget* note);
   void reset();
 
  signals:

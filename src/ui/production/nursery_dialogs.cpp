@@ -19,8 +19,10 @@ namespace jardinor::ui {
 
 using namespace jardinor::production;
 
-SowingForm::SowingForm(QWidget* host, const Collection& farms, const Collection& seed_lots, const std::string& today)
-    : FormDialog(host, QStringLiteral("MODULE PÉPINIÈRE"), QStringLiteral("Nouveau semis")), seed_lots_(seed_lots) {
+SowingForm::SowingForm(QWidget* host, const Collection& farms, store::SharedCollection seed_lots,
+                       const std::string& today)
+    : FormDialog(host, QStringLiteral("MODULE PÉPINIÈRE"), QStringLiteral("Nouveau semis")),
+      seed_lots_(std::move(seed_lots)) {
   setObjectName("sowingForm");
   form_ = new_sowing_form(farms, today);
   species_ = add_choice("espece", QStringLiteral("Espèce"), qlist(model::crop_list()), qs(text_of(form_, "espece")));
@@ -69,7 +71,7 @@ SowingForm::SowingForm(QWidget* host, const Collection& farms, const Collection&
 void SowingForm::fill_lots() {
   lot_->clear();
   lot_->addItem(QStringLiteral("Non précisé"), QString());
-  for (const Record* l : sowing_seed_choices(seed_lots_, ss(species_->currentText())))
+  for (const Record* l : sowing_seed_choices(*seed_lots_, ss(species_->currentText())))
     lot_->addItem(qs(seed_option_label(*l)), qs(text_of(*l, "id")));
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/model/record.h"
+#include "core/store/held.h"
 #include "ui/kit/dialogs.h"
 
 class QComboBox;
@@ -13,12 +14,12 @@ namespace jardinor::ui {
 class SowingForm : public FormDialog {
   Q_OBJECT
  public:
-  SowingForm(QWidget* host, const Collection& farms, const Collection& seed_lots, const std::string& today);
+  SowingForm(QWidget* host, const Collection& farms, store::SharedCollection seed_lots, const std::string& today);
   std::optional<Record> values();  // nullopt (message shown) when a date cannot be read
 
  private:
   void fill_lots();
-  const Collection& seed_lots_;
+  store::SharedCollection seed_lots_;  // kept alive while the form is open
   Record form_;
   QComboBox* species_;
   QComboBox* variety_;

@@ -1,23 +1,23 @@
 #include "ui/production/nursery_screen.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QPointer>
 
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
 #include "core/production/nursery.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
 #include "ui/kit/app_context.h"
+#include "ui/kit/convert.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/fields.h"
 #include "ui/kit/message_box.h"
-#include "ui/kit/record_table.h"
+#include "ui/kit/search_bar.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 #include "ui/production/nursery_dialogs.h"
-#include "ui/kit/convert.h"
-#include "ui/kit/fields.h"
-#include "ui/kit/theme.h"
 
 namespace jardinor::ui {
 
@@ -26,18 +26,78 @@ using namespace jardinor::production;
 namespace {
 QString whole(double v) { return qs(model::format_number(v, 0)); }
 bool in_nursery(const Record& s) { return text_of(s, "statut") == "En pépinière"; }
+QString id_of(const Record& s) { return qs(text_of(s, "id")); }
 }  // namespace
 
+// Handlers run only while the screen lives (the description is the screen’s own).
+RegisterDescription nursery_description(NurseryScreen* self) {
+  RegisterDescription s;
+  s.object_name = "nurseryScreen";
+  s.eyebrow = QStringLiteral("PRODUCTION DE PLANTS");
+  s.title = QStringLiteral("Pépinière");
+  s.lead = QStringLiteral(
+      "Semis en plaques, en planche ou en sachets, levée, puis repiquage : au repiquage, les plants deviennent "
+      "automatiquement une culture sur la parcelle choisie.");
+  s.add_label = QStringLiteral("+ Nouveau semis");
+  s.key = keys::pepiniere;
+  s.columns = {{QStringLiteral("Code"), {}, 90},      {QStringLiteral("Espèce / variété"), {}, 0},
+               {QStringLiteral("Contenant"), {}, 150}, {QStringLiteral("Semis"), {}, 100},
+               {QStringLiteral("Graines"), {}, 80},   {QStringLiteral("Levée"), {}, 150},
+               {QStringLiteral("Repiquage"), {}, 120}, {QStringLiteral("Statut"), {}, 110}};
+  s.row_cells = [self](const Record& r) {
+    const std::string variete = text_of(r, "variete");
+    QString species_line2 = variete.empty() ? QStringLiteral("—") : qs(variete);
+    if (auto it = self->lot_codes_.find(text_of(r, "semenceId")); it != self->lot_codes_.end())
+      species_line2 += " · " + qs(it->second);
+    const double emerged = number_of(r, "plantsLeves");
+    Cell transplanting;
+    if (text_of(r, "statut") == "Repiquée") {
+      auto it = self->cycle_codes_.find(text_of(r, "cultureId"));
+      transplanting = text_cell(whole(number_of(r, "plantsRepiques")) + " plants",
+                                "✓ " + (it == self->cycle_codes_.end() ? QStringLiteral("culture") : qs(it->second)));
+    } else {
+      transplanting = text_cell(date_text(text_of(r, "dateRepiquagePrevue")), QStringLiteral("prévu"));
+    }
+    Cell statut;
+    statut.badge = qs(text_of(r, "statut"));
+    if (text_of(r, "statut") == "Repiquée") statut.badge_colour = theme::green;
+    return std::vector<Cell>{
+        text_cell(qs(text_of(r, "code"))),
+        text_cell(qs(text_of(r, "espece")), species_line2, true),
+        text_cell(qs(text_of(r, "contenant"))),
+        text_cell(date_text(text_of(r, "dateSemis")), QStringLiteral("%1 j").arg(sowing_age_days(r, self->today_))),
+        text_cell(whole(number_of(r, "grainesSemees"))),
+        emerged == 0 ? text_cell(QStringLiteral("—")) : text_cell(whole(emerged), qs(emergence_cell(r))),
+        transplanting,
+        statut};
+  };
+  s.actions = {
+      RowAction{"emergence", QStringLiteral("Levée"), false, in_nursery, {},
+                [self](const Record& r) { self->open_emergence(id_of(r)); }, {}},
+      RowAction{"transplant", QStringLiteral("Repiquer"), false, in_nursery, {},
+                [self](const Record& r) { self->open_transplant(id_of(r)); }, {}},
+      RowAction{"failure", QStringLiteral("Échec"), false, in_nursery, {},
+                [self](const Record& r) { self->ask_failure(id_of(r)); }, {}},
+      RowAction{"delete", QStringLiteral("Supprimer"), true,
+                [](const Record& r) { return text_of(r, "statut") != "Repiquée"; }, {},
+                [self](const Record& r) { self->ask_delete(id_of(r)); }, {}}};
+  s.filters = {FilterChoice{"statut", qlist(sowing_filters()), QStringLiteral("En pépinière"),
+                            QStringLiteral("En pépinière")}};
+  s.filter = [](const Collection& sowings, const SearchState& search) {
+    return filter_sowings(sowings, search.filter("statut"));
+  };
+  s.tiles = [self](const Collection& sowings) { return nursery_cards(nursery_tiles(sowings, self->today_), self->today_); };
+  s.empty = [](const Collection& sowings) { return nursery_empty_state(filter_sowings(sowings, "Toutes").empty()); };
+  s.open = [self](const OpenRequest& request) {
+    if (request.kind == OpenRequest::New) self->open_form();
+  };
+  s.messages_stay = true;
+  return s;
+}
+
 NurseryScreen::NurseryScreen(AppContext& ctx, const QVariantMap& request)
-    : ctx_(ctx), plots_(ctx.data().parcelles) {
-  setObjectName("nurseryScreen");
-  today_ = model::today_iso();
-  auto top = make_register_top(this, QStringLiteral("PRODUCTION DE PLANTS"), QStringLiteral("Pépinière"),
-      QStringLiteral("Semis en plaques, en planche ou en sachets, levée, puis repiquage : au repiquage, les plants "
-                     "deviennent automatiquement une culture sur la parcelle choisie."), QStringLiteral("+ Nouveau semis"));
-  auto* v = top.layout;
-  auto* add = top.add;
-  tiles_ = top.tiles;
+    : RegisterScreen(ctx, nursery_description(this)), today_(model::today_iso()) {
+  search()->add_note(make_label(qs(nursery_durations_text()), "lead"));
 
   due_card_ = new Card(QStringLiteral("Repiquages à prévoir"));
   due_card_->setObjectName("dueCard");
@@ -49,266 +109,123 @@ NurseryScreen::NurseryScreen(AppContext& ctx, const QVariantMap& request)
               [](const Record& s) {
                 std::string title = text_of(s, "espece");
                 if (!text_of(s, "variete").empty()) title += " · " + text_of(s, "variete");
-                Cell c{qs(title), qs(text_of(s, "code") + " · semé le " + model::format_date(text_of(s, "dateSemis")) +
-                                     " · repiquage prévu le " + model::format_date(text_of(s, "dateRepiquagePrevue")))};
-                c.bold = true;
-                return c;
+                return text_cell(qs(title), qs(text_of(s, "code") + " · semé le " +
+                                                model::format_date(text_of(s, "dateSemis")) +
+                                                " · repiquage prévu le " +
+                                                model::format_date(text_of(s, "dateRepiquagePrevue"))),
+                                 true);
               }},
        Column{QStringLiteral("Échéance"),
               [this](const Record& s) {
                 DueBadge b = due_badge(s, today_);
-                Cell c;
-                c.badge = qs(b.text);
-                if (b.green) c.badge_colour = theme::green;
-                return c;
+                return badge_cell(qs(b.text), b.green ? theme::green : theme::neutral_badge);
               },
               160}},
-      {RowAction{"transplant", QStringLiteral("Repiquer")}});
+      {RowAction{"transplant", QStringLiteral("Repiquer"), false, {}, {},
+                 [this](const Record& r) { open_transplant(id_of(r)); }, {}}});
   due_table_->view()->setMinimumHeight(120);
   due_card_->body()->addWidget(due_table_);
-  v->addWidget(due_card_);
-
-  auto* card = new Card;
-  auto* bar = new QHBoxLayout;
-  filter_ = new QComboBox(card);
-  filter_->setObjectName("filter_statut");
-  filter_->addItems(qlist(sowing_filters()));
-  bar->addWidget(filter_);
-  bar->addWidget(make_label(qs(nursery_durations_text()), "lead", card), 1);
-  card->body()->addLayout(bar);
-  table_ = new RecordTable(card);
-  table_->set_columns(
-      {Column{QStringLiteral("Code"), [](const Record& s) { return Cell{qs(text_of(s, "code"))}; }, 90},
-       Column{QStringLiteral("Espèce / variété"),
-              [this](const Record& s) {
-                std::string variete = text_of(s, "variete");
-                QString line2 = variete.empty() ? QStringLiteral("—") : qs(variete);
-                if (auto it = lot_codes_.find(text_of(s, "semenceId")); it != lot_codes_.end())
-                  line2 += " · " + qs(it->second);
-                Cell c{qs(text_of(s, "espece")), line2};
-                c.bold = true;
-                return c;
-              }},
-       Column{QStringLiteral("Contenant"), [](const Record& s) { return Cell{qs(text_of(s, "contenant"))}; }, 150},
-       Column{QStringLiteral("Semis"),
-              [this](const Record& s) {
-                return Cell{date_text(text_of(s, "dateSemis")), QStringLiteral("%1 j").arg(sowing_age_days(s, today_))};
-              },
-              100},
-       Column{QStringLiteral("Graines"), [](const Record& s) { return Cell{whole(number_of(s, "grainesSemees"))}; },
-              80},
-       Column{QStringLiteral("Levée"),
-              [](const Record& s) {
-                double plants = number_of(s, "plantsLeves");
-                if (plants == 0) return Cell{QStringLiteral("—")};
-                return Cell{whole(plants), qs(emergence_cell(s))};
-              },
-              120},
-       Column{QStringLiteral("Repiquage"),
-              [this](const Record& s) {
-                if (text_of(s, "statut") == "Repiquée") {
-                  auto it = cycle_codes_.find(text_of(s, "cultureId"));
-                  return Cell{whole(number_of(s, "plantsRepiques")) + " plants",
-                              "✓ " + (it == cycle_codes_.end() ? QStringLiteral("culture") : qs(it->second))};
-                }
-                return Cell{date_text(text_of(s, "dateRepiquagePrevue")), QStringLiteral("prévu")};
-              },
-              120},
-       Column{QStringLiteral("Statut"),
-              [](const Record& s) {
-                Cell c;
-                c.badge = qs(text_of(s, "statut"));
-                if (text_of(s, "statut") == "Repiquée") c.badge_colour = theme::green;
-                return c;
-              },
-              110}},
-      {RowAction{"emergence", QStringLiteral("Levée"), false, in_nursery},
-       RowAction{"transplant", QStringLiteral("Repiquer"), false, in_nursery},
-       RowAction{"failure", QStringLiteral("Échec"), false, in_nursery},
-       RowAction{"delete", QStringLiteral("Supprimer"), true,
-                 [](const Record& s) { return text_of(s, "statut") != "Repiquée"; }}});
-  card->body()->addWidget(table_, 1);
-  auto* empty_add = make_button(QStringLiteral("Nouveau semis"), "primary", card);
-  empty_add->setObjectName("emptyAddButton");
-  card->body()->addWidget(empty_add, 0, Qt::AlignHCenter);
-  card->body()->addWidget(make_label(
-      QStringLiteral(
-          "Taux de levée = plants levés ÷ graines semées. Endurcissez les plants (moins d’eau, plein soleil) "
-          "quelques jours avant le repiquage, et repiquez en fin de journée, suivi d’un arrosage."),
-      "lead", card));
-  v->addWidget(card, 1);
-
-  connect(add, &QPushButton::clicked, this, [this] { open_form(); });
-  connect(empty_add, &QPushButton::clicked, this, [this] { open_form(); });
-  connect(table_->model(), &QAbstractItemModel::modelReset, empty_add,
-          [this, empty_add] { empty_add->setVisible(sowings_.empty()); });
-  connect(filter_, &QComboBox::currentTextChanged, this, &NurseryScreen::apply_filter);
-  auto on_action = [this](RecordTable* t) {
-    return [this, t](const QString& action, int row) {
-      QString id = qs(text_of(t->model()->record(row), "id"));
-      if (action == "emergence")
-        open_emergence(id);
-      else if (action == "transplant")
-        open_transplant(id);
-      else if (action == "failure")
-        ask_failure(id);
-      else if (action == "delete")
-        ask_delete(id);
-    };
-  };
-  connect(table_, &RecordTable::action_triggered, this, on_action(table_));
-  connect(due_table_, &RecordTable::action_triggered, this, on_action(due_table_));
+  add_above_register(due_card_);
   connect(due_table_, &RecordTable::row_double_clicked, this,
-          [this](int row) { open_transplant(qs(text_of(due_table_->model()->record(row), "id"))); });
+          [this](int row) { open_transplant(id_of(due_table_->model()->record(row))); });
 
-  sowings_ = store::read_collection(ctx_.kv(), keys::pepiniere);
-  seed_lots_ = store::read_collection(ctx_.kv(), keys::semences);
-  recompute();
-  if (request.value("form").toString() == "new") open_form();
+  add_under_table(make_label(
+      QStringLiteral("Taux de levée = plants levés ÷ graines semées. Endurcissez les plants (moins d’eau, plein "
+                     "soleil) quelques jours avant le repiquage, et repiquez en fin de journée, suivi d’un arrosage."),
+      "lead"));
+  refresh();
+  handle(OpenRequest::from(request));
 }
 
-void NurseryScreen::recompute() {
+QComboBox* NurseryScreen::filter() const { return search()->filter_box("statut"); }
+
+void NurseryScreen::refresh() {
+  auto& data = ctx().collections();
   cycle_codes_.clear();
-  for (const Record& c : ctx_.data().cultures) cycle_codes_.emplace(text_of(c, "id"), text_of(c, "code"));
+  for (const Record& c : *data.get(keys::cultures)) cycle_codes_.emplace(text_of(c, "id"), text_of(c, "code"));
   lot_codes_.clear();
-  for (const Record& l : seed_lots_) lot_codes_.emplace(text_of(l, "id"), text_of(l, "code"));
-  NurseryTiles t = nursery_tiles(sowings_, today_);
-  tiles_->set_tiles(
-      {{QStringLiteral("En pépinière"), QString::number(t.en_pepiniere),
-        QStringLiteral("%1 repiquage(s) sous 7 jours").arg(t.repiquages_7j)},
-       {QStringLiteral("Graines en pépinière"), whole(t.graines), QStringLiteral("semées, non repiquées")},
-       {"Plants repiqués " + qs(today_.substr(0, 4)), whole(t.plants_repiques_annee),
-        QStringLiteral("passés en culture")},
-       {QStringLiteral("Taux de levée"), t.taux_levee ? whole(*t.taux_levee) + " %" : QStringLiteral("—"),
-        QStringLiteral("plants levés ÷ graines semées")}});
-  Collection due;
-  for (size_t i : transplantings_due(sowings_, today_)) due.push_back(sowings_[i]);
+  for (const Record& l : *data.get(keys::semences)) lot_codes_.emplace(text_of(l, "id"), text_of(l, "code"));
+  RegisterScreen::refresh();
+  if (!due_table_) return;  // the first refresh runs before the panel exists
+  auto sowings = data.get(keys::pepiniere);
+  auto due = transplantings_due(*sowings, today_);
   due_card_->setVisible(!due.empty());
-  due_table_->set_rows(std::move(due));
-  apply_filter();
+  due_table_->set_view(sowings, std::move(due));
 }
 
-void NurseryScreen::apply_filter() {
-  Collection rows;
-  for (size_t i : filter_sowings(sowings_, ss(filter_->currentText()))) rows.push_back(sowings_[i]);
-  QString help = QStringLiteral("Enregistrez un semis pour suivre la levée et préparer le repiquage.");
-  table_->set_empty_text((sowings_.empty() ? QStringLiteral("Aucun semis en pépinière\n")
-                                           : QStringLiteral("Aucun semis dans ce filtre\n")) +
-                         help);
-  table_->set_rows(std::move(rows));
-}
-
-void NurseryScreen::message(const std::string& text) { ctx_.show_sticky(qs(text)); }
-
-bool NurseryScreen::write(Collection next) {
-  if (!store::write_collection(ctx_.kv(), keys::pepiniere, next)) {
-    message(kNurserySaveFailed);
-    return false;
-  }
-  sowings_ = std::move(next);
-  recompute();
-  return true;
+const Record* NurseryScreen::sowing(const QString& id) {
+  return find_by_id(*ctx().collections().get(keys::pepiniere), ss(id));
 }
 
 SowingForm* NurseryScreen::open_form() {
-  auto* form = new SowingForm(ctx_.dialog_host(), ctx_.data().exploitations, seed_lots_, today_);
-  connect(form, &FormDialog::submitted, this, [this, form] {
+  auto& data = ctx().collections();
+  auto* form = new SowingForm(ctx().dialog_host(), *data.get(keys::exploitations), data.get(keys::semences), today_);
+  QPointer<NurseryScreen> self(this);
+  connect(form, &FormDialog::submitted, form, [self, form] {
+    if (!self) return;
     auto values = form->values();
     if (!values) return;
-    if (auto error = check_sowing_save(*values, today_)) {
-      message(*error);  // in the notification; the form stays open
-      return;
-    }
-    Record sowing = build_new_sowing(*values, sowings_, seed_lots_, store::new_record_id(), store::now_timestamp());
-    std::string done = new_sowing_message(sowing);
-    Collection next = sowings_;
-    next.insert(next.begin(), std::move(sowing));
-    form->close_dialog();
-    if (write(std::move(next))) message(done);
+    self->show_outcome(save_sowing(self->ctx().collections(), *values, self->today_), form);
   });
   form->open();
   return form;
 }
 
 EmergenceDialog* NurseryScreen::open_emergence(const QString& id) {
-  const Record* s = find_by_id(sowings_, ss(id));
+  const Record* s = sowing(id);
   if (!s || !in_nursery(*s)) return nullptr;
-  auto* d = new EmergenceDialog(ctx_.dialog_host(), *s, today_);
-  connect(d, &FormDialog::submitted, this, [this, d, id] {
-    const Record* s = find_by_id(sowings_, ss(id));
-    if (!s) return;
-    std::string date = d->date().value_or("?");
-    if (auto error = check_emergence(*s, date, d->plants(), today_)) {
-      d->set_error(qs(*error));
-      return;
-    }
-    Record updated = apply_emergence(*s, date, d->plants());
-    std::string done = emergence_message(updated);
-    Collection next = sowings_;
-    for (Record& r : next)
-      if (text_of(r, "id") == ss(id)) r = updated;
-    d->close_dialog();
-    if (write(std::move(next))) message(done);
+  auto* d = new EmergenceDialog(ctx().dialog_host(), *s, today_);
+  QPointer<NurseryScreen> self(this);
+  connect(d, &FormDialog::submitted, d, [self, d, id] {
+    if (!self) return;
+    // An unreadable date is refused by the date check, in its turn.
+    const std::string date = d->date().value_or("?");
+    self->show_outcome(record_emergence(self->ctx().collections(), ss(id), date, d->plants(), self->today_), d);
   });
   d->open();
   return d;
 }
 
 TransplantDialog* NurseryScreen::open_transplant(const QString& id) {
-  const Record* s = find_by_id(sowings_, ss(id));
+  const Record* s = sowing(id);
   if (!s || !in_nursery(*s)) return nullptr;
-  Collection cycles = store::read_collection(ctx_.kv(), keys::cultures);
-  auto* d = new TransplantDialog(ctx_.dialog_host(), *s, plots_, cycles, today_);
-  connect(d, &FormDialog::submitted, this, [this, d, id] {
+  auto& data = ctx().collections();
+  auto* d = new TransplantDialog(ctx().dialog_host(), *s, *data.get(keys::parcelles), *data.get(keys::cultures),
+                                 today_);
+  QPointer<NurseryScreen> self(this);
+  connect(d, &FormDialog::submitted, d, [self, d, id] {
+    if (!self) return;
     auto values = d->values();
     if (!values) return;
-    TransplantOutcome out = transplant(ctx_.kv(), sowings_, ss(id), *values, plots_, today_, store::new_record_id(),
-                                       store::now_timestamp());
-    if (!out.ok) {
-      d->set_error(qs(out.message));
-      return;
-    }
-    sowings_ = std::move(out.sowings);
-    ctx_.data().cultures = std::move(out.cycles);
-    d->close_dialog();
-    recompute();
-    message(out.message);
+    self->show_outcome(transplant(self->ctx().collections(), ss(id), *values, self->today_, store::new_record_id(),
+                                  store::now_timestamp()),
+                       d);
   });
   d->open();
   return d;
 }
 
 void NurseryScreen::ask_failure(const QString& id) {
-  const Record* s = find_by_id(sowings_, ss(id));
+  const Record* s = sowing(id);
   if (!s || !in_nursery(*s)) return;
-  message_box::ask_yes_no(this, QStringLiteral("Pépinière"), qs(failure_question(*s)), [this, id](bool yes) {
-    if (!yes) return;
-    Collection next = sowings_;
-    std::string done;
-    for (Record& r : next)
-      if (text_of(r, "id") == ss(id)) {
-        r = declare_failure(r);
-        done = failure_message(r);
-      }
-    if (!done.empty() && write(std::move(next))) message(done);
+  QPointer<NurseryScreen> self(this);
+  message_box::ask_yes_no(this, QStringLiteral("Pépinière"), qs(failure_question(*s)), [self, id](bool yes) {
+    if (yes && self) self->show_outcome(declare_sowing_failure(self->ctx().collections(), ss(id)));
   });
 }
 
 void NurseryScreen::ask_delete(const QString& id) {
-  const Record* s = find_by_id(sowings_, ss(id));
+  const Record* s = sowing(id);
   if (!s) return;
-  ConfirmDialog::ask(ctx_.dialog_host(), qs("Supprimer " + text_of(*s, "code") + " ?"), qs(sowing_deletion_text(*s)),
-                     [this, id] {
-                       const Record* s = find_by_id(sowings_, ss(id));
-                       if (!s) return;
-                       if (auto refusal = sowing_deletion_refusal(*s)) {
-                         message(*refusal);
-                         return;
-                       }
-                       Collection next = sowings_;
-                       std::erase_if(next, [&](const Record& r) { return text_of(r, "id") == ss(id); });
-                       if (write(std::move(next))) message(kSowingDeleted);
-                     });
+  QPointer<NurseryScreen> self(this);
+  ConfirmDialog::ask_action(ctx().dialog_host(), qs("Supprimer " + text_of(*s, "code") + " ?"),
+                            qs(sowing_deletion_text(*s)), [self, id]() -> std::optional<QString> {
+                              if (!self) return std::nullopt;
+                              auto r = delete_sowing(self->ctx().collections(), ss(id));
+                              self->show_outcome(r);
+                              if (!r.ok) return qs(r.message);
+                              return std::nullopt;
+                            });
 }
 
 }  // namespace jardinor::ui

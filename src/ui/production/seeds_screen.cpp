@@ -92,7 +92,7 @@ RegisterDescription seeds_description(SeedsScreen* self) {
 
 SeedsScreen::SeedsScreen(AppContext& ctx, const QVariantMap& request)
     : RegisterScreen(ctx, seeds_description(this)), today_(model::today_iso()) {
-  body()->addWidget(make_label(
+  add_under_table(make_label(
       QStringLiteral("Les achats de semences saisis dans Ventes & achats créent automatiquement un lot ici. Une "
                      "faculté germinative faible impose de semer plus dense en pépinière."),
       "lead", this));

@@ -4,6 +4,8 @@
 
 #include "../temp_store.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
 
 using namespace jardinor;
 using namespace jardinor::production;
@@ -177,8 +179,10 @@ TEST(Transplant, CreatesTheCycleAndMarksTheSowing) {
   Collection sowings = {sowing("Tomate", 500, 400)};
   ASSERT_TRUE(store::write_collection(*st.kv, keys::pepiniere, sowings));
 
-  TransplantOutcome out = transplant(*st.kv, sowings, "s1", transplant_form_for("p1", 380, 152), plots, kToday, "new",
-                                     "2025-03-15T08:00:00.000Z");
+  ASSERT_TRUE(store::write_collection(*st.kv, keys::parcelles, plots));
+  store::Collections data(*st.kv);
+  ActionResult out =
+      transplant(data, "s1", transplant_form_for("p1", 380, 152), kToday, "new", "2025-03-15T08:00:00.000Z");
   ASSERT_TRUE(out.ok) << out.message;
   EXPECT_EQ(out.message, "PEP-0003 : culture CUL-0008 créée sur Planche p1 avec 380 plants.");
   Collection cycles = store::read_collection(*st.kv, keys::cultures);
@@ -199,12 +203,12 @@ TEST(Transplant, CreatesTheCycleAndMarksTheSowing) {
   EXPECT_EQ(stored_sowings[0]["statut"], "Repiquée");
   EXPECT_EQ(stored_sowings[0]["plantsRepiques"], 380);
   EXPECT_EQ(stored_sowings[0]["cultureId"], "new");
-  EXPECT_EQ(out.sowings, stored_sowings);
+  EXPECT_EQ(*data.get(keys::pepiniere), stored_sowings);
 
   // The same sowing cannot be transplanted twice.
-  TransplantOutcome again =
-      transplant(*st.kv, out.sowings, "s1", transplant_form_for("p1", 10, 1), plots, kToday, "n2", "t");
+  ActionResult again = transplant(data, "s1", transplant_form_for("p1", 10, 1), kToday, "n2", "t");
   EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.message, "Ce semis n’est plus en pépinière.");
   EXPECT_EQ(store::read_collection(*st.kv, keys::cultures).size(), 2u);
 }
 
@@ -215,13 +219,16 @@ TEST(Transplant, FailedWriteLeavesBothCollectionsUnchanged) {
     Collection sowings = {sowing("Tomate", 500, 400)};
     ASSERT_TRUE(store::write_collection(*st.kv, keys::cultures, {Record{{"id", "c1"}, {"code", "CUL-0001"}}}));
     ASSERT_TRUE(store::write_collection(*st.kv, keys::pepiniere, sowings));
+    ASSERT_TRUE(store::write_collection(*st.kv, keys::parcelles, plots));
+    store::Collections data(*st.kv);
     std::string cycles_before = *st.kv->get(keys::cultures), sowings_before = *st.kv->get(keys::pepiniere);
     st.kv->fail_writes_of(failing);
-    TransplantOutcome out = transplant(*st.kv, sowings, "s1", transplant_form_for("p1"), plots, kToday, "n", "t");
+    ActionResult out = transplant(data, "s1", transplant_form_for("p1"), kToday, "n", "t");
     EXPECT_FALSE(out.ok) << failing;
     EXPECT_EQ(out.message, "Enregistrement impossible : aucune culture créée.") << failing;
     EXPECT_EQ(*st.kv->get(keys::cultures), cycles_before) << failing;
     EXPECT_EQ(*st.kv->get(keys::pepiniere), sowings_before) << failing;
+    EXPECT_EQ(*data.get(keys::pepiniere), sowings) << failing;
   }
 }
 
@@ -279,6 +286,28 @@ TEST(NurseryList, FailureDeletionTilesAndDue) {
             "Durées indicatives de pépinière : tomate 25 j · oignon 45 j · chou 30 j · laitue 25 j · piment 45 j · "
             "poivron 45 j · aubergine 35 j.");
   EXPECT_EQ(sowing_age_days(s, kToday), 42);
+}
+
+// The register's own actions on a real store: a sowing saved, its emergence,
+// its failure and its deletion; a refusal writes nothing.
+TEST(NurseryActions, SaveEmergeFailDelete) {
+  TempStore st;
+  store::Collections data(*st.kv);
+  Record form = new_sowing_form({}, "2025-03-01");
+  form["grainesSemees"] = 0;
+  EXPECT_EQ(save_sowing(data, form, kToday).message, "Nombre de graines (ou de poquets) semées invalide.");
+  EXPECT_EQ(st.kv->get(keys::pepiniere), std::nullopt);
+  form["grainesSemees"] = 200;
+  ActionResult saved = save_sowing(data, form, kToday);
+  ASSERT_TRUE(saved.ok) << saved.message;
+  const std::string id = text_of(data.get(keys::pepiniere)->front(), "id");
+  EXPECT_EQ(record_emergence(data, id, "2025-03-16", 150, kToday).message, "Date de levée invalide.");
+  EXPECT_EQ(record_emergence(data, id, "2025-03-10", 150, kToday).message, "PEP-0001 : 150 plants levés (75 %).");
+  EXPECT_EQ(store::read_collection(*st.kv, keys::pepiniere)[0]["plantsLeves"], 150);
+  EXPECT_EQ(declare_sowing_failure(data, id).message, "PEP-0001 déclaré en échec.");
+  EXPECT_FALSE(declare_sowing_failure(data, id).ok);  // no longer in the nursery
+  EXPECT_EQ(delete_sowing(data, id).message, "Semis supprimé.");
+  EXPECT_TRUE(store::read_collection(*st.kv, keys::pepiniere).empty());
 }
 
 }  // namespace
