@@ -27,6 +27,7 @@
 #include "core/production/harvests.h"
 #include "core/production/nursery.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
 #include "core/store/keys.h"
 
 using namespace jardinor;
@@ -92,8 +93,9 @@ int run(const std::string& dir) {
         auto proposal = production::propose_transplant(sowing, plots, cycles, kToday);
         if (proposal.parcelleId.empty()) break;
         std::string id = store::new_record_id();
-        auto out = production::transplant(*kv, sowings, text_of(sowing, "id"), production::transplant_form(proposal),
-                                          plots, kToday, id, store::now_timestamp());
+        store::Collections data(*kv);
+        auto out = production::transplant(data, text_of(sowing, "id"), production::transplant_form(proposal), kToday,
+                                          id, store::now_timestamp());
         if (out.ok) report_done(fd, "culture", id);
         break;
       }

@@ -123,7 +123,8 @@ class TestProductionScreens : public QObject {
     choose(end, "issue", "Perdue");
     type_in(end, "date", "16/03/2025");
     submit(end);
-    QCOMPARE(form_error(end), QString("Date de fin invalide."));
+    QCOMPARE(sticky(w), QString("Date de fin invalide."));
+    QVERIFY(end->isVisible());
     type_in(end, "date", "15/03/2025");
     type_in(end, "motif", "inondation");
     submit(end);
@@ -151,6 +152,9 @@ class TestProductionScreens : public QObject {
     confirm(w);
     QCOMPARE(sticky(w), QString("Suppression refusée : 0 intervention(s), 1 observation(s), 0 apport(s), 0 "
                                 "récolte(s) et 0 vente(s) liés. Terminez la culture à la place."));
+    auto* refused_dialog = open_dialog<ui::ConfirmDialog>(w, "cycleDeleteDialog");
+    QVERIFY(refused_dialog);  // stays open with the refusal until dismissed
+    refused_dialog->close_dialog();
     click_action(screen->table(), 0, "delete");
     confirm(w);
     QCOMPARE(sticky(w), QString("Culture supprimée."));

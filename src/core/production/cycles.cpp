@@ -9,6 +9,8 @@
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
 #include "core/territory/form_values.h"
 #include "core/territory/growers.h"
 #include "core/territory/plots.h"
@@ -308,20 +310,20 @@ std::string end_cycle_message(const Record& cycle, std::string_view issue) {
          ". La parcelle passe en repos.";
 }
 
-CycleLinks cycle_links(const store::KvStore& kv, std::string_view cycle_id) {
+CycleLinks cycle_links(store::Collections& data, std::string_view cycle_id) {
   CycleLinks l;
   if (cycle_id.empty()) return l;
-  auto count = [&](const Collection& list) {
+  auto count = [&](const char* key) {
     std::size_t n = 0;
-    for (const Record& r : list)
+    for (const Record& r : *data.get(key))
       if (r.is_object() && text_of(r, "cultureId") == cycle_id) ++n;
     return n;
   };
-  l.interventions = count(store::read_collection(kv, keys::protection));
-  l.observations = count(store::read_collection(kv, keys::observations));
-  l.apports = count(store::read_collection(kv, keys::fertilisations));
-  l.recoltes = count(store::read_collection_plain(kv, keys::production));
-  l.ventes = count(store::read_collection_plain(kv, keys::ventes));
+  l.interventions = count(keys::protection);
+  l.observations = count(keys::observations);
+  l.apports = count(keys::fertilisations);
+  l.recoltes = count(keys::production);
+  l.ventes = count(keys::ventes);
   return l;
 }
 
@@ -356,7 +358,7 @@ std::vector<std::size_t> filter_cycles(const Collection& cycles, const Collectio
   std::vector<std::size_t> rows;
   for (std::size_t i = 0; i < cycles.size(); ++i) {
     const Record& c = cycles[i];
-    if (!territory::status_matches(c, status)) continue;
+    if (!has_text(c, "nom") || !territory::status_matches(c, status)) continue;
     if (!q.empty()) {
       std::string text = cycle_search_text(c, lookup(plot_by_id, text_of(c, "parcelleId")),
                                            lookup(farm_by_id, text_of(c, "exploitationId")));
@@ -379,6 +381,80 @@ CycleTiles cycle_tiles(const Collection& cycles, const CycleFactsIndex& facts, s
     if (s.joursAvantRecolte.value_or(99) <= 7) ++t.a_recolter;
   }
   return t;
+}
+
+namespace {
+
+// What a save writes: the stored cycles, without the entries the screen does
+// not show (no text name), which go at the next save.
+Collection cycles_to_write(store::Collections& data) { return cycles_shown(*data.get(keys::cultures)); }
+
+}  // namespace
+
+ActionResult save_cycle(store::Collections& data, const Record& form, std::string_view editing_id,
+                        std::string_view today) {
+  const auto stored = data.get(keys::cultures);
+  const auto plots = data.get(keys::parcelles);
+  if (auto error = check_cycle_save(form, *stored, *plots, *data.get(keys::protection), editing_id, today))
+    return refused(*error);
+  Collection next = cycles_to_write(data);
+  std::string message;
+  if (editing_id.empty()) {
+    Record cycle = build_new_cycle(form, *stored, store::new_record_id(), store::now_timestamp());
+    const Record* plot = find_by_id(*plots, text_of(cycle, "parcelleId"));
+    const Record* previous = rotation_check(text_of(cycle, "parcelleId"), text_of(cycle, "espece"), *stored);
+    message = new_cycle_message(cycle, plot ? text_of(*plot, "nom") : std::string(), previous);
+    next.insert(next.begin(), std::move(cycle));
+  } else {
+    bool found = false;
+    for (Record& c : next)
+      if (text_of(c, "id") == editing_id) {
+        c = build_edited_cycle(c, form, store::now_timestamp());
+        found = true;
+      }
+    if (!found) return refused("Culture introuvable : modification refusée.");
+    message = kCycleEdited;
+  }
+  if (!data.commit({store::change(keys::cultures, std::move(next))})) return refused(kCycleSaveFailed);
+  return done(std::move(message));
+}
+
+ActionResult finish_cycle(store::Collections& data, std::string_view id, std::string_view issue,
+                          std::string_view date, std::string_view motif, std::string_view today) {
+  Collection next = cycles_to_write(data);
+  Record* cycle = nullptr;
+  for (Record& c : next)
+    if (text_of(c, "id") == id) cycle = &c;
+  if (!cycle || text_of(*cycle, "statut") != "En cours") return refused("Cette culture n’est plus en cours.");
+  if (auto error = check_cycle_end(*cycle, date, today)) return refused(*error);
+  *cycle = end_cycle(*cycle, issue, date, motif, store::now_timestamp());
+  std::string message = end_cycle_message(*cycle, issue);
+  if (!data.commit({store::change(keys::cultures, std::move(next))})) return refused(kCycleSaveFailed);
+  return done(std::move(message));
+}
+
+ActionResult delete_cycle(store::Collections& data, std::string_view id) {
+  if (auto refusal = cycle_deletion_refusal(cycle_links(data, id))) return refused(*refusal);
+  Collection next = cycles_to_write(data);
+  if (std::erase_if(next, [&](const Record& r) { return text_of(r, "id") == id; }) == 0)
+    return refused("Culture introuvable.");
+  if (!data.commit({store::change(keys::cultures, std::move(next))})) return refused(kCycleSaveFailed);
+  return done(kCycleDeleted);
+}
+
+std::vector<Card> cycle_cards(const CycleTiles& t) {
+  auto whole = [](double v) { return model::format_number(v, 0); };
+  return {Card{"Cultures en cours", std::to_string(t.en_cours), whole(t.surface_en_cours) + " m² cultivés", {}},
+          Card{"Récolte attendue", whole(t.kg_attendus) + " kg", "cultures en cours", {}},
+          Card{"Déjà récolté", whole(t.kg_recoltes) + " kg", "toutes cultures", {}},
+          Card{"À récolter", std::to_string(t.a_recolter), "récolte prévue sous 7 jours", {}}};
+}
+
+EmptyState cycle_empty_state(bool no_cycle, bool no_plot) {
+  std::string help = no_plot ? "Créez d’abord une parcelle dans le module Parcelles & planches."
+                             : "Mettez en place votre première culture sur une parcelle.";
+  if (no_cycle) return {"Aucune culture enregistrée", help, true, {}, "+ Nouvelle culture"};
+  return {"Aucune culture pour ces filtres", help, false, {}, {}};
 }
 
 }  // namespace jardinor::production

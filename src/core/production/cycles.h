@@ -8,11 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/action.h"
 #include "core/model/record.h"
 #include "core/production/cycle_state.h"
 
 namespace jardinor::store {
-class KvStore;
+class Collections;
 }
 
 namespace jardinor::production {
@@ -70,7 +71,7 @@ Record end_cycle(const Record& cycle, std::string_view issue, std::string_view d
                  std::string now);
 std::string end_cycle_message(const Record& cycle, std::string_view issue);
 
-// Deletion guard, read from the store when asked.
+// Deletion guard, read from the held collections when asked.
 struct CycleLinks {
   std::size_t interventions = 0;
   std::size_t observations = 0;
@@ -78,10 +79,11 @@ struct CycleLinks {
   std::size_t recoltes = 0;
   std::size_t ventes = 0;
 };
-CycleLinks cycle_links(const store::KvStore& kv, std::string_view cycle_id);
+CycleLinks cycle_links(store::Collections& data, std::string_view cycle_id);
 std::optional<std::string> cycle_deletion_refusal(const CycleLinks& links);
 
 // Search: trimmed, lower-cased; plot name "—" when missing, farm name empty.
+// Entries without a text name are never listed.
 std::string cycle_search_text(const Record& cycle, const Record* plot, const Record* farm);
 std::vector<std::size_t> filter_cycles(const Collection& cycles, const Collection& plots, const Collection& farms,
                                        std::string_view query, std::string_view status);
@@ -94,5 +96,17 @@ struct CycleTiles {
   std::size_t a_recolter = 0;  // running, harvest due within 7 days or overdue
 };
 CycleTiles cycle_tiles(const Collection& cycles, const CycleFactsIndex& facts, std::string_view today);
+
+// The register's actions on the held collections (`cultures`; plots,
+// protection and the linked registers read). A refusal or a failed write
+// changes nothing; entries without a name go at the next save.
+ActionResult save_cycle(store::Collections& data, const Record& form, std::string_view editing_id,
+                        std::string_view today);
+ActionResult finish_cycle(store::Collections& data, std::string_view id, std::string_view issue,
+                          std::string_view date, std::string_view motif, std::string_view today);
+ActionResult delete_cycle(store::Collections& data, std::string_view id);
+
+std::vector<Card> cycle_cards(const CycleTiles& tiles);
+EmptyState cycle_empty_state(bool no_cycle, bool no_plot);
 
 }  // namespace jardinor::production

@@ -262,8 +262,8 @@ void ConfirmDialog::set_error(const QString& message) {
 }
 
 ConfirmDialog* ConfirmDialog::ask_action(QWidget* host, const QString& question, const QString& sentence,
-                                         std::function<std::optional<QString>()> act) {
-  auto* d = new ConfirmDialog(host, question, sentence);
+                                         std::function<std::optional<QString>()> act, const QString& confirm_text) {
+  auto* d = new ConfirmDialog(host, question, sentence, confirm_text);
   d->closes_on_confirm_ = false;
   connect(d, &ConfirmDialog::confirmed, d, [d, f = std::move(act)] {
     std::optional<QString> failure = f ? f() : std::nullopt;

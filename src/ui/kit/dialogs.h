@@ -97,7 +97,8 @@ class ConfirmDialog : public Overlay {
   // `act` returns the message of a refused or failed deletion: the dialog
   // then stays open showing it; nothing returned closes it.
   static ConfirmDialog* ask_action(QWidget* host, const QString& question, const QString& sentence,
-                                   std::function<std::optional<QString>()> act);
+                                   std::function<std::optional<QString>()> act,
+                                   const QString& confirm_text = QStringLiteral("Supprimer définitivement"));
   void set_error(const QString& message);
  signals:
   void confirmed();

@@ -28,7 +28,7 @@ CycleForm::CycleForm(QWidget* host, const CycleFormData& data, const Record* sto
       data_(data) {
   setObjectName("cycleForm");
   if (stored) editing_id_ = qs(text_of(*stored, "id"));
-  form_ = stored ? edit_cycle_form(*stored) : new_cycle_form(data.plots, data.farms, data.cycles, data.today);
+  form_ = stored ? edit_cycle_form(*stored) : new_cycle_form(*data.plots, *data.farms, *data.cycles, data.today);
 
   add_text("nom", QStringLiteral("Nom de la culture"), qs(text_of(form_, "nom")), true, false,
            QStringLiteral("Ex. Tomate de contre-saison"));
@@ -43,14 +43,14 @@ CycleForm::CycleForm(QWidget* host, const CycleFormData& data, const Record* sto
       add_choice("mode", QStringLiteral("Mode de mise en place"), qlist(planting_modes()), qs(text_of(form_, "mode")));
 
   std::vector<std::pair<QString, QString>> farms = {{QStringLiteral("Sélectionner une exploitation"), QString()}};
-  for (const Record& f : data.farms)
+  for (const Record& f : *data.farms)
     farms.emplace_back(qs(text_of(f, "code") + " · " + text_of(f, "nom")), qs(text_of(f, "id")));
   farm_ = make_id_choice(farms, qs(text_of(form_, "exploitationId")));
   add_field("exploitationId", QStringLiteral("Exploitation"), farm_);
 
-  territory::CyclesByPlot index = territory::index_cycles_by_plot(data.cycles);
+  territory::CyclesByPlot index = territory::index_cycles_by_plot(*data.cycles);
   std::vector<std::pair<QString, QString>> plots = {{QStringLiteral("Sélectionner une parcelle"), QString()}};
-  for (const Record* p : cycle_plot_choices(data.plots, text_of(form_, "parcelleId")))
+  for (const Record* p : cycle_plot_choices(*data.plots, text_of(form_, "parcelleId")))
     plots.emplace_back(qs(territory::plot_option_label(*p, index.of(text_of(*p, "id")), data.today, ss(editing_id_))),
                        qs(text_of(*p, "id")));
   plot_ = make_id_choice(plots, qs(text_of(form_, "parcelleId")));
@@ -69,7 +69,7 @@ CycleForm::CycleForm(QWidget* host, const CycleFormData& data, const Record* sto
   fill_seed_lots();
   auto* responsible = new QComboBox;
   responsible->setEditable(true);
-  for (const auto& name : operations::staff_names(data.staff)) responsible->addItem(qs(name));
+  for (const auto& name : operations::staff_names(*data.staff)) responsible->addItem(qs(name));
   responsible->setCurrentText(qs(text_of(form_, "responsable")));
   responsible->lineEdit()->setPlaceholderText(QStringLiteral("Facultatif"));
   add_field("responsable", QStringLiteral("Responsable"), responsible);
@@ -85,10 +85,10 @@ CycleForm::CycleForm(QWidget* host, const CycleFormData& data, const Record* sto
   rotation_note_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::warning.name()));
   body()->insertWidget(1, profile_note_);
   body()->insertWidget(2, rotation_note_);
-  if (data.plots.empty()) {
+  if (data.plots->empty()) {
     add_note(QStringLiteral("Créez d’abord une parcelle dans le module Parcelles & planches."));
   }
-  set_submit_enabled(!data.plots.empty() && !data.farms.empty());
+  set_submit_enabled(!data.plots->empty() && !data.farms->empty());
   // The save checks decide, in their order and with their texts.
   set_checks_in_core(true);
   set_submit_text(stored ? QStringLiteral("Enregistrer les modifications")
@@ -126,7 +126,7 @@ CycleForm::CycleForm(QWidget* host, const CycleFormData& data, const Record* sto
   });
   connect(target_, &QLineEdit::textEdited, this, [this] { refresh_notes(); });
   connect(plot_, &QComboBox::currentIndexChanged, this, [this] {
-    on_plot_chosen(form_, data_.plots, ss(current_plot()));
+    on_plot_chosen(form_, *data_.plots, ss(current_plot()));
     select_value(farm_, qs(text_of(form_, "exploitationId")));
     refresh_notes();
   });
@@ -139,7 +139,7 @@ void CycleForm::fill_seed_lots() {
   QString chosen = qs(text_of(form_, "semenceId"));
   seed_->clear();
   seed_->addItem(QStringLiteral("Non précisé"), QString());
-  for (const Record* l : cycle_seed_choices(data_.seed_lots, ss(species_->currentText()), ss(chosen)))
+  for (const Record* l : cycle_seed_choices(*data_.seed_lots, ss(species_->currentText()), ss(chosen)))
     seed_->addItem(qs(seed_option_label(*l)), qs(text_of(*l, "id")));
   select_value(seed_, chosen);
 }
@@ -148,14 +148,14 @@ void CycleForm::refresh_notes() {
   Record n{{"surface", number_input(surface_->text())}, {"rendementObjectif", number_input(target_->text())}};
   expected_->setText(qs(expected_harvest_text(n)));
   std::string species = ss(species_->currentText());
-  const Record* plot = current_plot().isEmpty() ? nullptr : find_by_id(data_.plots, ss(current_plot()));
+  const Record* plot = current_plot().isEmpty() ? nullptr : find_by_id(*data_.plots, ss(current_plot()));
   if (plot) {
-    double free = territory::free_surface(*plot, data_.cycles, ss(editing_id_));
+    double free = territory::free_surface(*plot, *data_.cycles, ss(editing_id_));
     profile_note_->setText(qs(plot_profile_note(*plot, free, species)));
   }
   profile_note_->setVisible(plot != nullptr);
   const Record* previous =
-      plot ? rotation_check(text_of(*plot, "id"), species, data_.cycles, ss(editing_id_)) : nullptr;
+      plot ? rotation_check(text_of(*plot, "id"), species, *data_.cycles, ss(editing_id_)) : nullptr;
   rotation_note_->setText(previous ? qs(rotation_warning(*previous)) : QString());
   rotation_note_->setVisible(previous != nullptr);
 }

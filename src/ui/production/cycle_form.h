@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "core/model/record.h"
+#include "core/store/held.h"
 #include "ui/kit/dialogs.h"
 
 class QComboBox;
@@ -12,12 +13,9 @@ class QLabel;
 
 namespace jardinor::ui {
 
+// The held lists the form reads, kept alive while it is open.
 struct CycleFormData {
-  const Collection& cycles;
-  const Collection& plots;
-  const Collection& farms;
-  const Collection& seed_lots;
-  const Collection& staff;
+  store::SharedCollection cycles, plots, farms, seed_lots, staff;
   std::string today;
 };
 

@@ -5,6 +5,8 @@
 #include "../temp_store.h"
 #include "core/production/cycle_state.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
 
 using namespace jardinor;
 using namespace jardinor::production;
@@ -376,12 +378,13 @@ TEST(Rotation, SameFamilyWarnsExceptAutre) {
 
 TEST(CycleDeletion, LinkedRecordsReadFromTheStore) {
   TempStore s;
-  EXPECT_EQ(cycle_deletion_refusal(cycle_links(*s.kv, "c1")), std::nullopt);
+  store::Collections data(*s.kv);
+  EXPECT_EQ(cycle_deletion_refusal(cycle_links(data, "c1")), std::nullopt);
   store::write_collection(*s.kv, keys::observations, {Record{{"id", "o"}, {"cultureId", "c1"}}});
   store::write_collection(*s.kv, keys::production,
                           {Record{{"id", "h"}, {"cultureId", "c1"}}, Record{{"cultureId", "c1"}}});
   store::write_collection(*s.kv, keys::ventes, {Record{{"id", "v"}, {"cultureId", "c2"}}});
-  EXPECT_EQ(cycle_deletion_refusal(cycle_links(*s.kv, "c1")),
+  EXPECT_EQ(cycle_deletion_refusal(cycle_links(data, "c1")),
             "Suppression refusée : 0 intervention(s), 1 observation(s), 0 apport(s), 2 récolte(s) et 0 vente(s) liés. "
             "Terminez la culture à la place.");
 }
@@ -404,6 +407,39 @@ TEST(CycleList, SearchFilterAndTiles) {
   EXPECT_DOUBLE_EQ(t.kg_recoltes, 1000);
   EXPECT_EQ(t.a_recolter, 1u);  // c1 due on the 12th; c2 has no date
   EXPECT_EQ(cycles_shown({cycles[0], Record{{"id", "x"}}}).size(), 1u);
+  cycles.push_back(Record{{"id", "x"}, {"statut", "En cours"}});  // nameless: kept, never listed
+  EXPECT_EQ(filter_cycles(cycles, plots, farms, "", "Tous"), (std::vector<std::size_t>{0, 1, 2}));
+}
+
+// The register's actions on a real store: a cycle set up, edited, ended and
+// its deletion refused once a harvest names it; a nameless entry stays in the
+// store until that first save, then goes.
+TEST(CycleActions, SaveEditEndAndGuardedDelete) {
+  TempStore s;
+  store::write_collection(*s.kv, keys::parcelles, {plot("p1", 100)});
+  store::write_collection(*s.kv, keys::cultures, {Record{{"id", "nameless"}, {"statut", "En cours"}}});
+  store::Collections data(*s.kv);
+  const char* today = "2025-03-15";
+  ActionResult refusedSave = save_cycle(data, form_for("p1", 140), "", today);
+  EXPECT_FALSE(refusedSave.ok);
+  EXPECT_EQ(data.get(keys::cultures)->size(), 1u);
+  ActionResult saved = save_cycle(data, form_for("p1", 40), "", today);
+  ASSERT_TRUE(saved.ok) << saved.message;
+  EXPECT_EQ(saved.message, "Culture CUL-0001 mise en place sur Planche p1 · récolte prévue le 12/04/2025.");
+  Collection stored = store::read_collection_plain(*s.kv, keys::cultures);
+  ASSERT_EQ(stored.size(), 1u);
+  const std::string id = text_of(stored[0], "id");
+  Record edit = form_for("p1", 50);
+  EXPECT_EQ(save_cycle(data, edit, id, today).message, "Culture modifiée.");
+  EXPECT_EQ(finish_cycle(data, id, "Terminée", "2025-03-16", "", today).message, "Date de fin invalide.");
+  EXPECT_EQ(finish_cycle(data, id, "Perdue", "2025-03-10", "grêle", today).message,
+            "CUL-0001 déclarée perdue. La parcelle passe en repos.");
+  EXPECT_FALSE(finish_cycle(data, id, "Terminée", "2025-03-12", "", today).ok);
+  store::write_collection(*s.kv, keys::production, {Record{{"id", "h"}, {"cultureId", id}}});
+  EXPECT_FALSE(delete_cycle(data, id).ok);
+  store::write_collection(*s.kv, keys::production, {});
+  EXPECT_EQ(delete_cycle(data, id).message, "Culture supprimée.");
+  EXPECT_TRUE(store::read_collection_plain(*s.kv, keys::cultures).empty());
 }
 
 }  // namespace
