@@ -237,7 +237,7 @@ class TestTerritoryScreens : public QObject {
     submit(form);
     QCOMPARE(screen->status()->text(),
              QString("Erreur : impossible de sauvegarder. Les modifications n’ont pas été appliquées."));
-    QCOMPARE(screen->plots().size(), size_t(1));
+    QCOMPARE(screen->list()->size(), size_t(1));
     QCOMPARE(store::read_collection(*f.kv, keys::parcelles).size(), size_t(1));
     f.kv->clear_write_failures();
 

@@ -8,6 +8,8 @@
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
 #include "core/territory/form_values.h"
 
 namespace jardinor::territory {
@@ -245,12 +247,14 @@ std::vector<std::size_t> filter_plots(const Collection& plots, const Collection&
   std::vector<std::size_t> rows;
   rows.reserve(plots.size());
   if (q.empty()) {
-    for (std::size_t i = 0; i < plots.size(); ++i) rows.push_back(i);
+    for (std::size_t i = 0; i < plots.size(); ++i)
+      if (has_text(plots[i], "nom")) rows.push_back(i);
     return rows;
   }
   std::unordered_map<std::string, const Record*> farm_by_id;
   for (const Record& f : farms) farm_by_id.emplace(text_of(f, "id"), &f);
   for (std::size_t i = 0; i < plots.size(); ++i) {
+    if (!has_text(plots[i], "nom")) continue;
     auto it = farm_by_id.find(text_of(plots[i], "exploitationId"));
     const Record* farm = it == farm_by_id.end() ? nullptr : it->second;
     if (plot_search_text(plots[i], farm).find(q) != std::string::npos) rows.push_back(i);
@@ -323,13 +327,13 @@ std::string PlotWater::given_text() const {
 
 std::string PlotWater::need_text() const { return "besoin ≈ " + model::format_fixed(need / 1000, 1) + " m³"; }
 
-PlotLinks plot_links(const store::KvStore& kv, std::string_view plot_id) {
+PlotLinks plot_links(store::Collections& data, std::string_view plot_id) {
   PlotLinks links;
   if (plot_id.empty()) return links;
-  for (const Record& c : store::read_collection(kv, keys::cultures))
-    if (text_of(c, "parcelleId") == plot_id) ++links.cultures;
-  for (const Record& r : store::read_collection(kv, keys::irrigation))
-    if (text_of(r, "parcelleId") == plot_id) ++links.arrosages;
+  for (const Record& c : *data.get(keys::cultures))
+    if (c.is_object() && text_of(c, "parcelleId") == plot_id) ++links.cultures;
+  for (const Record& r : *data.get(keys::irrigation))
+    if (r.is_object() && text_of(r, "parcelleId") == plot_id) ++links.arrosages;
   return links;
 }
 
@@ -337,6 +341,48 @@ std::optional<std::string> plot_deletion_refusal(const PlotLinks& l) {
   if (l.cultures == 0 && l.arrosages == 0) return std::nullopt;
   return "Suppression refusée : " + std::to_string(l.cultures) + " culture(s) et " + std::to_string(l.arrosages) +
          " arrosage(s) liés.";
+}
+
+namespace {
+// A failed write closes the form all the same; the status line tells it.
+ActionResult write_failed() { return ActionResult{false, kPlotSaveFailed, true}; }
+}  // namespace
+
+ActionResult save_plot(store::Collections& data, const Record& form, std::string_view editing_id) {
+  const auto stored = data.get(keys::parcelles);
+  if (auto error = check_plot_save(form, *stored, *data.get(keys::exploitations), *data.get(keys::cultures),
+                                   editing_id))
+    return refused(*error);
+  // Entries without a text name are not listed; they go at this save.
+  Collection next = plots_shown(*stored);
+  if (editing_id.empty()) {
+    next.insert(next.begin(), build_new_plot(form, *stored, store::new_record_id(), store::now_timestamp()));
+  } else {
+    for (Record& p : next)
+      if (text_of(p, "id") == editing_id) p = build_edited_plot(p, form, store::now_timestamp());
+  }
+  if (!data.commit({store::change(keys::parcelles, std::move(next))})) return write_failed();
+  return done(kPlotSaved);
+}
+
+ActionResult delete_plot(store::Collections& data, std::string_view id) {
+  if (auto refusal = plot_deletion_refusal(plot_links(data, id))) return refused(*refusal);
+  Collection next = plots_shown(*data.get(keys::parcelles));
+  std::erase_if(next, [&](const Record& r) { return text_of(r, "id") == id; });
+  if (!data.commit({store::change(keys::parcelles, std::move(next))})) return write_failed();
+  return done(kPlotDeleted);
+}
+
+std::vector<Card> plot_cards(const PlotTiles& t) {
+  return {Card{"Parcelles & planches", std::to_string(t.total), std::to_string(t.en_culture) + " en culture", {}},
+          Card{"Surface cultivable", whole_text(t.surface_active) + " m²", t.hectares_line(), {}},
+          Card{"Surface occupée", whole_text(t.surface_occupee) + " m²", t.occupation_line(), {}},
+          Card{"Goutte-à-goutte", std::to_string(t.goutte_a_goutte), "parcelle(s) économes en eau", {}}};
+}
+
+EmptyState plot_empty_state(bool no_plot) {
+  return {no_plot ? "Aucune parcelle enregistrée" : "Aucun résultat",
+          "Créez une planche, une parcelle ou une serre pour commencer.", false, {}, {}};
 }
 
 }  // namespace jardinor::territory

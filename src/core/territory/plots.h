@@ -9,10 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/model/action.h"
 #include "core/model/record.h"
 
 namespace jardinor::store {
 class KvStore;
+class Collections;
 }
 
 namespace jardinor::territory {
@@ -105,17 +107,26 @@ struct PlotWater {
 PlotWater plot_water(const Record& plot, double occupied, double litres);
 
 // Deletion guard: cycles (any status) and irrigation records of the plot,
-// read from the store when asked.
+// read from the held collections when asked.
 struct PlotLinks {
   std::size_t cultures = 0;
   std::size_t arrosages = 0;
 };
-PlotLinks plot_links(const store::KvStore& kv, std::string_view plot_id);
+PlotLinks plot_links(store::Collections& data, std::string_view plot_id);
 std::optional<std::string> plot_deletion_refusal(const PlotLinks& links);
 
 inline constexpr const char* kPlotSaved = "Enregistrement effectué.";
 inline constexpr const char* kPlotSaveFailed =
     "Erreur : impossible de sauvegarder. Les modifications n’ont pas été appliquées.";
 inline constexpr const char* kPlotDeleted = "Parcelle supprimée.";
+
+// The register's actions on the held collections (`parcelles`; farms,
+// cycles and waterings read). A refused save keeps the form open; a failed
+// write closes it with kPlotSaveFailed, nothing changed.
+ActionResult save_plot(store::Collections& data, const Record& form, std::string_view editing_id);
+ActionResult delete_plot(store::Collections& data, std::string_view id);
+
+std::vector<Card> plot_cards(const PlotTiles& tiles);
+EmptyState plot_empty_state(bool no_plot);  // "Aucune parcelle enregistrée" or "Aucun résultat"
 
 }  // namespace jardinor::territory

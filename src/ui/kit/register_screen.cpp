@@ -73,6 +73,10 @@ RegisterScreen::RegisterScreen(AppContext& ctx, RegisterDescription description,
     layout_->addWidget(tiles_);
   }
   auto* card = new Card;
+  if (description_.messages_in_status_line) {
+    status_ = new StatusLine(card);
+    card->body()->addWidget(status_);
+  }
   if (!description_.search_placeholder.isEmpty() || !description_.filters.empty()) {
     search_ = new SearchBar(description_.search_placeholder);
     if (description_.search_placeholder.isEmpty()) search_->set_filters_only();
@@ -167,15 +171,25 @@ void RegisterScreen::handle(const OpenRequest& request) {
   if (request.kind != OpenRequest::Plain && description_.open) description_.open(request);
 }
 
-void RegisterScreen::notify(const QString& message) {
-  if (description_.messages_stay) ctx_.show_sticky(message);
-  else ctx_.show_toast(message);
+void RegisterScreen::notify(const QString& message, bool error) {
+  if (status_) {
+    if (error) status_->show_error(message);
+    else status_->show_success(message);
+  } else if (description_.messages_stay) {
+    ctx_.show_sticky(message);
+  } else {
+    ctx_.show_toast(message);
+  }
 }
 
 bool RegisterScreen::show_outcome(const ActionResult& result, Overlay* form) {
   auto* form_dialog = qobject_cast<FormDialog*>(form);
-  if (!result.ok && description_.refusals_in_form && form_dialog) form_dialog->set_error(qs(result.message));
-  else if (!result.message.empty()) notify(qs(result.message));
+  // A refusal that keeps the form open is told in it where the register says
+  // so; anything else (a success, a failure that closes the form) is notified.
+  if (!result.ok && description_.refusals_in_form && form_dialog && !result.close_form)
+    form_dialog->set_error(qs(result.message));
+  else if (!result.message.empty())
+    notify(qs(result.message), !result.ok);
   if (form && result.close_form) form->close_dialog();
   if (result.ok) refresh();
   return result.ok;

@@ -81,6 +81,9 @@ struct RegisterDescription {
   // the same corner without ✓ and without timer, staying until clicked or
   // replaced (the crop registers).
   bool messages_stay = false;
+  // Or in a status line above the search bar, staying until replaced (the
+  // land register): successes in green, refusals and failures in red.
+  bool messages_in_status_line = false;
 };
 
 class RegisterScreen : public QWidget {
@@ -98,8 +101,9 @@ class RegisterScreen : public QWidget {
   // closed when the action says so, the screen refreshed after a change.
   // Returns whether the change was made.
   bool show_outcome(const ActionResult& result, Overlay* form = nullptr);
-  // A message in this register's way (see `messages_stay`).
-  void notify(const QString& message);
+  // A message in this register's way (see `messages_stay`,
+  // `messages_in_status_line`); `error` colours a status line.
+  void notify(const QString& message, bool error = false);
 
   AppContext& ctx() { return ctx_; }
   store::SharedCollection list() const { return list_; }
@@ -108,6 +112,7 @@ class RegisterScreen : public QWidget {
   SearchBar* search() const { return search_; }
   ScreenHeader* header() const { return header_; }
   QPushButton* add_button() const { return add_; }
+  StatusLine* status() const { return status_; }  // null unless messages_in_status_line
   // Where a screen adds its own cards (panels, histories) below the register.
   QVBoxLayout* body() const { return layout_; }
   // A panel between the tiles and the register (e.g. what is due this week).
@@ -130,6 +135,7 @@ class RegisterScreen : public QWidget {
   QPushButton* add_ = nullptr;
   TileRow* tiles_ = nullptr;
   SearchBar* search_ = nullptr;
+  StatusLine* status_ = nullptr;
   RecordTable* table_ = nullptr;
   QWidget* empty_ = nullptr;
   QWidget* register_card_ = nullptr;

@@ -4,6 +4,8 @@
 
 #include "../temp_store.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
 
 using namespace jardinor;
 using namespace jardinor::territory;
@@ -295,15 +297,44 @@ TEST(PlotTilesAndCells, Values) {
 
 TEST(PlotDeletion, OldFinishedCycleAndIrrigationBlock) {
   TempStore s;
-  EXPECT_EQ(plot_deletion_refusal(plot_links(*s.kv, "p1")), std::nullopt);
+  store::Collections data(*s.kv);
+  EXPECT_EQ(plot_deletion_refusal(plot_links(data, "p1")), std::nullopt);
   ASSERT_TRUE(store::write_collection(*s.kv, keys::cultures,
                                       {Record{{"id", "c1"}, {"parcelleId", "p1"}, {"statut", "Terminée"}}}));
   ASSERT_TRUE(
       store::write_collection(*s.kv, keys::irrigation,
                               {Record{{"id", "a1"}, {"parcelleId", "p1"}}, Record{{"id", "a2"}, {"parcelleId", "p1"}},
                                Record{{"id", "a3"}, {"parcelleId", "p2"}}}));
-  EXPECT_EQ(plot_deletion_refusal(plot_links(*s.kv, "p1")),
+  EXPECT_EQ(plot_deletion_refusal(plot_links(data, "p1")),
             "Suppression refusée : 1 culture(s) et 2 arrosage(s) liés.");
+  EXPECT_EQ(delete_plot(data, "p1").message, "Suppression refusée : 1 culture(s) et 2 arrosage(s) liés.");
+}
+
+// Saving through the held collections: a refusal keeps the form, a failed
+// write closes it with its message, and a nameless stored entry goes at the
+// first save.
+TEST(PlotActions, SaveRefusalFailureAndNamelessEntries) {
+  TempStore s;
+  ASSERT_TRUE(store::write_collection(*s.kv, keys::parcelles, {Record{{"id", "x"}, {"surface", 10}}}));
+  store::Collections data(*s.kv);
+  Record form = new_plot_form();
+  form["nom"] = "Planche A";
+  form["surface"] = 0;
+  ActionResult refusal = save_plot(data, form, "");
+  EXPECT_FALSE(refusal.ok);
+  EXPECT_FALSE(refusal.close_form);
+  form["surface"] = 120;
+  s.kv->fail_writes_of(keys::parcelles);
+  ActionResult failure = save_plot(data, form, "");
+  EXPECT_EQ(failure.message, "Erreur : impossible de sauvegarder. Les modifications n’ont pas été appliquées.");
+  EXPECT_TRUE(failure.close_form);
+  EXPECT_EQ(data.get(keys::parcelles)->size(), 1u);
+  s.kv->clear_write_failures();
+  EXPECT_EQ(save_plot(data, form, "").message, "Enregistrement effectué.");
+  Collection stored = store::read_collection_plain(*s.kv, keys::parcelles);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(text_of(stored[0], "nom"), "Planche A");
+  EXPECT_EQ(delete_plot(data, text_of(stored[0], "id")).message, "Parcelle supprimée.");
 }
 
 }  // namespace
