@@ -156,8 +156,8 @@ class HarvestsTest : public QObject {
     f.kv->set(keys::productionJournal, store::dump_json(Record{{"posting", posting}, {"stock", line}, {"movement", move}}));
     auto& w = f.start();
     QVERIFY(w.startup_error().isEmpty());
-    QCOMPARE(w.data().stocks.size(), size_t(1));
-    QCOMPARE(w.data().productionEntrees.size(), size_t(1));
+    QCOMPARE(w.collections().get(keys::stocks)->size(), size_t(1));
+    QCOMPARE(w.collections().get(keys::productionEntrees)->size(), size_t(1));
     QVERIFY(!f.kv->get(keys::productionJournal));
 
     f.kv->set(keys::productionJournal, "{pas du json");

@@ -101,7 +101,7 @@ class SettingsTest : public QObject {
     // 1.5 s later the interface restarts from the store: the dashboard, and
     // the shell's growers are the restored ones.
     QTRY_COMPARE_WITH_TIMEOUT(w.current_module(), QString("dashboard"), 3000);
-    QCOMPARE(w.data().maraichers.size(), size_t(1));
+    QCOMPARE(w.collections().get(keys::maraichers)->size(), size_t(1));
   }
 
   void refused_files_show_their_message() {

@@ -188,13 +188,13 @@ class ShellTest : public QObject {
     WindowFixture f;
     store::write_collection(*f.kv, keys::finances, {Record{{"id", "f1"}, {"type", "Recette"}, {"montant", 500}}});
     auto& w = f.start();
-    QCOMPARE(w.data().finances.size(), size_t(1));
-    // A module writes the plots and the treasury: the next change of module sees them.
+    QCOMPARE(w.collections().get(keys::finances)->size(), size_t(1));
+    // Whatever writes the plots and the treasury, the held lists follow the store.
     store::write_collection(*f.kv, keys::parcelles, {Record{{"id", "p1"}}});
     store::write_collection(*f.kv, keys::finances, {});
     w.open_module("semences");
-    QCOMPARE(w.data().parcelles.size(), size_t(1));
-    QCOMPARE(w.data().finances.size(), size_t(0));
+    QCOMPARE(w.collections().get(keys::parcelles)->size(), size_t(1));
+    QCOMPARE(w.collections().get(keys::finances)->size(), size_t(0));
   }
 
   void unreadable_stored_texts_never_crash() {
@@ -207,8 +207,9 @@ class ShellTest : public QObject {
     f.kv->set(keys::observations, R"([1,null,{"id":5},{"id":"a","nom":12}])");
     auto& w = f.start();
     QCOMPARE(label_text(f, "structureName"), QString("Coopérative maraîchère pilote"));
-    QVERIFY(w.data().maraichers.empty());
-    QCOMPARE(w.data().observations.size(), size_t(1));
+    QVERIFY(w.collections().get(keys::maraichers)->empty());
+    QCOMPARE(w.collections().state(keys::maraichers), store::StoredState::Unreadable);
+    QCOMPARE(w.collections().state(keys::protection), store::StoredState::Unreadable);
     for (const auto& m : ui::module_table()) {
       w.open_module(m.id);
       QApplication::processEvents();

@@ -1,5 +1,7 @@
 #include "core/commerce/harvest_stock_entry.h"
 
+#include "core/store/held.h"
+
 #include <cmath>
 
 #include "core/model/dates.h"
@@ -190,6 +192,12 @@ ActionResult enter_harvest_into_stock(store::KvStore& kv, production::HarvestBoo
   r.ok = r.close_form = true;
   r.message = "Entrée en stock " + stock_code + " enregistrée";
   return r;
+}
+
+ActionResult enter_harvest_into_stock(store::Collections& data, std::string_view harvest_id) {
+  production::HarvestBook harvests = production::read_harvest_book(data.kv());
+  StockBook stock = read_stock_book(data.kv());
+  return enter_harvest_into_stock(data.kv(), harvests, stock, harvest_id);
 }
 
 RecoveryOutcome recover_production_journal(store::KvStore& kv) {

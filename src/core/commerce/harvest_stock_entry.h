@@ -30,6 +30,8 @@ bool can_offer_stock_entry(const Record& harvest, const Collection& entrees, con
 // refusal or failure they are left as they were.
 ActionResult enter_harvest_into_stock(store::KvStore& kv, production::HarvestBook& harvests, StockBook& stock,
                                       std::string_view harvest_id);
+// The same on the held collections (the lists read as stored at that moment).
+ActionResult enter_harvest_into_stock(store::Collections& data, std::string_view harvest_id);
 
 // Start-up recovery: runs before the harvests, the entry register, the stock
 // lines and the movements are first read. Adds only what the pending entry

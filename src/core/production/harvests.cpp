@@ -12,6 +12,7 @@
 #include "core/model/text.h"
 #include "core/production/dar_end_date.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
 
 namespace jardinor::production {
 namespace {
@@ -603,6 +604,17 @@ EmptyState harvest_empty_state(size_t harvest_count) {
 std::string stock_entry_question(const Record& h) {
   return "Entrer " + model::format_number(number_of(h, "quantite"), 3) + " " + text_of(h, "unite") + " de " +
          text_of(h, "code") + " dans un nouvel article de stock ? Cette opération est irréversible.";
+}
+
+ActionResult save_harvest(store::Collections& data, const HarvestForm& form, std::string_view editing_id,
+                          std::string_view today) {
+  HarvestBook book = read_harvest_book(data.kv());
+  return save_harvest(data.kv(), book, form, editing_id, today);
+}
+
+ActionResult delete_harvest(store::Collections& data, std::string_view harvest_id) {
+  HarvestBook book = read_harvest_book(data.kv());
+  return delete_harvest(data.kv(), book, harvest_id);
 }
 
 }  // namespace jardinor::production

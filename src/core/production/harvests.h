@@ -13,6 +13,10 @@
 #include "core/model/record.h"
 #include "core/store/kv_store.h"
 
+namespace jardinor::store {
+class Collections;
+}
+
 namespace jardinor::production {
 
 using commerce::ActionResult;
@@ -110,6 +114,12 @@ std::string harvest_deletion_text(const Record& harvest);  // "La production {co
 // Deletes a harvest not in stock. Deleting a "Dernière récolte" reopens its
 // cycle only when that cycle is still closed on the harvest's date.
 ActionResult delete_harvest(store::KvStore& kv, HarvestBook& book, std::string_view harvest_id);
+// The same on the held collections: the book is read as stored at that
+// moment and the writes keep their journalled order; the held lists follow
+// the store's versions.
+ActionResult save_harvest(store::Collections& data, const HarvestForm& form, std::string_view editing_id,
+                          std::string_view today);
+ActionResult delete_harvest(store::Collections& data, std::string_view harvest_id);
 
 // --- Screen values ------------------------------------------------------
 std::vector<Card> harvest_cards(const Collection& production);

@@ -13,17 +13,6 @@
 
 namespace jardinor::ui {
 
-commerce::ActionResult with_stock_book(AppContext& ctx,
-                                       const std::function<commerce::ActionResult(commerce::StockBook&)>& action) {
-  // The collections move into the book and back: no copy of long histories.
-  auto& d = ctx.data();
-  commerce::StockBook book{std::move(d.stocks), std::move(d.mouvements)};
-  commerce::ActionResult r = action(book);
-  d.stocks = std::move(book.stocks);
-  d.mouvements = std::move(book.mouvements);
-  return r;
-}
-
 void open_stock_form(AppContext& ctx, const commerce::StockForm& initial, const QString& editing_id,
                      std::function<void()> done) {
   const bool editing = !editing_id.isEmpty();

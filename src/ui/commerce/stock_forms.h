@@ -18,8 +18,4 @@ void open_movement_form(AppContext& ctx, const QString& line_id, std::function<v
 // Asks, then deletes a line that has no movement.
 void confirm_stock_deletion(AppContext& ctx, const QString& line_id, std::function<void()> done);
 
-// Runs an action on the shell's two stock collections.
-commerce::ActionResult with_stock_book(AppContext& ctx,
-                                       const std::function<commerce::ActionResult(commerce::StockBook&)>& action);
-
 }  // namespace jardinor::ui

@@ -1,5 +1,5 @@
 #pragma once
-// What every module screen receives from the shell: the store, the shell-held
+// What every module screen receives from the shell: the store, the held
 // collections, the notification, navigation and the window that hosts dialogs.
 #include <QObject>
 #include <QString>
@@ -12,13 +12,6 @@
 class QWidget;
 
 namespace jardinor::ui {
-
-// The collections the shell keeps for the whole run. Screens working on them
-// change the copy here only after the store accepted the write.
-struct ShellData {
-  Collection production, productionEntrees, stocks, mouvements, finances, maraichers, exploitations;
-  Collection parcelles, cultures, observations, protection;
-};
 
 // Signals of the shell a screen may follow while it is open.
 class ShellSignals : public QObject {
@@ -33,7 +26,6 @@ class AppContext {
  public:
   virtual ~AppContext() = default;
   virtual store::KvStore& kv() = 0;
-  virtual ShellData& data() = 0;
   // The held collections by store key: `get(key)` to read, `commit(changes)`
   // to write. New registers use only this (through their core actions).
   virtual store::Collections& collections() = 0;
@@ -44,9 +36,6 @@ class AppContext {
   virtual void open_module(const QString& id, const QVariantMap& request = {}) = 0;
   virtual void open_structure_form() = 0;
   virtual QWidget* dialog_host() = 0;  // dialogs float over this widget
-  // Writes back one of the six shell-held collections (`production`, `stocks`,
-  // `mouvements`, `finances`, `maraichers`, `exploitations`) from data().
-  virtual bool write_shell_collection(const char* key) = 0;
   virtual ShellSignals& signals_() = 0;
   // Rebuilds the whole interface from the store (after a restore): nothing
   // held in memory survives.

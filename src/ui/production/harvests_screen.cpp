@@ -30,23 +30,6 @@ namespace jardinor::ui {
 
 namespace {
 
-// Runs an action on the shell's copies the Récoltes screen works on; they
-// move into the book and back, so nothing long is copied.
-commerce::ActionResult with_harvest_book(AppContext& ctx,
-                                         const std::function<commerce::ActionResult(production::HarvestBook&)>& action) {
-  auto& d = ctx.data();
-  production::HarvestBook b{std::move(d.production), std::move(d.productionEntrees), std::move(d.maraichers),
-                            std::move(d.exploitations), std::move(d.cultures), std::move(d.protection)};
-  auto r = action(b);
-  d.production = std::move(b.production);
-  d.productionEntrees = std::move(b.entrees);
-  d.maraichers = std::move(b.maraichers);
-  d.exploitations = std::move(b.exploitations);
-  d.cultures = std::move(b.cultures);
-  d.protection = std::move(b.protection);
-  return r;
-}
-
 QString combo_id(const QComboBox* c) { return c->currentData().toString(); }
 
 void select_id(QComboBox* c, const QString& id) {
@@ -110,7 +93,8 @@ RegisterDescription harvests_description(AppContext& ctx, HarvestsScreen* self) 
       // A harvest in stock is traced: its actions are drawn, disabled.
       RowAction{"edit", QStringLiteral("Modifier"), false, {}, editable,
                 [&ctx, self](const Record& r) {
-                  if (auto refusal = production::check_harvest_edit_open(r, ctx.data().productionEntrees))
+                  if (auto refusal = production::check_harvest_edit_open(
+                          r, *ctx.collections().get(keys::productionEntrees)))
                     ctx.show_toast(qs(*refusal));
                   else
                     self->open_form(&r);
@@ -123,9 +107,7 @@ RegisterDescription harvests_description(AppContext& ctx, HarvestsScreen* self) 
                       ctx.dialog_host(), QStringLiteral("Supprimer cette production ?"),
                       qs(production::harvest_deletion_text(r)),
                       [&ctx, screen = QPointer<HarvestsScreen>(self), id]() -> std::optional<QString> {
-                        auto r = with_harvest_book(ctx, [&](production::HarvestBook& b) {
-                          return production::delete_harvest(ctx.kv(), b, id);
-                        });
+                        auto r = production::delete_harvest(ctx.collections(), id);
                         if (screen && r.ok) screen->refresh_lookups();
                         if (screen) screen->show_outcome(r);
                         if (!r.ok) return qs(r.message);
@@ -168,9 +150,13 @@ HarvestsScreen::HarvestsScreen(AppContext& ctx, const QVariantMap& request, QWid
 
 void HarvestsScreen::refresh_lookups() {
   rows_.clear();
-  const auto& d = ctx().data();
+  auto& d = ctx().collections();
+  // The look-ups point into these lists: they are kept while the look-ups live.
+  lookup_sources_ = {d.get(keys::maraichers), d.get(keys::exploitations), d.get(keys::cultures),
+                     d.get(keys::productionEntrees), d.get(keys::protection)};
   lookups_ = std::make_unique<production::HarvestLookups>(
-      production::harvest_lookups(d.maraichers, d.exploitations, d.cultures, d.productionEntrees, d.protection));
+      production::harvest_lookups(*lookup_sources_[0], *lookup_sources_[1], *lookup_sources_[2],
+                                  *lookup_sources_[3], *lookup_sources_[4]));
 }
 
 const production::HarvestLookups& HarvestsScreen::lookups() {
@@ -198,11 +184,7 @@ void HarvestsScreen::ask_stock_entry(const Record& harvest) {
                           [self, id](bool yes) {
                             if (!yes || !self) return;
                             AppContext& ctx = self->ctx();
-                            commerce::ActionResult r = with_harvest_book(ctx, [&](production::HarvestBook& b) {
-                              return with_stock_book(ctx, [&](commerce::StockBook& s) {
-                                return commerce::enter_harvest_into_stock(ctx.kv(), b, s, ss(id));
-                              });
-                            });
+                            commerce::ActionResult r = commerce::enter_harvest_into_stock(ctx.collections(), ss(id));
                             ctx.show_toast(qs(r.message));
                             self->refresh_lookups();
                             self->refresh();
@@ -210,11 +192,13 @@ void HarvestsScreen::ask_stock_entry(const Record& harvest) {
 }
 
 void HarvestsScreen::open_form(const Record* editing) {
-  const auto& d = ctx().data();
+  auto& data = ctx().collections();
+  const auto growers = data.get(keys::maraichers);
+  const auto farms = data.get(keys::exploitations);
   const bool is_edit = editing != nullptr;
   const production::HarvestForm initial =
       is_edit ? production::harvest_form_from(*editing)
-              : production::new_harvest_form(d.maraichers, d.exploitations, model::today_utc());
+              : production::new_harvest_form(*growers, *farms, model::today_utc());
   const QString editing_id = is_edit ? qs(text_of(*editing, "id")) : QString();
 
   auto* form = new FormDialog(ctx().dialog_host(), QStringLiteral("MODULE RÉCOLTES"),
@@ -223,7 +207,8 @@ void HarvestsScreen::open_form(const Record* editing) {
 
   auto* grower = new QComboBox;
   grower->addItem(QStringLiteral("Sélectionner un maraîcher"), QString());
-  for (const Record& g : d.maraichers) grower->addItem(qs(production::grower_choice_label(g)), qs(text_of(g, "id")));
+  for (const Record& g : *growers)
+    if (has_text(g, "id")) grower->addItem(qs(production::grower_choice_label(g)), qs(text_of(g, "id")));
   form->add_field("maraicherId", QStringLiteral("Maraîcher"), grower, true);
   auto* farm = new QComboBox;
   form->add_field("exploitationId", QStringLiteral("Exploitation"), farm, true);
@@ -260,7 +245,7 @@ void HarvestsScreen::open_form(const Record* editing) {
   form->body()->insertWidget(form->body()->count() - 2, dar);
   form->set_submit_text(is_edit ? QStringLiteral("Enregistrer les modifications")
                                 : QStringLiteral("Enregistrer la récolte"));
-  if (d.maraichers.empty() || d.exploitations.empty()) {
+  if (growers->empty() || farms->empty()) {
     auto* none = make_label(QString::fromUtf8(production::kNoGrowerOrFarm), "statusError", form->panel());
     none->setObjectName("harvestNoGrower");
     form->body()->insertWidget(form->body()->count() - 2, none);
@@ -272,7 +257,7 @@ void HarvestsScreen::open_form(const Record* editing) {
     QSignalBlocker block(farm);
     farm->clear();
     farm->addItem(QStringLiteral("Sélectionner une exploitation"), QString());
-    for (const Record* f : production::farms_of(ctx->data().exploitations, ss(combo_id(grower))))
+    for (const Record* f : production::farms_of(*ctx->collections().get(keys::exploitations), ss(combo_id(grower))))
       farm->addItem(qs(production::farm_choice_label(*f)), qs(text_of(*f, "id")));
     select_id(farm, chosen);
   };
@@ -280,28 +265,31 @@ void HarvestsScreen::open_form(const Record* editing) {
     QSignalBlocker block(cycle);
     cycle->clear();
     cycle->addItem(QStringLiteral("Choisir une culture"), QString());
-    for (const Record* c : production::cycle_choices(ctx->data().cultures, ss(combo_id(farm)), ss(chosen)))
+    for (const Record* c : production::cycle_choices(*ctx->collections().get(keys::cultures), ss(combo_id(farm)), ss(chosen)))
       cycle->addItem(qs(production::cycle_choice_label(*c)), qs(text_of(*c, "id")));
     select_id(cycle, chosen);
   };
   auto update = [ctx, type, cycle, date, end_of_cycle, dar, hint, is_edit] {
     const bool outside = type->currentText() == QStringLiteral("Hors culture");
-    const Record* chosen = outside ? nullptr : find_by_id(ctx->data().cultures, ss(combo_id(cycle)));
+    auto& d = ctx->collections();
+    const auto cycles = d.get(keys::cultures);
+    const auto protection = d.get(keys::protection);
+    const Record* chosen = outside ? nullptr : find_by_id(*cycles, ss(combo_id(cycle)));
     if (chosen) {
-      const auto& d = ctx->data();
-      auto state = production::cycle_state(*chosen, d.protection, d.observations, d.production, model::today_iso());
+      auto state = production::cycle_state(*chosen, *protection, *d.get(keys::observations), *d.get(keys::production),
+                                           model::today_iso());
       hint->setText(qs(production::cycle_hint(text_of(*chosen, "code"), state.plantsVivants, state.kgRecoltes,
                                               static_cast<double>(state.nbRecoltes), state.kgAttendus)));
     }
     hint->setVisible(chosen != nullptr);
     field_box(cycle)->setVisible(!outside);
     field_box(end_of_cycle)->setVisible(!is_edit && type->currentText() == QStringLiteral("Dernière récolte"));
-    end_of_cycle->setText(qs(production::end_of_cycle_text(ss(combo_id(cycle)), ctx->data().cultures)));
+    end_of_cycle->setText(qs(production::end_of_cycle_text(ss(combo_id(cycle)), *cycles)));
     production::HarvestForm probe;
     probe.typeRecolte = ss(type->currentText());
     probe.cultureId = ss(combo_id(cycle));
     probe.dateProduction = date->value();
-    const std::string end = production::form_dar_end(probe, ctx->data().protection);
+    const std::string end = production::form_dar_end(probe, *protection);
     dar->setText(end.empty() ? QString() : qs(production::dar_warning(end)));
     dar->setVisible(!end.empty());
   };
@@ -312,7 +300,7 @@ void HarvestsScreen::open_form(const Record* editing) {
   update();
 
   connect(grower, &QComboBox::currentIndexChanged, form, [=] {
-    fill_farms(qs(production::first_farm_id(ctx->data().exploitations, ss(combo_id(grower)))));
+    fill_farms(qs(production::first_farm_id(*ctx->collections().get(keys::exploitations), ss(combo_id(grower)))));
     fill_cycles(is_edit ? combo_id(cycle) : QString());
     update();
   });
@@ -325,7 +313,8 @@ void HarvestsScreen::open_form(const Record* editing) {
     update();
   });
   connect(cycle, &QComboBox::currentIndexChanged, form, [=] {
-    if (const Record* c = find_by_id(ctx->data().cultures, ss(combo_id(cycle)))) product->setText(qs(text_of(*c, "espece")));
+    if (const Record* c = find_by_id(*ctx->collections().get(keys::cultures), ss(combo_id(cycle))))
+      product->setText(qs(text_of(*c, "espece")));
     update();
   });
   connect(date, &QLineEdit::textChanged, form, [=] { update(); });
@@ -348,9 +337,7 @@ void HarvestsScreen::open_form(const Record* editing) {
     f.unite = ss(form->text("unite"));
     f.prixUnitaire = ss(form->text("prixUnitaire"));
     f.observations = ss(form->text("observations"));
-    auto r = with_harvest_book(self->ctx(), [&](production::HarvestBook& b) {
-      return production::save_harvest(self->ctx().kv(), b, f, ss(editing_id), model::today_utc());
-    });
+    auto r = production::save_harvest(self->ctx().collections(), f, ss(editing_id), model::today_utc());
     if (r.ok) self->refresh_lookups();
     self->show_outcome(r, form);
   });

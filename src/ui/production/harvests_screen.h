@@ -27,6 +27,7 @@ class HarvestsScreen : public RegisterScreen {
 
  private:
 
+  std::vector<store::SharedCollection> lookup_sources_;
   std::unique_ptr<production::HarvestLookups> lookups_;
   std::unordered_map<const Record*, production::HarvestRow> rows_;  // valid until the next refresh
 };

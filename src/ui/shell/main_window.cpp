@@ -146,7 +146,6 @@ void MainWindow::start(bool with_splash, bool requests) {
   }
   structure_ = shell::read_structure(kv_);
   refresh_identity();
-  read_shell_collections();
   if (requests_)
     for (const auto& step : after_start_steps()) step(*this);
   open_module(module_id::dashboard);
@@ -173,54 +172,6 @@ void MainWindow::refresh_identity() {
   ready_line_->setText(qs(shell::ready_line(structure_)));
 }
 
-void MainWindow::read_shell_collections() {
-  kv_.preload({keys::production, keys::productionEntrees, keys::maraichers, keys::exploitations, keys::parcelles,
-               keys::cultures, keys::observations, keys::protection, keys::finances, keys::stocks, keys::mouvements});
-  data_.production = store::read_collection_plain(kv_, keys::production);
-  data_.productionEntrees = store::read_collection_plain(kv_, keys::productionEntrees);
-  reread_module_written();
-}
-
-void MainWindow::refresh_copy(const char* key, Collection& copy, bool plain) {
-  const std::uint64_t v = kv_.version(key);
-  auto it = read_versions_.find(key);
-  if (it != read_versions_.end() && it->second == v) return;
-  copy = plain ? store::read_collection_plain(kv_, key) : store::read_collection(kv_, key);
-  read_versions_[key] = v;
-}
-
-void MainWindow::reread_module_written() {
-  // Module screens write these directly; copying thousands of records at
-  // every change of module is needless when nothing was written.
-  refresh_copy(keys::maraichers, data_.maraichers, false);
-  refresh_copy(keys::exploitations, data_.exploitations, false);
-  refresh_copy(keys::parcelles, data_.parcelles, false);
-  refresh_copy(keys::cultures, data_.cultures, false);
-  refresh_copy(keys::observations, data_.observations, false);
-  refresh_copy(keys::protection, data_.protection, false);
-  // A payment interrupted between its two writes is completed before the
-  // treasury is read again.
-  auto seen = read_versions_.find(keys::finances);
-  if (kv_.get(keys::journalEncaissement) || seen == read_versions_.end() || seen->second != kv_.version(keys::finances)) {
-    data_.finances = commerce::read_finances(kv_);
-    read_versions_[keys::finances] = kv_.version(keys::finances);
-  }
-  refresh_copy(keys::stocks, data_.stocks, true);
-  refresh_copy(keys::mouvements, data_.mouvements, true);
-}
-
-bool MainWindow::write_shell_collection(const char* key) {
-  const std::string k = key;
-  const Collection* list = k == keys::production      ? &data_.production
-                           : k == keys::stocks        ? &data_.stocks
-                           : k == keys::mouvements    ? &data_.mouvements
-                           : k == keys::finances      ? &data_.finances
-                           : k == keys::maraichers    ? &data_.maraichers
-                           : k == keys::exploitations ? &data_.exploitations
-                                                      : nullptr;
-  return list && store::write_collection(kv_, key, *list);
-}
-
 void MainWindow::show_toast(const QString& message) { toast_->show_timed(message); }
 void MainWindow::show_sticky(const QString& message) { toast_->show_sticky(message); }
 
@@ -243,8 +194,6 @@ void MainWindow::open_module(const QString& requested, const QVariantMap& reques
   if (changing) {
     // A message belonging to the screen we leave goes with it.
     if (!toast_->text().isEmpty() && !toast_->text().startsWith(QStringLiteral("✓ "))) toast_->dismiss();
-    // Module screens write these collections directly: refresh our copies.
-    reread_module_written();
   }
   // Dialogs of the previous screen close with it.
   for (auto* child : findChildren<QWidget*>("dialogOverlay", Qt::FindDirectChildrenOnly)) child->deleteLater();
@@ -260,8 +209,6 @@ void MainWindow::restart_interface() {
   toast_->dismiss();
   kv_.clear_cache();
   collections_.forget_all();
-  data_ = ShellData{};
-  read_versions_.clear();
   current_.clear();
   startup_error_.clear();
   side_bar_->setEnabled(true);

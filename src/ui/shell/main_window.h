@@ -23,7 +23,8 @@ class MainWindow : public QWidget, public AppContext {
  public:
   explicit MainWindow(store::KvStore& kv, QWidget* parent = nullptr);
 
-  // Runs recoveries, reads the structure and the shell-held collections,
+  // Runs recoveries, reads the structure (each screen reads the held
+  // collections it shows, when it opens),
   // starts the after-start requests and shows the dashboard. With
   // `with_splash`, the splash stays 900 ms over the window.
   // `requests` false skips the after-start requests (headless inspection).
@@ -31,7 +32,6 @@ class MainWindow : public QWidget, public AppContext {
 
   // AppContext
   store::KvStore& kv() override { return kv_; }
-  ShellData& data() override { return data_; }
   store::Collections& collections() override { return collections_; }
   const Record& structure() const override { return structure_; }
   void show_toast(const QString& message) override;
@@ -39,7 +39,6 @@ class MainWindow : public QWidget, public AppContext {
   void open_module(const QString& id, const QVariantMap& request = {}) override;
   void open_structure_form() override;
   QWidget* dialog_host() override { return this; }
-  bool write_shell_collection(const char* key) override;
   ShellSignals& signals_() override { return signals_obj_; }
   void restart_interface() override;
 
@@ -54,17 +53,11 @@ class MainWindow : public QWidget, public AppContext {
  private:
   void build();
   void refresh_identity();
-  void read_shell_collections();
-  void reread_module_written();
-  // Reads a collection into the shell's copy unless it is unchanged since the last read.
-  void refresh_copy(const char* key, Collection& copy, bool plain);
-  std::map<std::string, std::uint64_t> read_versions_;
   QWidget* build_screen(const QString& id, const QVariantMap& request);
   void show_startup_error(const QString& message);
 
   store::KvStore& kv_;
   ShellSignals signals_obj_;
-  ShellData data_;
   store::Collections collections_;
   Record structure_;
   QString current_;

@@ -94,8 +94,7 @@ void FarmsScreen::refresh() {
   grower_names.clear();
   for (const Record& g : *ctx().collections().get(keys::maraichers))
     if (g.is_object() && has_text(g, "id")) grower_names.emplace(text_of(g, "id"), grower_display_name(&g));
-  // Cycles and plots are the shell's copies, re-read at every change of module.
-  crops = farm_crops_by_farm(ctx().data().cultures, ctx().data().parcelles);
+  crops = farm_crops_by_farm(*ctx().collections().get(keys::cultures), *ctx().collections().get(keys::parcelles));
   RegisterScreen::refresh();
 }
 
