@@ -173,7 +173,8 @@ class InsightTest : public QObject {
     QDirIterator pdfs(f_->dir.filePath("Downloads"), {"finances-jardinor*.pdf"}, QDir::Files);
     QVERIFY(pdfs.hasNext());
     jardinor::testing::PdfProbe pdf(read_all(pdfs.next()).toStdString());
-    QVERIFY(QString::fromStdString(pdf.text()).contains("Aucune donnée enregistrée"));
+    // The notice wraps in the narrow first column.
+    QVERIFY(QString::fromStdString(pdf.text()).simplified().contains("Aucune donnée enregistrée"));
   }
 
   void forecasts_follow_the_sliders_and_views() {
@@ -260,6 +261,7 @@ class InsightTest : public QObject {
 
     auto* region = f_->find<QComboBox>("filter_region");
     region->setCurrentText("Tillabéri");
+    QApplication::processEvents();  // new tiles show on the next turn of the event loop
     QCOMPARE(f_->find<QComboBox>("filter_departement")->count(), 2);  // "Tous les départements", Kollo
     texts = f_->texts();
     QVERIFY(texts.contains("Non ventilables par territoire"));
@@ -269,6 +271,7 @@ class InsightTest : public QObject {
     QCOMPARE(cells(regions, 4), QString("Niamey | 1 | 0 | 0 | Données locales"));
 
     click(f_->find<QPushButton>("sector_transformation"));
+    QApplication::processEvents();
     QVERIFY(f_->texts().contains("0 opération(s) de transformation présentes dans le registre local (non ventilés "
                                  "géographiquement)."));
     click(f_->find<QPushButton>("resetFilters"));

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/model/numbers.h"
 #include "ui/decision/bar_chart.h"
 #include "ui/decision/decision_ui.h"
 #include "ui/kit/app_context.h"
@@ -16,6 +17,7 @@ namespace jardinor::ui {
 
 namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString count_text(std::size_t n) { return qs(model::format_number(static_cast<double>(n), 0)); }
 }  // namespace
 
 BiScreen::BiScreen(AppContext& ctx, const QVariantMap&, QWidget* parent) : QWidget(parent), ctx_(ctx) {
@@ -53,7 +55,7 @@ BiScreen::BiScreen(AppContext& ctx, const QVariantMap&, QWidget* parent) : QWidg
   activity_chart_->setObjectName("activityChart");
   activity_table_ = make_figure_table({QStringLiteral("Module"), QStringLiteral("Enregistrements")}, activity);
   activity_table_->setObjectName("activityTable");
-  activity_row->addWidget(activity_chart_, 3);
+  activity_row->addWidget(activity_chart_, 3, Qt::AlignTop);
   activity_row->addWidget(activity_table_, 2);
   activity->body()->addLayout(activity_row);
   v->addWidget(activity);
@@ -68,7 +70,7 @@ BiScreen::BiScreen(AppContext& ctx, const QVariantMap&, QWidget* parent) : QWidg
   indicator_chart_->setObjectName("indicatorChart");
   indicator_chart_->set_colour(QColor(0xa8, 0x5b, 0x13));
   ops_row->addWidget(indicators_, 3);
-  ops_row->addWidget(indicator_chart_, 2);
+  ops_row->addWidget(indicator_chart_, 2, Qt::AlignTop);
   ops->body()->addLayout(ops_row);
   auto* yield_title =
       make_label(QStringLiteral("Rendement moyen des transformations renseignées"), nullptr, ops);
@@ -136,7 +138,7 @@ void BiScreen::reload() {
     const auto& s = data_.sources[static_cast<std::size_t>(r)];
     sources_->setItem(r, 0, table_item(qs(s.title)));
     sources_->setItem(r, 1, table_item(qs(s.domain)));
-    sources_->setItem(r, 2, table_item(QString::number(static_cast<qulonglong>(s.count))));
+    sources_->setItem(r, 2, table_item(count_text(s.count)));
     auto* state = table_item(qs(s.state()));
     state->setForeground(s.flagged ? QColor(0xb3, 0x41, 0x30) : QColor(0x27, 0x73, 0x4e));
     sources_->setItem(r, 3, state);
@@ -154,8 +156,8 @@ void BiScreen::refresh_activity() {
   for (int r = 0; r < static_cast<int>(bars.size()); ++r) {
     const auto& b = bars[static_cast<std::size_t>(r)];
     activity_table_->setItem(r, 0, table_item(qs(b.title)));
-    activity_table_->setItem(r, 1, table_item(QString::number(static_cast<qulonglong>(b.count))));
-    chart.push_back({qs(b.title), static_cast<double>(b.count), QString::number(static_cast<qulonglong>(b.count))});
+    activity_table_->setItem(r, 1, table_item(count_text(b.count)));
+    chart.push_back({qs(b.title), static_cast<double>(b.count), count_text(b.count)});
   }
   activity_chart_->set_bars(std::move(chart));
   fit_table_height(activity_table_);

@@ -22,7 +22,17 @@ QTableWidget* make_figure_table(const QStringList& headers, QWidget* parent) {
 }
 
 void fit_table_height(QTableWidget* table) {
-  table->resizeRowsToContents();
+  // Rows keep one height unless a cell holds a second line.
+  bool two_lines = false;
+  for (int r = 0; r < table->rowCount() && !two_lines; ++r)
+    for (int c = 0; c < table->columnCount(); ++c)
+      if (auto* item = table->item(r, c); item && item->text().contains('\n')) {
+        two_lines = true;
+        break;
+      }
+  if (two_lines) table->resizeRowsToContents();
+  else
+    for (int r = 0; r < table->rowCount(); ++r) table->setRowHeight(r, table->verticalHeader()->defaultSectionSize());
   int h = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
   for (int r = 0; r < table->rowCount(); ++r) h += table->rowHeight(r);
   table->setFixedHeight(h + 2);

@@ -174,6 +174,7 @@ void ForecastsScreen::show_view(decision::ForecastView view) {
   const auto& text = decision::forecast_view_text(view);
   view_title_->setText(QString::fromUtf8(text.title));
   view_explanation_->setText(QString::fromUtf8(text.explanation));
+  table_->setColumnCount(6);
   table_->setHorizontalHeaderLabels({QString::fromUtf8(text.first_column), QStringLiteral("Unité"),
                                      QString::fromUtf8(text.reference_column), QStringLiteral("Pessimiste"),
                                      QStringLiteral("Central"), QStringLiteral("Optimiste")});
@@ -184,7 +185,6 @@ void ForecastsScreen::refresh_table() {
   drop_label_->setText(QStringLiteral("🔻 Pessimiste : baisse de %1 %").arg(scenario_.drop));
   rise_label_->setText(QStringLiteral("🔺 Optimiste : hausse de %1 %").arg(scenario_.rise));
   const auto rows = decision::scenario_rows(data_, view_, scenario_);
-  table_->setColumnCount(6);
   table_->setRowCount(static_cast<int>(rows.size()));
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const auto& row = rows[static_cast<std::size_t>(r)];

@@ -103,7 +103,8 @@ NationalScreen::NationalScreen(AppContext& ctx, const QVariantMap&, QWidget* par
   territory->body()->addWidget(note);
   auto* sectors = new QHBoxLayout();
   for (const auto& s : decision::crop_sectors()) {
-    auto* b = make_button(qs(s.icon + " " + s.label), nullptr, territory);
+    // "&" would mark a keyboard shortcut in a button text.
+    auto* b = make_button(qs(s.icon + " " + s.label).replace('&', QStringLiteral("&&")), nullptr, territory);
     b->setObjectName(qs("sector_" + s.id));
     b->setToolTip(qs(s.subtitle));
     b->setCheckable(true);
@@ -196,7 +197,7 @@ NationalScreen::NationalScreen(AppContext& ctx, const QVariantMap&, QWidget* par
   auto* regions_row = new QHBoxLayout();
   coverage_ = new BarChart(coverage);
   coverage_->setObjectName("coverageChart");
-  regions_row->addWidget(coverage_, 2);
+  regions_row->addWidget(coverage_, 2, Qt::AlignTop);
   auto* summary_box = new QVBoxLayout();
   auto* summary_title = make_label(QStringLiteral("Synthèse par région"), nullptr, coverage);
   summary_title->setStyleSheet("font-weight:800;");
