@@ -27,8 +27,21 @@ struct Place {
   std::string region, departement, commune;
   bool has_departement = false;
 };
-Place place_of(const Record& r) {
-  Place p{name_key(trimmed(r, "region")), name_key(trimmed(r, "departement")), name_key(trimmed(r, "commune"))};
+// Registers repeat the same few names: each is normalised once per reading.
+class NameKeys {
+ public:
+  const std::string& operator()(const std::string& name) {
+    auto it = memo_.find(name);
+    if (it == memo_.end()) it = memo_.emplace(name, name_key(name)).first;
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> memo_;
+};
+
+Place place_of(const Record& r, NameKeys& keys) {
+  Place p{keys(trimmed(r, "region")), keys(trimmed(r, "departement")), keys(trimmed(r, "commune"))};
   p.has_departement = !p.departement.empty();
   return p;
 }
@@ -47,8 +60,9 @@ bool place_matches(const Place* p, const Keys& k) {
 std::vector<std::string> distinct_names(const std::vector<std::string>& names) {
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
+  NameKeys keys;
   for (const std::string& n : names) {
-    std::string k = name_key(n);
+    const std::string& k = keys(n);
     if (k.empty() || !seen.insert(k).second) continue;
     out.push_back(model::trim(n));
   }
@@ -112,12 +126,13 @@ std::shared_ptr<const NationalSources> read_national_sources(store::Collections&
   s->transformation = read_source(data, keys::transformation);
 
   std::unordered_map<std::string, std::size_t> grower_by_id, farm_by_id, cycle_by_id;
+  NameKeys keys;
   for (const Record* g : s->growers.rows) {
-    s->grower_places.push_back(place_of(*g));
+    s->grower_places.push_back(place_of(*g, keys));
     if (has_text(*g, "id")) grower_by_id.emplace(text_of(*g, "id"), s->grower_places.size() - 1);
   }
   for (const Record* f : s->farms.rows) {
-    s->farm_places.push_back(place_of(*f));
+    s->farm_places.push_back(place_of(*f, keys));
     if (has_text(*f, "id")) farm_by_id.emplace(text_of(*f, "id"), s->farm_places.size() - 1);
   }
   auto locate = [&](const Record& r) -> const Place* {
@@ -131,14 +146,14 @@ std::shared_ptr<const NationalSources> read_national_sources(store::Collections&
     const Record& c = *s->cycles.rows[i];
     s->cycle_areas.push_back(std::max(0.0, number(c, "surface")));
     s->cycle_locations.push_back(locate(c));
-    s->cycle_species_keys.push_back(name_key(trimmed(c, "espece")));
+    s->cycle_species_keys.push_back(keys(trimmed(c, "espece")));
     cycle_by_id.emplace(text_of(c, "id"), i);
   }
   for (const Record* h : s->harvests.rows) {
     s->harvest_locations.push_back(locate(*h));
     auto it = cycle_by_id.find(trimmed(*h, "cultureId"));
     s->harvest_species_keys.push_back(it != cycle_by_id.end() ? s->cycle_species_keys[it->second]
-                                                              : name_key(trimmed(*h, "produit")));
+                                                              : keys(trimmed(*h, "produit")));
   }
   return s;
 }
@@ -206,7 +221,7 @@ NationalView national_view(const NationalSources& s, const NationalFilters& f) {
     std::string espece = trimmed(c, "espece");
     if (espece.empty()) espece = "Espèce non renseignée";
     auto [it, fresh] = area_index.emplace(espece, areas.size());
-    if (fresh) areas.push_back(NamedFigure{espece});
+    if (fresh) areas.push_back(NamedFigure{espece, 0, {}});
     areas[it->second].value += s.cycle_areas[i];
   }
   double largest = 1;
@@ -240,7 +255,7 @@ NationalView national_view(const NationalSources& s, const NationalFilters& f) {
     if (product.empty()) product = "Produit non renseigné";
     std::string key = product + " · " + national_unit(text_of(h, "unite"));
     auto [it, fresh] = volume_index.emplace(key, volumes.size());
-    if (fresh) volumes.push_back(NamedFigure{key});
+    if (fresh) volumes.push_back(NamedFigure{key, 0, {}});
     volumes[it->second].value += std::max(0.0, number(h, "quantite"));
   }
   auto by_value = [](const NamedFigure& a, const NamedFigure& b) { return a.value > b.value; };
