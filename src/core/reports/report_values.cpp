@@ -1,0 +1,168 @@
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/commerce/receipts.h"
+#include "core/model/numbers.h"
+#include "core/production/cycle_state.h"
+#include "core/reports/report_catalogue.h"
+#include "core/store/collections.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
+
+namespace jardinor::reports {
+
+namespace {
+
+using model::format_number;
+
+std::vector<const Record*> objects(ReportSources& s, const store::SharedCollection& list) {
+  std::vector<const Record*> out;
+  if (!list) return out;
+  s.held.push_back(list);
+  out.reserve(list->size());
+  for (const Record& r : *list)
+    if (r.is_object()) out.push_back(&r);
+  return out;
+}
+
+bool ongoing(const Record& cycle) { return text_of(cycle, "statut") == "En cours"; }
+
+}  // namespace
+
+ReportSources read_report_sources(store::Collections& data, std::string_view today) {
+  ReportSources s;
+  s.today = std::string(today);
+  if (auto structure = store::read_object(data.kv(), keys::structure)) s.structure_name = text_of(*structure, "nom");
+  s.maraichers = objects(s, data.get(keys::maraichers));
+  s.exploitations = objects(s, data.get(keys::exploitations));
+  s.parcelles = objects(s, data.get(keys::parcelles));
+  s.all_cycles = data.get(keys::cultures);
+  s.cultures = objects(s, s.all_cycles);
+  s.all_protection = data.get(keys::protection);
+  s.protection = objects(s, s.all_protection);
+  s.semences = objects(s, data.get(keys::semences));
+  s.pepiniere = objects(s, data.get(keys::pepiniere));
+  s.all_observations = data.get(keys::observations);
+  s.observations = objects(s, s.all_observations);
+  s.irrigation = objects(s, data.get(keys::irrigation));
+  s.all_production = data.get(keys::production);
+  s.production = objects(s, s.all_production);
+  s.stocks = objects(s, data.get(keys::stocks));
+  s.ventes = objects(s, data.get(keys::ventes));
+  // Only the receipts the sales screen counts as paid (after its journal recovery).
+  auto receipts = commerce::read_receipts_view(data);
+  if (!receipts.blocked && receipts.all) {
+    s.held.push_back(receipts.all);
+    for (size_t i : receipts.valid) s.encaissements.push_back(&(*receipts.all)[i]);
+  }
+  s.achats = objects(s, data.get(keys::achats));
+  s.finances = objects(s, commerce::read_finances_held(data));
+  return s;
+}
+
+SharedValues shared_values(const ReportSources& s) {
+  SharedValues v;
+  const std::string year = s.today.substr(0, 4);
+  for (const Record* p : s.parcelles)
+    if (text_of(*p, "statut") == "Actif") {
+      ++v.active_parcels;
+      v.active_parcel_area += number_of(*p, "surface");
+    }
+
+  static const Collection kEmpty;
+  auto facts = production::index_cycle_facts(s.all_protection ? *s.all_protection : kEmpty,
+                                             s.all_observations ? *s.all_observations : kEmpty,
+                                             s.all_production ? *s.all_production : kEmpty);
+  std::vector<std::pair<std::string, double>> by_species;
+  for (const Record* c : s.cultures) {
+    if (!ongoing(*c)) continue;
+    ++v.ongoing_cycles;
+    double surface = number_of(*c, "surface");
+    v.area_under_crops += surface;
+    std::string espece = text_of(*c, "espece");
+    auto it = std::find_if(by_species.begin(), by_species.end(), [&](const auto& e) { return e.first == espece; });
+    if (it == by_species.end()) by_species.emplace_back(espece, surface);
+    else it->second += surface;
+    v.expected_harvest += production::cycle_state(*c, facts.of(text_of(*c, "id")), s.today).kgAttendus;
+  }
+  if (by_species.empty()) v.breakdown = "aucune";
+  for (const auto& [espece, surface] : by_species) {
+    if (!v.breakdown.empty()) v.breakdown += " · ";
+    v.breakdown += espece + " : " + format_number(surface, 0) + " m²";
+  }
+
+  std::vector<std::pair<std::string, double>> by_unit;
+  for (const Record* h : s.production) {
+    const std::string unite = text_of(*h, "unite");
+    const double quantite = number_of(*h, "quantite");
+    if (text_of(*h, "dateProduction").rfind(year, 0) == 0 && !year.empty()) {
+      if (unite == "kg") v.harvested_this_year_kg += quantite;
+      else if (unite == "tonnes") v.harvested_this_year_kg += quantite * 1000;
+    }
+    v.estimated_harvest_value += quantite * number_of(*h, "prixUnitaire");
+    auto it = std::find_if(by_unit.begin(), by_unit.end(), [&](const auto& e) { return e.first == unite; });
+    if (it == by_unit.end()) by_unit.emplace_back(unite, quantite);
+    else it->second += quantite;
+  }
+  for (const auto& [unite, total] : by_unit) {
+    if (!v.harvest_quantities.empty()) v.harvest_quantities += " · ";
+    v.harvest_quantities += format_number(total, 3) + " " + unite;
+  }
+  if (v.harvest_quantities.empty()) v.harvest_quantities = "0";
+
+  for (const Record* p : s.protection)
+    if (text_of(*p, "statut") == "Réalisé" && !year.empty() && text_of(*p, "date").rfind(year, 0) == 0)
+      v.plants_lost_this_year += number_of(*p, "plantsPerdus");
+
+  std::unordered_set<std::string> products;
+  for (const Record* l : s.stocks) {
+    std::string produit = text_of(*l, "produit");
+    if (!produit.empty()) products.insert(produit);
+    double seuil = number_of(*l, "seuilAlerte");
+    if (seuil > 0 && number_of(*l, "quantite") <= seuil) ++v.stock_alerts;
+  }
+  v.products_in_stock = products.size();
+
+  for (const Record* f : s.finances) {
+    const std::string type = text_of(*f, "type");
+    if (type == "Recette") v.receipts += number_of(*f, "montant");
+    else if (type == "Dépense") v.expenses += number_of(*f, "montant");
+  }
+  v.balance = v.receipts - v.expenses;
+  for (const Record* e : s.exploitations) v.farm_area += number_of(*e, "superficie");
+  return v;
+}
+
+std::vector<ReportCard> report_cards(const ReportSources& s, const SharedValues& v) {
+  auto n = [](const std::vector<const Record*>& list) { return std::to_string(list.size()); };
+  return {
+      {"Rapport général", "📊", "Synthèse des principaux indicateurs du maraîchage."},
+      {"Maraîchers", "🧑🏾", n(s.maraichers) + " fiche(s) enregistrée(s)."},
+      {"Exploitations maraîchères", "🏡",
+       n(s.exploitations) + " exploitation(s), " + format_number(v.farm_area, 3) + " ha."},
+      {"Parcelles & planches", "🟫",
+       n(s.parcelles) + " parcelle(s), " + format_number(v.active_parcel_area, 0) + " m² actifs."},
+      {"Cultures", "🥬", std::to_string(v.ongoing_cycles) + " culture(s) en cours sur " + n(s.cultures) + "."},
+      {"Protection des cultures", "🛡️", n(s.protection) + " intervention(s)."},
+      {"Semences", "🌰", n(s.semences) + " lot(s) de semences."},
+      {"Pépinière", "🌱", n(s.pepiniere) + " semis enregistré(s)."},
+      {"Suivi des cultures", "🔍", n(s.observations) + " observation(s)."},
+      {"Irrigation", "💧", n(s.irrigation) + " arrosage(s)."},
+      {"Récoltes", "🧺", n(s.production) + " récolte(s)."},
+      {"Stocks", "📦", n(s.stocks) + " ligne(s), " + std::to_string(v.stock_alerts) + " alerte(s)."},
+      {"Ventes", "🛒", n(s.ventes) + " vente(s)."},
+      {"Achats", "🧾", n(s.achats) + " achat(s)."},
+      {"Finances", "💰", "Solde : " + format_number(v.balance, 3) + " FCFA."},
+  };
+}
+
+std::vector<ReportTile> report_tiles(const ReportSources& s, const SharedValues& v) {
+  return {
+      {"En culture", format_number(v.area_under_crops, 0) + " m²", std::to_string(v.ongoing_cycles) + " culture(s)"},
+      {"Récoltes", std::to_string(s.production.size()), "enregistrées"},
+      {"Stocks", std::to_string(s.stocks.size()), "lignes disponibles"},
+      {"Solde", format_number(v.balance), "FCFA"},
+  };
+}
+
+}  // namespace jardinor::reports

@@ -1,0 +1,166 @@
+#include "ui/decision/bi_screen.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/model/numbers.h"
+#include "ui/decision/bar_chart.h"
+#include "ui/decision/decision_ui.h"
+#include "ui/kit/app_context.h"
+#include "ui/kit/widgets.h"
+
+namespace jardinor::ui {
+
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString count_text(std::size_t n) { return qs(model::format_number(static_cast<double>(n), 0)); }
+}  // namespace
+
+BiScreen::BiScreen(AppContext& ctx, const QVariantMap&, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+  setObjectName("biScreen");
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 16);
+  v->setSpacing(14);
+  auto* header = new ScreenHeader(QStringLiteral("PILOTAGE & ANALYSE"), QStringLiteral("Business Intelligence"),
+                                  QStringLiteral("Tableau de bord décisionnel · Indicateurs calculés à partir des "
+                                                 "données locales réellement enregistrées dans ZEKORA Jardinor."),
+                                  this);
+  auto* refresh = make_button(QStringLiteral("↻ Actualiser les indicateurs"), nullptr, header);
+  refresh->setObjectName("refreshBi");
+  header->add_action(refresh);
+  connect(refresh, &QPushButton::clicked, this, &BiScreen::reload);
+  v->addWidget(header);
+
+  tiles_ = new TileRow(this, 5);
+  v->addWidget(tiles_);
+
+  auto* activity = make_section(QStringLiteral("Activité par module"),
+                                QStringLiteral("Nombre d'enregistrements par source, sans addition de quantités "
+                                               "incompatibles."),
+                                this);
+  auto* domain_row = new QHBoxLayout();
+  domain_row->addWidget(make_label(QStringLiteral("Domaine"), nullptr, activity));
+  domain_ = new QComboBox(activity);
+  domain_->setObjectName("filter_domaine");
+  for (const auto& d : decision::bi_domains()) domain_->addItem(qs(d));
+  domain_row->addWidget(domain_);
+  domain_row->addStretch();
+  activity->body()->addLayout(domain_row);
+  auto* activity_row = new QHBoxLayout();
+  activity_chart_ = new BarChart(activity);
+  activity_chart_->setObjectName("activityChart");
+  activity_table_ = make_figure_table({QStringLiteral("Module"), QStringLiteral("Enregistrements")}, activity);
+  activity_table_->setObjectName("activityTable");
+  activity_row->addWidget(activity_chart_, 3, Qt::AlignTop);
+  activity_row->addWidget(activity_table_, 2);
+  activity->body()->addLayout(activity_row);
+  v->addWidget(activity);
+  connect(domain_, &QComboBox::currentIndexChanged, this, &BiScreen::refresh_activity);
+
+  auto* ops = make_section(QStringLiteral("Indicateurs opérationnels"), {}, this);
+  auto* ops_row = new QHBoxLayout();
+  indicators_ = make_figure_table({QStringLiteral("Indicateur"), QStringLiteral("Valeur"), QStringLiteral("Source")},
+                                  ops);
+  indicators_->setObjectName("indicatorTable");
+  indicator_chart_ = new BarChart(ops);
+  indicator_chart_->setObjectName("indicatorChart");
+  indicator_chart_->set_colour(QColor(0xa8, 0x5b, 0x13));
+  ops_row->addWidget(indicators_, 3);
+  ops_row->addWidget(indicator_chart_, 2, Qt::AlignTop);
+  ops->body()->addLayout(ops_row);
+  auto* yield_title =
+      make_label(QStringLiteral("Rendement moyen des transformations renseignées"), nullptr, ops);
+  yield_title->setStyleSheet("font-weight:700;");
+  ops->body()->addWidget(yield_title);
+  yield_value_ = make_label({}, nullptr, ops);
+  yield_value_->setObjectName("meanYield");
+  yield_value_->setStyleSheet("font-weight:800; font-size:20px; color:#176b3a;");
+  ops->body()->addWidget(yield_value_);
+  yield_caption_ = make_label({}, "lead", ops);
+  yield_caption_->setWordWrap(true);
+  ops->body()->addWidget(yield_caption_);
+  v->addWidget(ops);
+
+  auto* health = make_section(QStringLiteral("État des sources de données"),
+                              QStringLiteral("Lecture seule : aucune donnée métier n'est modifiée. Les modules sans "
+                                             "enregistrement affichent zéro."),
+                              this);
+  warning_ = make_label({}, nullptr, health);
+  warning_->setObjectName("biWarning");
+  warning_->setStyleSheet("color:#b34130; font-weight:700;");
+  warning_->setWordWrap(true);
+  health->body()->addWidget(warning_);
+  sources_ = make_figure_table({QStringLiteral("Module"), QStringLiteral("Domaine"), QStringLiteral("Enregistrements"),
+                                QStringLiteral("État")},
+                               health);
+  sources_->setObjectName("sourceTable");
+  health->body()->addWidget(sources_);
+  v->addWidget(health);
+
+  auto* foot = make_label(QStringLiteral("Actualisation manuelle · Données conservées uniquement sur cet appareil · Les "
+                                         "résultats dépendent des enregistrements présents et des formats de stockage "
+                                         "des modules."),
+                          "lead", this);
+  foot->setWordWrap(true);
+  v->addWidget(foot);
+  v->addStretch();
+  reload();
+}
+
+void BiScreen::reload() {
+  data_ = decision::compute_bi(ctx_.collections());
+  std::vector<TileData> tiles;
+  for (const auto& t : data_.tiles) tiles.push_back({qs(t.label), qs(t.value), qs(t.caption), {}});
+  tiles_->set_tiles(tiles);
+
+  indicators_->setRowCount(static_cast<int>(data_.indicators.size()));
+  std::vector<Bar> bars;
+  for (int r = 0; r < static_cast<int>(data_.indicators.size()); ++r) {
+    const auto& i = data_.indicators[static_cast<std::size_t>(r)];
+    indicators_->setItem(r, 0, table_item(qs(i.label)));
+    indicators_->setItem(r, 1, table_item(qs(i.value)));
+    indicators_->setItem(r, 2, table_item(qs(i.caption)));
+    // The figures are French-formatted counts; the bar reads them back.
+    QString plain = qs(i.value).remove(QChar(0x202F)).replace(',', '.');
+    bars.push_back({qs(i.label), plain.toDouble(), qs(i.value)});
+  }
+  indicator_chart_->set_bars(std::move(bars));
+  fit_table_height(indicators_);
+  yield_value_->setText(qs(data_.mean_yield));
+  yield_caption_->setText(qs(data_.mean_yield_caption));
+
+  sources_->setRowCount(static_cast<int>(data_.sources.size()));
+  for (int r = 0; r < static_cast<int>(data_.sources.size()); ++r) {
+    const auto& s = data_.sources[static_cast<std::size_t>(r)];
+    sources_->setItem(r, 0, table_item(qs(s.title)));
+    sources_->setItem(r, 1, table_item(qs(s.domain)));
+    sources_->setItem(r, 2, table_item(count_text(s.count)));
+    auto* state = table_item(qs(s.state()));
+    state->setForeground(s.flagged ? QColor(0xb3, 0x41, 0x30) : QColor(0x27, 0x73, 0x4e));
+    sources_->setItem(r, 3, state);
+  }
+  fit_table_height(sources_);
+  warning_->setText(qs(data_.flagged_warning));
+  warning_->setVisible(!data_.flagged_warning.empty());
+  refresh_activity();
+}
+
+void BiScreen::refresh_activity() {
+  const auto bars = decision::bi_activity(data_, domain_->currentText().toStdString());
+  std::vector<Bar> chart;
+  activity_table_->setRowCount(static_cast<int>(bars.size()));
+  for (int r = 0; r < static_cast<int>(bars.size()); ++r) {
+    const auto& b = bars[static_cast<std::size_t>(r)];
+    activity_table_->setItem(r, 0, table_item(qs(b.title)));
+    activity_table_->setItem(r, 1, table_item(count_text(b.count)));
+    chart.push_back({qs(b.title), static_cast<double>(b.count), count_text(b.count)});
+  }
+  activity_chart_->set_bars(std::move(chart));
+  fit_table_height(activity_table_);
+}
+
+}  // namespace jardinor::ui

@@ -1,0 +1,331 @@
+#include "ui/decision/national_screen.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/model/numbers.h"
+#include "ui/decision/bar_chart.h"
+#include "ui/decision/decision_ui.h"
+#include "ui/kit/app_context.h"
+#include "ui/kit/widgets.h"
+
+namespace jardinor::ui {
+
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QComboBox* make_filter(const char* name, QWidget* parent) {
+  auto* c = new QComboBox(parent);
+  c->setObjectName(name);
+  c->setMinimumWidth(170);
+  return c;
+}
+QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  auto* l = new QVBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(4);
+  l->addWidget(make_label(label, "overline", w));
+  l->addWidget(field);
+  return w;
+}
+// Fills a filter with its "all" entry then the names, keeping the chosen one.
+void set_choices(QComboBox* combo, const QString& all, const std::vector<std::string>& names,
+                 const std::string& chosen) {
+  QSignalBlocker block(combo);
+  combo->clear();
+  combo->addItem(all, QString());
+  for (const auto& n : names) combo->addItem(qs(n), qs(n));
+  int i = combo->findData(qs(chosen));
+  combo->setCurrentIndex(i < 0 ? 0 : i);
+}
+std::string chosen(QComboBox* combo) { return combo->currentData().toString().toStdString(); }
+}  // namespace
+
+NationalScreen::NationalScreen(AppContext& ctx, const QVariantMap&, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+  setObjectName("nationalScreen");
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 16);
+  v->setSpacing(14);
+  auto* header = new ScreenHeader(QStringLiteral("ZEKORA JARDINOR · OBSERVATOIRE TERRITORIAL"),
+                                  QStringLiteral("🇳🇪 Tableau national du Niger"),
+                                  QStringLiteral("Pilotage maraîcher · Territoires · Filières légumières · Indicateurs "
+                                                 "opérationnels"),
+                                  this);
+  for (const char* badge : {"● HORS LIGNE", "LECTURE SEULE"}) {
+    auto* b = make_label(QString::fromUtf8(badge), "overline", header);
+    b->setStyleSheet("border:1px solid #176b3a; border-radius:10px; padding:3px 10px; color:#176b3a;");
+    header->add_action(b);
+  }
+  v->addWidget(header);
+  auto* scope = make_label(QStringLiteral("Périmètre : données enregistrées dans cette installation ZEKORA Jardinor. "
+                                          "Aucun chiffre présenté ici ne constitue une statistique nationale "
+                                          "officielle."),
+                           "lead", this);
+  scope->setObjectName("localDataNotice");
+  scope->setWordWrap(true);
+  v->addWidget(scope);
+
+  auto* territory = make_section(QStringLiteral("Explorer le territoire"),
+                                 QStringLiteral("Référentiel : 8 régions du Niger · Départements et communes "
+                                                "disponibles dans les registres locaux"),
+                                 this);
+  auto* filters = new QGridLayout();
+  auto* country = make_filter("filter_pays", territory);
+  country->addItem(QStringLiteral("🇳🇪 Niger"));
+  country->setEnabled(false);
+  region_ = make_filter("filter_region", territory);
+  departement_ = make_filter("filter_departement", territory);
+  commune_ = make_filter("filter_commune", territory);
+  species_ = make_filter("filter_espece", territory);
+  filters->addWidget(labelled(QStringLiteral("Pays"), country, territory), 0, 0);
+  filters->addWidget(labelled(QStringLiteral("Région"), region_, territory), 0, 1);
+  filters->addWidget(labelled(QStringLiteral("Département"), departement_, territory), 0, 2);
+  filters->addWidget(labelled(QStringLiteral("Commune"), commune_, territory), 1, 0);
+  filters->addWidget(labelled(QStringLiteral("Espèce"), species_, territory), 1, 1);
+  auto* reset_button = make_button(QStringLiteral("↻ Actualiser / Réinitialiser"), nullptr, territory);
+  reset_button->setObjectName("resetFilters");
+  filters->addWidget(reset_button, 1, 2, Qt::AlignBottom);
+  territory->body()->addLayout(filters);
+  auto* note = make_label(QStringLiteral("Les départements et communes ne constituent pas encore un référentiel "
+                                         "national exhaustif. Les noms issus des registres sont rapprochés sans "
+                                         "distinction de casse ou d'accents. Une région sans enregistrement reste "
+                                         "visible."),
+                          "lead", territory);
+  note->setWordWrap(true);
+  territory->body()->addWidget(note);
+  auto* sectors = new QHBoxLayout();
+  for (const auto& s : decision::crop_sectors()) {
+    // "&" would mark a keyboard shortcut in a button text.
+    auto* b = make_button(qs(s.icon + " " + s.label).replace('&', QStringLiteral("&&")), nullptr, territory);
+    b->setObjectName(qs("sector_" + s.id));
+    b->setToolTip(qs(s.subtitle));
+    b->setCheckable(true);
+    sector_buttons_.push_back(b);
+    sectors->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [this, id = s.id] { choose_sector(id); });
+  }
+  sectors->addStretch();
+  territory->body()->addLayout(sectors);
+  v->addWidget(territory);
+
+  connect(reset_button, &QPushButton::clicked, this, &NationalScreen::reset);
+  connect(region_, &QComboBox::currentIndexChanged, this, [this] {
+    filters_.region = chosen(region_);
+    filters_.departement.clear();
+    filters_.commune.clear();
+    fill_choices();
+    refresh();
+  });
+  connect(departement_, &QComboBox::currentIndexChanged, this, [this] {
+    filters_.departement = chosen(departement_);
+    filters_.commune.clear();
+    fill_choices();
+    refresh();
+  });
+  connect(commune_, &QComboBox::currentIndexChanged, this, [this] {
+    filters_.commune = chosen(commune_);
+    refresh();
+  });
+  connect(species_, &QComboBox::currentIndexChanged, this, [this] {
+    filters_.species = chosen(species_);
+    refresh();
+  });
+
+  // The sector "Transformation" replaces the figures by its notice.
+  transformation_ = new Card({}, this);
+  transformation_->setObjectName("transformationNotice");
+  auto* tl = static_cast<Card*>(transformation_)->body();
+  const auto& ts = decision::crop_sector("transformation");
+  auto* tt = make_label(qs(ts.icon + " " + ts.label), nullptr, transformation_);
+  tt->setStyleSheet("font-weight:800; font-size:16px;");
+  tl->addWidget(tt);
+  auto* tx = make_label(QStringLiteral("Espace de pilotage des unités de transformation des légumes (séchoirs solaires, "
+                                       "ateliers de conserves et de purées) et de leurs opérations. Les registres "
+                                       "spécialisés et leurs indicateurs devront être développés et vérifiés avant "
+                                       "toute consolidation nationale."),
+                        "lead", transformation_);
+  tx->setWordWrap(true);
+  tl->addWidget(tx);
+  transformation_box_ = make_label({}, nullptr, transformation_);
+  transformation_box_->setStyleSheet("background:#eef5f0; border-radius:8px; padding:10px; font-weight:700;");
+  tl->addWidget(transformation_box_);
+  tl->addWidget(make_label(QStringLiteral("Architecture prête pour une future extension multi-pays, après intégration "
+                                          "de référentiels administratifs vérifiés."),
+                           "lead", transformation_));
+  v->addWidget(transformation_);
+
+  figures_ = new QWidget(this);
+  auto* fv = new QVBoxLayout(figures_);
+  fv->setContentsMargins(0, 0, 0, 0);
+  fv->setSpacing(14);
+  tiles_ = new TileRow(figures_, 3);
+  fv->addWidget(tiles_);
+
+  auto* two = new QHBoxLayout();
+  auto* harvest_card = make_section(QStringLiteral("Récoltes par produit"),
+                                    QStringLiteral("Volumes regroupés par produit et par unité, sans conversion "
+                                                   "implicite."),
+                                    figures_);
+  harvests_ = make_figure_table({QStringLiteral("Produit · unité"), QStringLiteral("Volume")}, harvest_card);
+  harvests_->setObjectName("harvestTable");
+  harvests_empty_ = make_label(QStringLiteral("Aucune récolte correspondant à la sélection."), "lead", harvest_card);
+  harvest_card->body()->addWidget(harvests_);
+  harvest_card->body()->addWidget(harvests_empty_);
+  harvest_card->body()->addStretch();
+  auto* area_card = make_section(QStringLiteral("Surface en culture par légume"), {}, figures_);
+  areas_ = make_figure_table({QStringLiteral("Légume"), QStringLiteral("Surface")}, area_card);
+  areas_->setObjectName("areaTable");
+  areas_empty_ = make_label(QStringLiteral("Aucune culture en cours pour cette sélection."), "lead", area_card);
+  area_card->body()->addWidget(areas_);
+  area_card->body()->addWidget(areas_empty_);
+  area_card->body()->addStretch();
+  two->addWidget(harvest_card, 1);
+  two->addWidget(area_card, 1);
+  fv->addLayout(two);
+
+  auto* coverage = make_section(QStringLiteral("Couverture territoriale"),
+                                QStringLiteral("Surfaces en culture (m²) enregistrées dans les huit régions du Niger."),
+                                figures_);
+  auto* regions_row = new QHBoxLayout();
+  coverage_ = new BarChart(coverage);
+  coverage_->setObjectName("coverageChart");
+  regions_row->addWidget(coverage_, 2, Qt::AlignTop);
+  auto* summary_box = new QVBoxLayout();
+  auto* summary_title = make_label(QStringLiteral("Synthèse par région"), nullptr, coverage);
+  summary_title->setStyleSheet("font-weight:800;");
+  summary_box->addWidget(summary_title);
+  summary_box->addWidget(make_label(QStringLiteral("Un territoire sans donnée enregistrée n'est pas assimilé à une "
+                                                   "production nulle."),
+                                    "lead", coverage));
+  regions_ = make_figure_table({QStringLiteral("Région"), QStringLiteral("Maraîchers"), QStringLiteral("Exploitations"),
+                                QStringLiteral("Surface en culture (m²)"), QStringLiteral("Couverture")},
+                               coverage);
+  regions_->setObjectName("regionTable");
+  summary_box->addWidget(regions_);
+  regions_row->addLayout(summary_box, 3);
+  coverage->body()->addLayout(regions_row);
+  fv->addWidget(coverage);
+
+  auto* stocks = make_section(QStringLiteral("Vigilance sur les stocks"), {}, figures_);
+  stock_line_ = make_label({}, nullptr, stocks);
+  stock_line_->setObjectName("stockLine");
+  stock_line_->setWordWrap(true);
+  stock_alerts_ = make_label({}, nullptr, stocks);
+  stock_alerts_->setObjectName("stockAlerts");
+  stock_alerts_->setStyleSheet("color:#a85b13;");
+  stocks->body()->addWidget(stock_line_);
+  stocks->body()->addWidget(stock_alerts_);
+  fv->addWidget(stocks);
+  v->addWidget(figures_);
+
+  auto* foot = make_label(QStringLiteral("ZEKORA Jardinor · Données locales exclusivement · Lecture seule · Hors ligne · "
+                                         "Unités de production conservées séparément · Aucun ajout aux stocks."),
+                          "lead", this);
+  foot->setWordWrap(true);
+  v->addWidget(foot);
+  v->addStretch();
+
+  std::vector<std::string> regions = decision::niger_regions();
+  set_choices(region_, QStringLiteral("Toutes les régions"), regions, {});
+  reset();
+}
+
+void NationalScreen::reset() {
+  filters_.region.clear();
+  filters_.departement.clear();
+  filters_.commune.clear();
+  filters_.species.clear();
+  sources_ = decision::read_national_sources(ctx_.collections());
+  {
+    QSignalBlocker block(region_);
+    region_->setCurrentIndex(0);
+  }
+  fill_choices();
+  refresh();
+}
+
+void NationalScreen::choose_sector(const std::string& id) {
+  filters_.sector = decision::crop_sector(id).id;
+  filters_.species.clear();
+  fill_choices();
+  refresh();
+}
+
+void NationalScreen::fill_choices() {
+  set_choices(departement_, QStringLiteral("Tous les départements"), decision::department_choices(*sources_, filters_),
+              filters_.departement);
+  set_choices(commune_, QStringLiteral("Toutes les communes"), decision::commune_choices(*sources_, filters_),
+              filters_.commune);
+  set_choices(species_, QStringLiteral("Toutes les espèces"), decision::species_choices(*sources_, filters_),
+              filters_.species);
+}
+
+void NationalScreen::refresh() {
+  for (std::size_t i = 0; i < sector_buttons_.size(); ++i) {
+    bool on = decision::crop_sectors()[i].id == filters_.sector;
+    sector_buttons_[i]->setChecked(on);
+    sector_buttons_[i]->setProperty("class", on ? "primary" : "");
+    sector_buttons_[i]->style()->unpolish(sector_buttons_[i]);
+    sector_buttons_[i]->style()->polish(sector_buttons_[i]);
+  }
+  const decision::NationalView view = decision::national_view(*sources_, filters_);
+  transformation_->setVisible(view.transformation);
+  figures_->setVisible(!view.transformation);
+  if (view.transformation) {
+    transformation_box_->setText(QStringLiteral("%1 opération(s) de transformation présentes dans le registre local "
+                                                "(non ventilés géographiquement).")
+                                     .arg(static_cast<qulonglong>(view.transformation_lots)));
+    return;
+  }
+  std::vector<TileData> tiles;
+  for (const auto& t : view.tiles) tiles.push_back({qs(t.label), qs(t.value), qs(t.caption), qs(t.icon)});
+  tiles_->set_tiles(tiles);
+
+  auto fill = [](QTableWidget* table, QLabel* empty, const std::vector<decision::NamedFigure>& rows) {
+    table->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+      table->setItem(r, 0, table_item(qs(rows[static_cast<std::size_t>(r)].name)));
+      table->setItem(r, 1, table_item(qs(rows[static_cast<std::size_t>(r)].shown)));
+    }
+    table->setVisible(!rows.empty());
+    empty->setVisible(rows.empty());
+    fit_table_height(table);
+  };
+  fill(harvests_, harvests_empty_, view.harvests);
+  fill(areas_, areas_empty_, view.areas);
+
+  std::vector<Bar> bars;
+  regions_->setRowCount(static_cast<int>(view.regions.size()));
+  for (int r = 0; r < static_cast<int>(view.regions.size()); ++r) {
+    const auto& reg = view.regions[static_cast<std::size_t>(r)];
+    const QString area = qs(model::format_number(reg.area, 2));
+    regions_->setItem(r, 0, table_item(qs(reg.region)));
+    regions_->setItem(r, 1, table_item(QString::number(static_cast<qulonglong>(reg.growers))));
+    regions_->setItem(r, 2, table_item(QString::number(static_cast<qulonglong>(reg.farms))));
+    regions_->setItem(r, 3, table_item(area));
+    auto* coverage = table_item(qs(reg.coverage()));
+    coverage->setForeground(reg.has_data() ? QColor(0x27, 0x73, 0x4e) : QColor(0x8a, 0x5a, 0x2b));
+    regions_->setItem(r, 4, coverage);
+    bars.push_back({qs(reg.region), reg.area, area});
+  }
+  coverage_->set_bars(std::move(bars));
+  fit_table_height(regions_);
+
+  stock_line_->setText(qs(view.stock_line));
+  QStringList alerts;
+  for (const auto& a : view.stock_alerts) alerts << qs(a);
+  if (!filters_.territorial() && view.stock_alerts.empty())
+    alerts << QStringLiteral("Aucune alerte détectée selon les seuils enregistrés.");
+  stock_alerts_->setText(alerts.join('\n'));
+  stock_alerts_->setVisible(!alerts.isEmpty());
+}
+
+}  // namespace jardinor::ui

@@ -1,0 +1,54 @@
+#pragma once
+// "Tableau national": the territorial view over the eight regions of Niger
+// with its filters, tiles, tables, regional bars and stock panel. Reads only.
+#include <QWidget>
+#include <memory>
+
+#include "core/decision/national.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QVBoxLayout;
+
+namespace jardinor::ui {
+
+class AppContext;
+class BarChart;
+class TileRow;
+
+class NationalScreen : public QWidget {
+  Q_OBJECT
+ public:
+  NationalScreen(AppContext& ctx, const QVariantMap& request, QWidget* parent = nullptr);
+  void reset();  // "↻ Actualiser / Réinitialiser": clears the places and species, re-reads
+  void choose_sector(const std::string& id);
+  const decision::NationalFilters& filters() const { return filters_; }
+
+ private:
+  void fill_choices();
+  void refresh();
+  AppContext& ctx_;
+  std::shared_ptr<const decision::NationalSources> sources_;
+  decision::NationalFilters filters_;
+  QComboBox* region_;
+  QComboBox* departement_;
+  QComboBox* commune_;
+  QComboBox* species_;
+  std::vector<QPushButton*> sector_buttons_;
+  QWidget* figures_;
+  QWidget* transformation_;
+  QLabel* transformation_box_;
+  TileRow* tiles_;
+  QTableWidget* harvests_;
+  QLabel* harvests_empty_;
+  QTableWidget* areas_;
+  QLabel* areas_empty_;
+  BarChart* coverage_;
+  QTableWidget* regions_;
+  QLabel* stock_line_;
+  QLabel* stock_alerts_;
+};
+
+}  // namespace jardinor::ui
