@@ -17,6 +17,7 @@
 #include "ui/kit/widgets.h"
 #include "ui/shell/side_bar.h"
 #include "ui/shell/structure_form.h"
+#include "ui/shell/update_banner.h"
 
 namespace jardinor::ui {
 namespace {
@@ -68,10 +69,7 @@ void MainWindow::build() {
   mv->setContentsMargins(20, 16, 20, 0);
   mv->setSpacing(12);
 
-  auto* banner = new QWidget(main);  // the update banner, filled by the update service
-  banner->setObjectName("updateBanner");
-  banner->hide();
-  mv->addWidget(banner);
+  mv->addWidget(new UpdateBanner(*this, main));  // hidden until a new version is offered
 
   auto* header = new QHBoxLayout;
   auto* texts = new QVBoxLayout;

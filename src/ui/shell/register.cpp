@@ -5,6 +5,9 @@
 #include "ui/kit/exports.h"
 #include "ui/kit/modules.h"
 #include "ui/shell/settings_screen.h"
+#include "ui/shell/update_banner.h"
+
+#include <QTimer>
 
 namespace jardinor::ui {
 
@@ -23,6 +26,12 @@ void register_shell_screens() {
           if (auto kv = store::KvStore::open(path, &error)) store::automatic_backup_at_start(*kv, host::backup_saver());
         },
         {});
+  });
+
+  // Four seconds after start, the banner looks for a new version.
+  register_after_start([](AppContext& ctx) {
+    if (auto* banner = ctx.dialog_host()->findChild<UpdateBanner*>("updateBanner"))
+      QTimer::singleShot(kUpdateCheckDelayMs, banner, &UpdateBanner::check_now);
   });
 }
 

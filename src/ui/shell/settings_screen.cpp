@@ -9,6 +9,7 @@
 #include "ui/kit/app_context.h"
 #include "ui/kit/widgets.h"
 #include "ui/shell/backup_section.h"
+#include "ui/shell/update_block.h"
 
 namespace jardinor::ui {
 namespace {
@@ -59,12 +60,9 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
 
   auto* app = section(QStringLiteral("04 · APPLICATION"), QStringLiteral("ℹ️ Application et mises à jour"), this);
   auto* app_tiles = new TileRow(app, 2);
-  app_tiles->set_tiles({{QStringLiteral("Application"), QStringLiteral("ZEKORA Jardinor"), {}, {}},
-                        {QStringLiteral("Version installée"), QStringLiteral("v") + qs(shell::kVersion), {}, {}}});
+  app_tiles->set_tiles({{QStringLiteral("Application"), QStringLiteral("ZEKORA Jardinor"), {}, {}}});
   app->body()->addWidget(app_tiles);
-  app->body()->addWidget(make_label(QStringLiteral("Le logiciel vérifie automatiquement les mises à jour au "
-                                                   "démarrage lorsqu'Internet est disponible."),
-                                    "lead", app));
+  app->body()->addWidget(new UpdateBlock(ctx_, app));
   v->addWidget(app);
   v->addStretch();
   refresh_structure();
