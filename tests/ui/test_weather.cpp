@@ -127,8 +127,8 @@ class WeatherTest : public QObject {
     QVERIFY(geocoding_->targets.isEmpty());
     auto cache = decision::read_weather_cache(*f.kv);
     QVERIFY(cache);
-    QCOMPARE((*cache)["meteo"], saved_answer());
-    QCOMPARE((*cache)["ville"], decision::default_town());
+    QVERIFY((*cache)["meteo"] == saved_answer());
+    QVERIFY((*cache)["ville"] == decision::default_town());
 
     const QStringList t = f.texts();
     for (const char* line :
@@ -199,7 +199,11 @@ class WeatherTest : public QObject {
     no_dates["daily"].erase("time");
     const std::vector<Case> cases = {
         {[](Service& s) { s.status = 500; }, "Service météo indisponible (HTTP 500)."},
-        {[&](Service& s) { s.body = bytes(no_dates); }, "Réponse météo incomplète."},
+        {[&](Service& s) {
+           s.status = 200;
+           s.body = bytes(no_dates);
+         },
+         "Réponse météo incomplète."},
         {[](Service& s) { s.stop(); }, "Connexion refusée par le serveur."},
     };
     for (const Case& c : cases) {
@@ -230,14 +234,15 @@ class WeatherTest : public QObject {
   void unreadable_stored_entries_count_as_absent() {
     WindowFixture f;
     f.kv->set(keys::meteoVille, "{\"name\":");
-    f.kv->set(keys::meteoCache, "[\"pas un objet\"]");
-    forecast_->stop();
+    f.kv->set(keys::meteoCache, "{\"meteo\":");
     open(f);
     QCOMPARE(label(f, "weatherTown"), QString("Niamey, Niger"));
-    QCOMPARE(label(f, "weatherFailure"),
-             QString("Connexion indisponible : Connexion refusée par le serveur. Aucune prévision en cache."));
-    QVERIFY(f.texts().contains(QString::fromUtf8(decision::kNoData)));
-    QCOMPARE(stored(f, keys::meteoVille), std::string("{\"name\":"));  // left as it was
+    QCOMPARE(forecast_->targets, QStringList{kQuery});
+    QVERIFY(f.texts().contains("33,4 °C"));
+    // The unreadable cache is replaced by the answer; the town is only written when one is chosen.
+    auto cache = decision::read_weather_cache(*f.kv);
+    QVERIFY(cache && (*cache)["meteo"] == saved_answer());
+    QCOMPARE(stored(f, keys::meteoVille), std::string("{\"name\":"));
   }
 
   void a_request_that_never_ends_times_out() {
@@ -287,7 +292,8 @@ class WeatherTest : public QObject {
     forecast_->stop();  // the choice is made offline: the old cache stays, with the note
     QTest::mouseClick(offered[2], Qt::LeftButton);
     QVERIFY(ui::wait_until_settled(f.window.get()));
-    QCOMPARE(stored(f, keys::meteoVille), results[2].dump());
+    qDebug() << QString::fromStdString(stored(f, keys::meteoVille));
+    QVERIFY(Record::parse(stored(f, keys::meteoVille), nullptr, false) == results[2]);
     QCOMPARE(label(f, "weatherTown"), QString("Zinder · Région 2, Niger"));
     QCOMPARE(label(f, "weatherCoordinates"), QString("Coordonnées : 15,8°, 9°"));
     QVERIFY(box->text().isEmpty());

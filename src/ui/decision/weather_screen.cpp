@@ -156,9 +156,12 @@ WeatherScreen::WeatherScreen(AppContext& ctx, QWidget* parent)
   v->addWidget(failure_);
   updated_ = wrapped({}, "lead", this, "weatherUpdated");
   v->addWidget(updated_);
-  forecast_slot_ = new QVBoxLayout();
+  // The forecast is rebuilt inside a holder made here, so that it keeps its
+  // place before the footer in reading order too.
+  auto* holder = new QWidget(this);
+  forecast_slot_ = new QVBoxLayout(holder);
   forecast_slot_->setContentsMargins(0, 0, 0, 0);
-  v->addLayout(forecast_slot_);
+  v->addWidget(holder);
   v->addWidget(wrapped(QString::fromUtf8(decision::kFooter), "lead", this, "weatherFooter"));
   v->addStretch();
 
@@ -287,9 +290,9 @@ void WeatherScreen::show_forecast() {
     forecast_ = nullptr;
   }
   if (cache_) {
-    forecast_ = build_forecast_view((*cache_)["meteo"], this);
+    forecast_ = build_forecast_view((*cache_)["meteo"], forecast_slot_->parentWidget());
   } else {
-    auto* empty = new Card({}, this);
+    auto* empty = new Card({}, forecast_slot_->parentWidget());
     empty->setObjectName("weatherNoData");
     empty->body()->addWidget(wrapped(QString::fromUtf8(decision::kNoData), nullptr, empty));
     forecast_ = empty;

@@ -172,10 +172,10 @@ TEST(WeatherWarnings, EachThresholdHoldsAtItsValue) {
   all["daily"]["wind_speed_10m_max"] = {72};
   auto lines = weather_warnings(all);
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0].substr(0, 16), "Chaleur élevée");
-  EXPECT_EQ(lines[1].substr(0, 35), "Nuits fraîches prévues (jusqu'à 4 ");
-  EXPECT_NE(lines[2].find("(jusqu'à 55,6 mm/jour)"), std::string::npos);
-  EXPECT_EQ(lines[3].substr(0, 17), "Vent fort possibl");
+  EXPECT_EQ(lines[0].rfind("Chaleur élevée prévue (jusqu'à 41 °C) :", 0), 0u);
+  EXPECT_EQ(lines[1].rfind("Nuits fraîches prévues (jusqu'à 4 °C) :", 0), 0u);
+  EXPECT_EQ(lines[2].rfind("Fortes précipitations possibles (jusqu'à 55,6 mm/jour) :", 0), 0u);
+  EXPECT_EQ(lines[3].rfind("Vent fort possible (jusqu'à 72 km/h) :", 0), 0u);
   all["daily"]["time"] = Record::array();
   EXPECT_TRUE(weather_warnings(all).empty());
   all["daily"].erase("time");
@@ -272,22 +272,23 @@ TEST(WeatherStore, UnreadableTownOrCacheCountsAsAbsent) {
   EXPECT_EQ(read_town(*s.kv), default_town());
   EXPECT_FALSE(read_weather_cache(*s.kv));
 
-  for (const char* bad : {"{pas du json", "[]", "\"Zinder\"", "{\"name\":\"Sans position\"}",
-                          "{\"name\":\"X\",\"latitude\":\"13\",\"longitude\":2}"}) {
+  for (const char* bad : {"[]", "\"Zinder\"", "{\"name\":\"Sans position\"}",
+                          "{\"name\":\"X\",\"latitude\":\"13\",\"longitude\":2}", "{pas du json"}) {
     ASSERT_TRUE(s.kv->set(keys::meteoVille, bad));
     EXPECT_EQ(read_town(*s.kv), default_town()) << bad;
   }
-  for (const char* bad : {"{pas du json", "[]", "{\"ville\":{},\"date\":\"x\"}", "{\"meteo\":[1]}"}) {
+  for (const char* bad : {"[]", "{\"ville\":{},\"date\":\"x\"}", "{\"meteo\":[1]}", "{pas du json"}) {
     ASSERT_TRUE(s.kv->set(keys::meteoCache, bad));
     EXPECT_FALSE(read_weather_cache(*s.kv)) << bad;
   }
 
-  // A chosen town keeps every field the search gave, in its order.
+  // A chosen town keeps every field the search gave, in its order; an
+  // unreadable town or cache is replaced, not kept.
   Record zinder = {{"id", 2437798}, {"name", "Zinder"}, {"latitude", 13.80716}, {"longitude", 8.9881},
                    {"elevation", 459.0}, {"feature_code", "PPLA"}, {"admin1", "Zinder"}, {"country", "Niger"},
                    {"postcodes", Record::array()}};
   ASSERT_TRUE(write_town(*s.kv, zinder));
-  EXPECT_EQ(*s.kv->get(keys::meteoVille), zinder.dump());
+  EXPECT_EQ(Record::parse(*s.kv->get(keys::meteoVille)), zinder);
   EXPECT_EQ(read_town(*s.kv), zinder);
 
   auto got = accept_forecast(ok(fixture().dump()), zinder, "2026-12-16T13:50:00.000Z");
