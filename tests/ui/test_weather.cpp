@@ -213,7 +213,7 @@ class WeatherTest : public QObject {
       QCOMPARE(label(f, "weatherFailure"),
                "Connexion indisponible : " + c.failure + " Dernières données enregistrées affichées ci-dessous.");
       QVERIFY(label(f, "weatherUpdated").endsWith(" · DONNÉES EN CACHE"));
-      QVERIFY(f.texts().contains("33,4 °C"));  // the cached answer is still shown
+      QVERIFY(f.texts().contains("33,4 °C"));  // the cached answer is still shown  // the cached answer is still shown
       QCOMPARE(stored(f, keys::meteoCache), cached);
     }
   }
@@ -292,7 +292,6 @@ class WeatherTest : public QObject {
     forecast_->stop();  // the choice is made offline: the old cache stays, with the note
     QTest::mouseClick(offered[2], Qt::LeftButton);
     QVERIFY(ui::wait_until_settled(f.window.get()));
-    qDebug() << QString::fromStdString(stored(f, keys::meteoVille));
     QVERIFY(Record::parse(stored(f, keys::meteoVille), nullptr, false) == results[2]);
     QCOMPARE(label(f, "weatherTown"), QString("Zinder · Région 2, Niger"));
     QCOMPARE(label(f, "weatherCoordinates"), QString("Coordonnées : 15,8°, 9°"));

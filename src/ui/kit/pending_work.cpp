@@ -35,7 +35,15 @@ bool wait_until_settled(QWidget* root, int limit_ms) {
     QCoreApplication::processEvents();
     if (!guard) break;
     PendingWork* busy = first_busy(guard);
-    if (!busy) return true;
+    if (!busy) {
+      // What the last answer posted (widgets shown after a rebuild, a
+      // request it started) is handled before deciding.
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      if (!guard) break;
+      busy = first_busy(guard);
+      if (!busy) return true;
+    }
     const qint64 left = limit_ms - clock.elapsed();
     if (left <= 0) return false;
     QEventLoop loop;
