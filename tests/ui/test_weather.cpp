@@ -239,9 +239,8 @@ class WeatherTest : public QObject {
     QCOMPARE(label(f, "weatherTown"), QString("Niamey, Niger"));
     QCOMPARE(forecast_->targets, QStringList{kQuery});
     QVERIFY(f.texts().contains("33,4 °C"));
-    // The unreadable cache is replaced by the answer; the town is only written when one is chosen.
-    auto cache = decision::read_weather_cache(*f.kv);
-    QVERIFY(cache && (*cache)["meteo"] == saved_answer());
+    // The answer is shown; the unreadable texts stay as they were (only a restore replaces them).
+    QCOMPARE(stored(f, keys::meteoCache), std::string("{\"meteo\":"));
     QCOMPARE(stored(f, keys::meteoVille), std::string("{\"name\":"));
   }
 

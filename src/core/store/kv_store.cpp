@@ -265,16 +265,12 @@ bool KvStore::stored_text_unreadable(std::string_view key) const {
   return true;
 }
 
-// The weather screen's last forecast and chosen town are conveniences, not
-// records: an unreadable one counts as absent and the next one replaces it.
-static bool replaceable_when_unreadable(std::string_view key) { return key == keys::meteoCache || key == keys::meteoVille; }
-
 bool KvStore::guard(std::string_view key) {
   if (damaged_) {
     last_error_ = "Enregistrement refusé : le fichier de données est endommagé. Restaurez une sauvegarde.";
     return false;
   }
-  if (!replaceable_when_unreadable(key) && stored_text_unreadable(key)) {
+  if (stored_text_unreadable(key)) {
     last_error_ = "Enregistrement refusé : le contenu enregistré sous « " + std::string(key) +
                   " » est illisible et ne sera pas remplacé. Restaurez une sauvegarde pour le retrouver.";
     return false;

@@ -235,7 +235,8 @@ void WeatherScreen::choose(int candidate) {
   if (candidate < 0 || candidate >= static_cast<int>(candidates_.size())) return;
   const Record town = candidates_[static_cast<std::size_t>(candidate)];
   if (!decision::write_town(ctx_.kv(), town)) {
-    ctx_.show_sticky(QString::fromUtf8(kSaveFailed));
+    const std::string why = ctx_.kv().last_error();
+    ctx_.show_sticky(qs(why.empty() ? kSaveFailed : why));
     return;
   }
   town_ = town;

@@ -282,19 +282,23 @@ TEST(WeatherStore, UnreadableTownOrCacheCountsAsAbsent) {
     EXPECT_FALSE(read_weather_cache(*s.kv)) << bad;
   }
 
-  // A chosen town keeps every field the search gave, in its order; an
-  // unreadable town or cache is replaced, not kept.
+  // The store never writes over an unreadable text (only a restore does).
+  EXPECT_FALSE(write_town(*s.kv, default_town()));
+  EXPECT_EQ(*s.kv->get(keys::meteoVille), "{pas du json");
+
+  // A chosen town keeps every field the search gave, in its order.
+  TempStore fresh;
   Record zinder = {{"id", 2437798}, {"name", "Zinder"}, {"latitude", 13.80716}, {"longitude", 8.9881},
                    {"elevation", 459.0}, {"feature_code", "PPLA"}, {"admin1", "Zinder"}, {"country", "Niger"},
                    {"postcodes", Record::array()}};
-  ASSERT_TRUE(write_town(*s.kv, zinder));
-  EXPECT_EQ(Record::parse(*s.kv->get(keys::meteoVille)), zinder);
-  EXPECT_EQ(read_town(*s.kv), zinder);
+  ASSERT_TRUE(write_town(*fresh.kv, zinder));
+  EXPECT_EQ(Record::parse(*fresh.kv->get(keys::meteoVille)), zinder);
+  EXPECT_EQ(read_town(*fresh.kv), zinder);
 
   auto got = accept_forecast(ok(fixture().dump()), zinder, "2026-12-16T13:50:00.000Z");
-  ASSERT_TRUE(write_weather_cache(*s.kv, got.cache));
-  s.reopen();
-  EXPECT_EQ(read_weather_cache(*s.kv), got.cache);
+  ASSERT_TRUE(write_weather_cache(*fresh.kv, got.cache));
+  fresh.reopen();
+  EXPECT_EQ(read_weather_cache(*fresh.kv), got.cache);
 }
 
 }  // namespace
