@@ -2,6 +2,7 @@
 #include "ui/decision/bi_screen.h"
 #include "ui/decision/forecasts_screen.h"
 #include "ui/decision/national_screen.h"
+#include "ui/decision/weather_screen.h"
 #include "ui/kit/modules.h"
 
 namespace jardinor::ui {
@@ -11,6 +12,8 @@ void register_decision_screens() {
                   [](AppContext& ctx, const QVariantMap& r) { return new ForecastsScreen(ctx, r); });
   register_screen(module_id::decision, [](AppContext& ctx, const QVariantMap& r) { return new BiScreen(ctx, r); });
   register_screen(module_id::national, [](AppContext& ctx, const QVariantMap& r) { return new NationalScreen(ctx, r); });
+  register_screen(module_id::meteo,
+                  [](AppContext& ctx, const QVariantMap&) -> QWidget* { return new WeatherScreen(ctx); });
 }
 
 }  // namespace jardinor::ui

@@ -21,6 +21,7 @@
 #include "host/folders.h"
 #include "host/qt_translations.h"
 #include "ui/kit/modules.h"
+#include "ui/kit/pending_work.h"
 #include "ui/kit/text_dump.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/main_window.h"
@@ -279,6 +280,10 @@ int run_application(int argc, char** argv) {
   if (headless) {
     window.resize(1440, 900);
     window.show();
+    QApplication::processEvents();
+    // The opened screen's requests finish (answer, failure or time-out)
+    // before anything is drawn or printed.
+    wait_until_settled(&window);
     QApplication::processEvents();
     if (o.dump_text) {
       for (const QString& line : dump_texts(&window)) std::cout << line.toStdString() << "\n";
