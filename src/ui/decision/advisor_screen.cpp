@@ -120,7 +120,7 @@ void AdvisorScreen::redraw() {
                                    "enregistrement n'a été modifié.")
                         .arg(bad.join(", ")));
 
-  if (cards_) cards_->deleteLater();
+  delete cards_;  // at once: no stale card survives a change of filter
   cards_ = new QWidget;
   cards_->setObjectName("adviceCards");
   auto* v = new QVBoxLayout(cards_);
@@ -152,8 +152,9 @@ void AdvisorScreen::redraw() {
     v->addWidget(none);
   }
   cards_area_->addWidget(cards_);
+  cards_->show();
 
-  if (sources_) sources_->deleteLater();
+  delete sources_;
   sources_ = new QWidget;
   auto* row = new QHBoxLayout(sources_);
   row->setContentsMargins(0, 0, 0, 0);
@@ -169,6 +170,7 @@ void AdvisorScreen::redraw() {
   }
   row->addStretch();
   sources_area_->addWidget(sources_);
+  sources_->show();
 }
 
 }  // namespace jardinor::ui

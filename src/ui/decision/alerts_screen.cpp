@@ -103,7 +103,7 @@ void AlertsScreen::recompute(bool fresh) {
 }
 
 void AlertsScreen::show_cards() {
-  if (cards_) cards_->deleteLater();
+  delete cards_;  // at once: no stale card survives a change of filter
   cards_ = new QWidget(this);
   cards_->setObjectName("alertCards");
   auto* v = new QVBoxLayout(cards_);
@@ -137,6 +137,7 @@ void AlertsScreen::show_cards() {
     v->addWidget(card);
   }
   cards_area_->addWidget(cards_);
+  cards_->show();
 }
 
 }  // namespace jardinor::ui

@@ -19,13 +19,13 @@
 namespace jardinor::ui {
 namespace {
 
-std::vector<TileData> tiles_of(const std::vector<Card>& cards) {
+std::vector<TileData> tiles_of(const std::vector<jardinor::Card>& cards) {
   std::vector<TileData> t;
   for (const auto& c : cards) t.push_back({qs(c.title), qs(c.value), qs(c.caption), qs(c.symbol)});
   return t;
 }
 
-QWidget* section(const QString& overline, const QString& title, const std::vector<Card>& cards, int columns,
+QWidget* section(const QString& overline, const QString& title, const std::vector<jardinor::Card>& cards, int columns,
                  const char* name) {
   auto* w = new QWidget;
   w->setObjectName(name);
@@ -48,7 +48,7 @@ QWidget* header_band(AppContext& ctx) {
   auto* badge = make_label(QStringLiteral("✓ ZEKORA Jardinor v1.0 · Pilotage"));
   badge->setObjectName("dashboardBadge");
   badge->setStyleSheet("background:#e3f1e7; color:#176b3a; border-radius:10px; padding:3px 10px; font-weight:700;");
-  badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  badge->setWordWrap(false);
   texts->addWidget(badge, 0, Qt::AlignLeft);
   auto* title = make_label(QStringLiteral("Pilotez vos parcelles et vos cultures maraîchères"), "screenTitle");
   title->setObjectName("screenTitle");

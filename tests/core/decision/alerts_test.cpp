@@ -106,7 +106,9 @@ TEST(Alerts, TreatmentOnOrAfterTheSightingSilencesIt) {
     r.protection = {sighting, event("t1", c.type, day(c.treated_offset))};
     auto found = with_prefix(r.alerts(), "signal-");
     EXPECT_EQ(found.empty(), c.silenced) << c.type << " " << c.treated_offset;
-    if (!found.empty()) EXPECT_EQ(found[0].titre, "Maladie observée non traité : à identifier");
+    if (!found.empty()) {
+      EXPECT_EQ(found[0].titre, "Maladie observée non traité : à identifier");
+    }
   }
   // A planned treatment does not count, nor one on another cycle.
   Registers r;
@@ -230,10 +232,9 @@ TEST(Alerts, HarvestDueOrLateUnlessHarvested) {
     EXPECT_EQ(found[0].priorite, c.priorite) << c.name;
     EXPECT_EQ(found[0].titre, c.titre);
     EXPECT_EQ(found[0].module, "production");
-    if (c.offset < -7)
-      EXPECT_EQ(found[0].detail, "prévue le " + model::format_date(day(c.offset)) + ", aucune récolte enregistrée");
-    else
-      EXPECT_EQ(found[0].detail, "prévue le " + model::format_date(day(c.offset)) + " · environ 300 kg attendus");
+    const std::string planned = "prévue le " + model::format_date(day(c.offset));
+    EXPECT_EQ(found[0].detail, c.offset < -7 ? planned + ", aucune récolte enregistrée"
+                                             : planned + " · environ 300 kg attendus");
     // Any recorded harvest silences both.
     r.production = {Record{{"id", "h1"}, {"cultureId", "c1"}, {"quantite", 2}, {"unite", "caisses"}}};
     EXPECT_TRUE(with_prefix(r.alerts(), "rec-").empty()) << c.name;
