@@ -22,7 +22,10 @@ check_store() {
   "$app" --data-dir "$dir" --today 2026-03-15 --dump-text > "$work/dump.txt" || fail "dump sur $dir"
   for l in "${labels[@]}"; do grep -qxF "$l" "$work/dump.txt" || fail "libellé absent : $l"; done
   grep -qxF "v1.0.4" "$work/dump.txt" || fail "version absente"
-  "$app" --data-dir "$dir" --module "inconnu" --dump-text | grep -qxF "Vue générale des parcelles et des cultures" \
+  # Into a file first: grep -q stops reading early, and a longer dump would
+  # then end on a broken pipe.
+  "$app" --data-dir "$dir" --module "inconnu" --dump-text > "$work/inconnu.txt" || fail "dump d'un module inconnu"
+  grep -qxF "Vue générale des parcelles et des cultures" "$work/inconnu.txt" \
     || fail "un module inconnu doit montrer le tableau de bord"
 }
 

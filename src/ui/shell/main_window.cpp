@@ -1,5 +1,7 @@
 #include "ui/shell/main_window.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -11,6 +13,7 @@
 #include "core/commerce/finances.h"
 #include "core/shell/structure.h"
 #include "core/store/collections.h"
+#include "ui/decision/alert_feed.h"
 #include "ui/kit/modules.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -103,6 +106,8 @@ void MainWindow::build() {
 
   toast_ = new Toast(this);
   refresh_identity();
+  // Saves happen on a click or a key: the badge is checked once after each.
+  qApp->installEventFilter(this);
 }
 
 void MainWindow::start(bool with_splash, bool requests) {
@@ -144,6 +149,7 @@ void MainWindow::start(bool with_splash, bool requests) {
   }
   structure_ = shell::read_structure(kv_);
   refresh_identity();
+  forget_alerts();
   if (requests_)
     for (const auto& step : after_start_steps()) step(*this);
   open_module(module_id::dashboard);
@@ -175,6 +181,23 @@ void MainWindow::show_sticky(const QString& message) { toast_->show_sticky(messa
 
 void MainWindow::set_alert_count(int count) { side_bar_->set_alert_count(count); }
 
+void MainWindow::refresh_alert_badge() {
+  if (!startup_error_.isEmpty() || current_.isEmpty()) return;
+  set_alert_count(current_priority_alert_count(*this));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if ((type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease) && !badge_check_pending_) {
+    badge_check_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      badge_check_pending_ = false;
+      refresh_alert_badge();
+    });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 QWidget* MainWindow::build_screen(const QString& id, const QVariantMap& request) {
   if (const ScreenFactory* factory = screen_factory(id)) {
     if (QWidget* w = (*factory)(*this, request)) return w;
@@ -193,6 +216,8 @@ void MainWindow::open_module(const QString& requested, const QVariantMap& reques
     // A message belonging to the screen we leave goes with it.
     if (!toast_->text().isEmpty() && !toast_->text().startsWith(QStringLiteral("✓ "))) toast_->dismiss();
   }
+  // The badge, the dashboard and the alerts screen share one computed list.
+  side_bar_->set_alert_count(current_priority_alert_count(*this));
   // Dialogs of the previous screen close with it.
   for (auto* child : findChildren<QWidget*>("dialogOverlay", Qt::FindDirectChildrenOnly)) child->deleteLater();
   QWidget* old = screen_area_->takeWidget();

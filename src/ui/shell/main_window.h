@@ -49,6 +49,11 @@ class MainWindow : public QWidget, public AppContext {
   QWidget* splash() const { return splash_; }
   QString startup_error() const { return startup_error_; }
   void set_alert_count(int count);
+  // Recomputes the badge when a collection changed since the last time.
+  void refresh_alert_badge();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build();
@@ -70,6 +75,7 @@ class MainWindow : public QWidget, public AppContext {
   Toast* toast_ = nullptr;
   QPointer<QWidget> splash_;
   bool requests_ = true;
+  bool badge_check_pending_ = false;
 };
 
 }  // namespace jardinor::ui

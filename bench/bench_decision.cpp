@@ -1,0 +1,122 @@
+// Alerts, the opening dashboard and the side-bar badge on the large demo
+// store (every register at the scale of the crop-care benchmark: about
+// 20 000 crop cycles). Goals: alerts under 50 ms, dashboard drawn under
+// 100 ms, badge after a save under 20 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <chrono>
+#include <memory>
+
+#include "core/decision/alert_sources.h"
+#include "core/decision/alerts.h"
+#include "core/demo/demo.h"
+#include "core/model/clock.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
+#include "core/store/kv_store.h"
+#include "ui/shell/main_window.h"
+
+using namespace jardinor;
+
+namespace {
+
+constexpr const char* kToday = "2025-03-15";
+
+struct Bench {
+  QTemporaryDir dir;
+  std::unique_ptr<store::KvStore> kv;
+  std::unique_ptr<ui::MainWindow> window;
+  Bench() {
+    std::string error;
+    kv = store::KvStore::open(dir.filePath("jardinor.sqlite3").toStdString(), &error);
+    demo::generate_demo(*kv, 50, kToday);
+    window = std::make_unique<ui::MainWindow>(*kv);
+    window->start(false);
+    window->show();
+    QApplication::processEvents();
+  }
+  store::Collections& data() { return window->collections(); }
+  void count(benchmark::State& state) {
+    state.counters["cultures"] = static_cast<double>(data().get(keys::cultures)->size());
+    state.counters["protection"] = static_cast<double>(data().get(keys::protection)->size());
+    state.counters["recoltes"] = static_cast<double>(data().get(keys::production)->size());
+    state.counters["ventes"] = static_cast<double>(data().get(keys::ventes)->size());
+  }
+};
+
+std::unique_ptr<Bench> g_bench;
+Bench& bench() {
+  if (!g_bench) g_bench = std::make_unique<Bench>();
+  return *g_bench;
+}
+
+void compute_alerts(benchmark::State& state) {
+  Bench& b = bench();
+  b.count(state);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    auto sources = decision::gather_alert_sources(b.data());
+    auto alerts = decision::compute_alerts(sources.sources, kToday);
+    n = alerts.size();
+    benchmark::DoNotOptimize(alerts);
+  }
+  state.counters["alertes"] = static_cast<double>(n);
+}
+
+void open_dashboard(benchmark::State& state) {
+  Bench& b = bench();
+  b.count(state);
+  for (auto _ : state) {
+    b.window->open_module("carte");
+    QApplication::processEvents();
+    auto start = std::chrono::steady_clock::now();
+    b.window->open_module("dashboard");
+    b.window->repaint();
+    QApplication::processEvents();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
+// A protection save changes a collection the alerts read; the badge check
+// that follows the click recomputes the list.
+void badge_after_save(benchmark::State& state) {
+  Bench& b = bench();
+  b.count(state);
+  int k = 0;
+  for (auto _ : state) {
+    auto list = *b.data().get(keys::protection);
+    list.push_back(Record{{"id", "bench-" + std::to_string(k++)}, {"statut", "Planifié"}, {"type", "Désherbage"},
+                          {"date", "2030-01-01"}});
+    b.data().commit({store::change(keys::protection, std::move(list))});
+    auto start = std::chrono::steady_clock::now();
+    b.window->refresh_alert_badge();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
+// Nothing changed: the check after an ordinary click.
+void badge_check_unchanged(benchmark::State& state) {
+  Bench& b = bench();
+  b.window->refresh_alert_badge();
+  for (auto _ : state) b.window->refresh_alert_badge();
+}
+
+}  // namespace
+
+BENCHMARK(compute_alerts)->Unit(benchmark::kMillisecond);
+BENCHMARK(open_dashboard)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(badge_after_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(badge_check_unchanged)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  model::clock::pin_today(kToday);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_bench.reset();
+  return 0;
+}

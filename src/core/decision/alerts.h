@@ -1,0 +1,66 @@
+#pragma once
+// The alert engine: prioritised points of vigilance computed from the
+// registers, on the spot, with fixed rules. Pure: it reads only what it is
+// given and never touches the store.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/record.h"
+
+namespace jardinor::decision {
+
+struct Alert {
+  std::string id;
+  std::string priorite;  // "Urgent", "Attention" or "Information"
+  std::string domaine;
+  std::string titre;
+  std::string detail;
+  std::string module;  // module id the alert opens
+};
+
+// The collections the rules read. A null pointer counts as an empty list, so
+// a register that is not built yet simply yields nothing.
+struct AlertSources {
+  const Collection* cultures = nullptr;
+  const Collection* protection = nullptr;
+  const Collection* observations = nullptr;
+  const Collection* pepiniere = nullptr;
+  const Collection* parcelles = nullptr;
+  const Collection* irrigation = nullptr;
+  const Collection* semences = nullptr;
+  const Collection* stocks = nullptr;
+  const Collection* fertilisations = nullptr;
+  const Collection* production = nullptr;  // harvests
+  const Collection* ventes = nullptr;
+  const Collection* encaissements = nullptr;
+  const Collection* maintenances = nullptr;
+  bool store_has_records = false;
+  std::string last_backup;  // ISO instant of the last backup, "" when none
+};
+
+inline constexpr const char* kUrgent = "Urgent";
+inline constexpr const char* kAttention = "Attention";
+inline constexpr const char* kInformation = "Information";
+
+int priority_rank(std::string_view priorite);  // 0 Urgent, 1 Attention, 2 Information (and anything else)
+
+std::vector<Alert> compute_alerts(const AlertSources& sources, std::string_view today);
+
+// Alerts shown on the badge and the dashboard panel: every one but "Information".
+int priority_alert_count(const std::vector<Alert>& alerts);
+
+// The counters of the alerts screen.
+struct AlertCounts {
+  int urgent = 0, attention = 0, information = 0, domaines = 0;
+};
+AlertCounts count_alerts(const std::vector<Alert>& alerts);
+
+// Domains present, in French collation order.
+std::vector<std::string> alert_domains(const std::vector<Alert>& alerts);
+
+// Positions of the alerts passing the filters ("Toutes" / "Tous" pass all).
+std::vector<std::size_t> filter_alerts(const std::vector<Alert>& alerts, std::string_view priorite,
+                                       std::string_view domaine);
+
+}  // namespace jardinor::decision

@@ -1,0 +1,58 @@
+#pragma once
+// The opening screen's figures, computed from the held collections at each
+// drawing. Pure: texts ready to show, nothing stored.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/decision/alerts.h"
+#include "core/model/action.h"
+#include "core/model/record.h"
+
+namespace jardinor::decision {
+
+struct DashboardSources {
+  const Collection* maraichers = nullptr;
+  const Collection* exploitations = nullptr;
+  const Collection* parcelles = nullptr;
+  const Collection* cultures = nullptr;
+  const Collection* protection = nullptr;
+  const Collection* observations = nullptr;
+  const Collection* production = nullptr;  // harvests
+  const Collection* stocks = nullptr;
+  const Collection* finances = nullptr;
+};
+
+struct ActivityEvent {
+  std::string symbol;  // 🌱, 🧺, ✝, 🧴 or 🐛
+  std::string text;    // "Repiquage · CUL-0003"
+  std::string line;    // "12/03/2026 · Tomate Mongal F1 · 120 m² · Planche 2"
+};
+
+struct GrowerEntry {
+  std::string id, initials, name, line, statut;
+};
+
+struct Dashboard {
+  std::vector<Card> impact;      // six tiles
+  std::vector<Card> species;     // one per species in place; empty hides the section
+  std::vector<Card> economy;     // four tiles
+  std::vector<Card> comparison;  // four tiles
+  std::vector<Alert> priority_alerts;  // at most five, Urgent first
+  int priority_count = 0;              // every non-Information alert
+  int alert_total = 0;                 // every alert
+  std::vector<ActivityEvent> activity;  // at most five, newest first
+  std::vector<GrowerEntry> growers;     // the first four
+};
+
+Dashboard compute_dashboard(const DashboardSources& sources, const std::vector<Alert>& alerts, std::string_view today);
+
+// Expected kilograms of a running cycle: estimate (or objective) × surface ×
+// share of the plants still in place.
+double expected_kg(const Record& cycle, double lost_plants, std::optional<double> estimate);
+
+// "évolution +12.5 %", or the invitation when last year has no harvest.
+std::string year_change_text(double kg_this_year, double kg_last_year);
+
+}  // namespace jardinor::decision
