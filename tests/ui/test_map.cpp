@@ -212,7 +212,7 @@ class MapTest : public QObject {
     QCOMPARE(stored[0]["ring"][0][0].get<double>(), 2.2);
     QVERIFY(screen->scene().state.contour.has_value());
     QVERIFY(f.find<QLabel>("viewLine")->text().startsWith("Vue active : parcelles."));
-    QVERIFY(labels_of(screen).join("\n").contains(QString::fromStdString(code) + " · superficie calculée du polygone : "));
+    QTRY_VERIFY(labels_of(screen).join("\n").contains(QString::fromStdString(code) + " · superficie calculée du polygone : "));
     QVERIFY(f.find<QPushButton>("centreContour")->text() == "Centrer " + QString::fromStdString(code));
 
     ui::message_box::set_next_answer(false);

@@ -21,10 +21,20 @@ struct Projector {
   }
 };
 
-struct LayerStyle {
-  QBrush fill;
-  QPen stroke;
-};
+// The projected run of a part, leaving out positions that fall within a
+// quarter of a unit of the last one kept: at a country-wide view most of a
+// detailed outline lands on the same pixels.
+void thinned(const std::vector<gis::Position>& pos, const gis::Part& part, const Projector& proj, QPolygonF& out) {
+  out.clear();
+  QPointF last;
+  for (std::uint32_t i = part.begin; i < part.end; ++i) {
+    QPointF at = proj(pos[i]);
+    if (i == part.begin || i + 1 == part.end || std::fabs(at.x() - last.x()) + std::fabs(at.y() - last.y()) >= 0.25) {
+      out.append(at);
+      last = at;
+    }
+  }
+}
 
 void draw_layer(QPainter& p, const gis::Layer& layer, const Projector& proj, const MapSwitches& sw, bool overlay) {
   const auto& pos = layer.positions;
@@ -50,8 +60,7 @@ void draw_layer(QPainter& p, const gis::Layer& layer, const Projector& proj, con
     for (const auto& part : layer.parts) {
       if (part.kind != gis::PartKind::Ring) continue;
       if (part.starts_shape) flush();
-      ring.resize(static_cast<int>(part.end - part.begin));
-      for (std::uint32_t i = part.begin; i < part.end; ++i) ring[static_cast<int>(i - part.begin)] = proj(pos[i]);
+      thinned(pos, part, proj, ring);
       path.addPolygon(ring);
       path.closeSubpath();
     }
@@ -63,8 +72,7 @@ void draw_layer(QPainter& p, const gis::Layer& layer, const Projector& proj, con
     QPolygonF line;
     for (const auto& part : layer.parts) {
       if (part.kind != gis::PartKind::Line) continue;
-      line.resize(static_cast<int>(part.end - part.begin));
-      for (std::uint32_t i = part.begin; i < part.end; ++i) line[static_cast<int>(i - part.begin)] = proj(pos[i]);
+      thinned(pos, part, proj, line);
       p.drawPolyline(line);
     }
   }

@@ -224,7 +224,7 @@ QWidget* MapScreen::build_controls() {
 
 QWidget* MapScreen::build_side_panels() {
   auto* box = new QWidget();
-  box->setMinimumWidth(300);
+  box->setMinimumWidth(340);
   box->setMaximumWidth(420);
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 0);
