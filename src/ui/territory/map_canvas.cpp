@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QWheelEvent>
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <cmath>
 
 namespace jardinor::ui {
@@ -94,6 +96,28 @@ void haloed_text(QPainter& p, const QPointF& at, const QString& text, const QCol
   for (auto [dx, dy] : {std::pair{-1.0, 0.0}, {1.0, 0.0}, {0.0, -1.0}, {0.0, 1.0}}) p.drawText(origin + QPointF(dx, dy), text);
   p.setPen(colour);
   p.drawText(origin, text);
+}
+
+// A plot marker (disc, white rim of 3) drawn once per colour, size and
+// scale: stroking thousands of antialiased circles at every paint costs far
+// more than copying a small image.
+const QImage& marker_sprite(const QColor& colour, double r, double scale) {
+  static std::map<std::tuple<QRgb, int, int>, QImage> cache;
+  auto key = std::make_tuple(colour.rgb(), static_cast<int>(r), static_cast<int>(std::lround(scale * 100)));
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  double half = r + 2;
+  int side = static_cast<int>(std::ceil(2 * half * scale));
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter q(&image);
+  q.setRenderHint(QPainter::Antialiasing, true);
+  q.scale(side / (2 * half), side / (2 * half));
+  q.setPen(QPen(Qt::white, 3));
+  q.setBrush(colour);
+  q.drawEllipse(QPointF(half, half), r, r);
+  q.end();
+  return cache.emplace(key, std::move(image)).first->second;
 }
 
 QFont font_of(double size, bool bold) {
@@ -208,6 +232,7 @@ void paint_map(QPainter& p, const MapScene& scene) {
     return;
   }
   if (!scene.sw.plots) return;
+  const double scale = std::max(0.1, p.worldTransform().m11());
   p.setFont(font_of(11, true));
   for (const auto& plot : scene.plots) {
     bool selected = text_of(*plot.plot, "id") == scene.selected_plot;
@@ -216,9 +241,9 @@ void paint_map(QPainter& p, const MapScene& scene) {
                     : text_of(*plot.plot, "type") == "Serre / tunnel" ? QColor("#2c6fb0")
                                                                        : QColor("#087b4a");
     double r = selected ? 13 : 10;
-    p.setPen(QPen(Qt::white, 3));
-    p.setBrush(colour);
-    p.drawEllipse(QPointF(at.x, at.y), r, r);
+    const QImage& sprite = marker_sprite(colour, r, scale);
+    double half = r + 2;
+    p.drawImage(QRectF(at.x - half, at.y - half, 2 * half, 2 * half), sprite);
     p.setPen(QColor("#1f3428"));
     p.drawText(QPointF(at.x + r + 4, at.y + 4), QString::fromStdString(text_of(*plot.plot, "code")));
   }
