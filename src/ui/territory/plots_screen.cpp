@@ -20,6 +20,8 @@
 #include "ui/kit/widgets.h"
 #include "ui/kit/convert.h"
 #include "ui/kit/fields.h"
+#include "core/territory/import/importer.h"
+#include "ui/territory/import_button.h"
 #include "ui/kit/theme.h"
 
 namespace jardinor::ui {
@@ -38,6 +40,7 @@ PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request)
                      "cultivable, système d’irrigation, repos du sol et localisation GPS."), QStringLiteral("+ Nouvelle parcelle"));
   auto* v = top.layout;
   auto* add = top.add;
+  add_import_button(ctx, top.header, territory::import::Target::Parcelles, [this] { reload_after_import(); });
   tiles_ = top.tiles;
 
   auto* card = new Card;
@@ -289,6 +292,11 @@ void PlotsScreen::ask_delete(const QString& id) {
       });
   dialog->setObjectName("plotDeleteDialog");
   dialog->set_overline(QStringLiteral("MODULE PARCELLES"));
+}
+
+void PlotsScreen::reload_after_import() {
+  plots_ = store::read_collection(ctx_.kv(), keys::parcelles);
+  recompute(true);
 }
 
 }  // namespace jardinor::ui

@@ -29,6 +29,8 @@ class PlotsScreen : public QWidget {
   const Collection& plots() const { return plots_; }
   FormDialog* open_form(const QString& editing_id);
   void ask_delete(const QString& id);
+  // Plots written by an import: the list is read again from the store.
+  void reload_after_import();
 
  private:
   struct Derived {

@@ -229,13 +229,14 @@ TEST_F(ImportFixture, TwoThousandGrowersWithThirtyBadRows) {
   EXPECT_EQ(r.plan.to_create, 1970u);
   EXPECT_EQ(r.plan.refused, 30u);
   EXPECT_EQ(stored(keys::maraichers).size(), 1970u);
-  EXPECT_EQ(r.message, "Maraîchers : 1 970 créé(s), 0 doublon(s) ignoré(s), 30 refusé(s) sur 2 000 ligne(s).");
+  EXPECT_EQ(r.message,
+            "Maraîchers : 1\u202F970 créé(s), 0 doublon(s) ignoré(s), 30 refusé(s) sur 2\u202F000 ligne(s).");
   const std::string report = report_text(r.plan, true);
   EXPECT_NE(report.find("Ligne 7 : Refusée — Prénom et nom obligatoires.\n"), std::string::npos) << report;
   EXPECT_NE(report.find("Ligne 74 : Refusée — Prénom et nom obligatoires.\n"), std::string::npos);
   const std::string csv = report_csv(r.plan, true);
   EXPECT_EQ(csv.rfind("\xEF\xBB\xBF\"Ligne\";\"Résultat\";\"Code\";\"Enregistrement\";\"Motif\"", 0), 0u);
-  EXPECT_NE(csv.find("\"7\";\"Refusée\";\"\";\"P5\";\"Prénom et nom obligatoires.\""), std::string::npos);
+  EXPECT_NE(csv.find("\"7\";\"Refusée\";\"\";\"N5\";\"Prénom et nom obligatoires.\""), std::string::npos);
   EXPECT_NE(csv.find("\"2001\";\"Créée\";\"MAR-1970\""), std::string::npos);
 }
 

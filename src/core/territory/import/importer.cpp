@@ -82,11 +82,13 @@ Link resolve(const NameIndex& index, std::string_view text) {
   return {{}, true};
 }
 
-// Digits of a telephone number, when there are enough to compare.
+// Digits of a telephone number, when there are enough to compare; the last
+// eight only, so "+227 90 11 22 33" and "90112233" are the same number.
 std::string phone_key(std::string_view phone) {
   std::string d;
   for (char c : phone)
     if (c >= '0' && c <= '9') d += c;
+  if (d.size() > 8) d.erase(0, d.size() - 8);
   return d.size() >= 6 ? d : std::string();
 }
 
