@@ -88,7 +88,7 @@ ImportDialog::ImportDialog(AppContext& ctx, Target target, std::function<void()>
   v->addWidget(summary_);
   rows_ = new QListWidget;
   rows_->setObjectName("importRows");
-  rows_->setMinimumHeight(140);
+  rows_->setMinimumHeight(120);
   v->addWidget(rows_);
   progress_ = new QProgressBar;
   progress_->setObjectName("importProgress");
@@ -156,6 +156,7 @@ void ImportDialog::load_file(const QString& path) {
     error_->setText(qs(table_->error));
     error_->setVisible(true);
     run_->setEnabled(false);
+    fit_panel();
     return;
   }
   info_->setText(QStringLiteral("%1 ligne(s) · encodage %2 · séparateur %3")
@@ -163,6 +164,13 @@ void ImportDialog::load_file(const QString& path) {
                           separator_name(table_->separator)));
   build_mapping();
   preview();
+  fit_panel();
+}
+
+void ImportDialog::fit_panel() {
+  panel()->adjustSize();
+  const int h = std::min(panel()->sizeHint().height(), height() - 40);
+  panel()->setGeometry((width() - panel()->width()) / 2, std::max(20, (height() - h) / 2), panel()->width(), h);
 }
 
 void ImportDialog::build_mapping() {

@@ -43,6 +43,7 @@ class ImportDialog : public Overlay {
   void save_report();
   void show_plan(const territory::import::ImportPlan& plan, bool written);
   void set_progress(std::size_t done, std::size_t total);
+  void fit_panel();  // the panel grows with the mapping and the report
 
   AppContext& ctx_;
   territory::import::Target target_;

@@ -105,8 +105,14 @@ DecodedText decode_text(std::string_view bytes) {
         const UCharsetMatch* match = U_SUCCESS(status) ? ucsdet_detect(det, &status) : nullptr;
         if (match && U_SUCCESS(status)) {
           std::string name = ucsdet_getName(match, &status);
-          if (U_SUCCESS(status) && name.rfind("windows-125", 0) == 0) charset = name;
-          else if (U_SUCCESS(status) && name.rfind("ISO-8859-", 0) == 0 && name != "ISO-8859-1") charset = name;
+          // Latin pages (ISO-8859-1, -9, -15…) are read as Windows-1252, which
+          // keeps the apostrophe, "œ" and "€" those files often carry.
+          static const char* const kept[] = {"windows-1250", "windows-1251", "windows-1253", "windows-1254",
+                                             "windows-1255", "windows-1256", "ISO-8859-2", "ISO-8859-5",
+                                             "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8"};
+          if (U_SUCCESS(status) && std::find(std::begin(kept), std::end(kept), name) != std::end(kept) &&
+              ucsdet_getConfidence(match, &status) >= 50)
+            charset = name;
         }
         ucsdet_close(det);
       }
