@@ -26,11 +26,12 @@ namespace fs = std::filesystem;
 namespace jardinor::host {
 namespace {
 
-constexpr std::array<const char*, 15> kReportNames = {
+constexpr std::array<const char*, 16> kReportNames = {
     "rapport-general-jardinor", "maraichers-jardinor",  "exploitations-jardinor", "parcelles-jardinor",
     "cultures-jardinor",        "protection-jardinor",  "semences-jardinor",      "pepiniere-jardinor",
     "suivi-jardinor",           "irrigation-jardinor",  "recoltes-jardinor",      "stocks-jardinor",
-    "finances-jardinor",        "ventes-jardinor",      "achats-jardinor"};
+    "finances-jardinor",        "ventes-jardinor",      "achats-jardinor",
+    "import-jardinor"};
 
 std::string arg(const Record& args, const char* name) {
   auto it = args.find(name);

@@ -16,6 +16,8 @@
 #include "core/model/clock.h"
 #include "core/model/dates.h"
 #include "core/store/backup.h"
+#include "core/store/held.h"
+#include "core/territory/import/importer.h"
 #include "core/store/kv_store.h"
 #include "host/bridges.h"
 #include "host/folders.h"
@@ -35,6 +37,8 @@ namespace {
 struct Options {
   QString data_dir, module, today, screenshot, demo_scale, check_backup, restore;
   bool backup = false;
+  QString import_csv, import_register;
+  bool dry_run = false;
   bool dump_text = false, help = false;
   QString error;
 };
@@ -51,7 +55,10 @@ constexpr const char* kUsage =
     "  --dump-text               affiche les textes de la fenêtre dans l'ordre de lecture, puis quitte\n"
     "  --backup                  fait une sauvegarde manuelle et affiche le chemin du fichier\n"
     "  --check-backup FICHIER    vérifie un fichier de sauvegarde (code de sortie non nul s'il est refusé)\n"
-    "  --restore FICHIER         restaure une sauvegarde, après une copie de sécurité de l'état actuel\n";
+    "  --restore FICHIER         restaure une sauvegarde, après une copie de sécurité de l'état actuel\n"
+    "  --import-csv FICHIER --register maraichers|exploitations|parcelles [--dry-run]\n"
+    "                            importe un fichier CSV (sauvegarde manuelle d'abord) et affiche le rapport ;\n"
+    "                            avec --dry-run, affiche le rapport sans rien écrire\n";
 
 Options parse(int argc, char** argv) {
   Options o;
@@ -77,6 +84,9 @@ Options parse(int argc, char** argv) {
     else if (a == "--backup") o.backup = true;
     else if (a == "--check-backup") value(o.check_backup);
     else if (a == "--restore") value(o.restore);
+    else if (a == "--import-csv") value(o.import_csv);
+    else if (a == "--register") value(o.import_register);
+    else if (a == "--dry-run") o.dry_run = true;
     else if (a == "--help" || a == "-h") o.help = true;
     else o.error = "Option inconnue : " + a;
     if (!o.error.isEmpty()) break;
@@ -200,6 +210,29 @@ int run_admin_command(const Options& o) {
   return 0;
 }
 
+// --import-csv: the same import and report as the screens' "Importer (CSV)".
+int run_import_command(const Options& o) {
+  auto target = territory::import::target_from_name(o.import_register.toStdString());
+  if (!target) {
+    std::cerr << "Registre à importer inconnu ou absent (--register maraichers, exploitations ou parcelles).\n";
+    return 2;
+  }
+  register_all_screens();  // brings in the start-up recoveries
+  auto kv = open_store(o);
+  if (!kv) return 1;
+  for (const auto& step : recovery_steps()) {
+    if (auto error = step(*kv)) {
+      std::cerr << error->toStdString() << "\n";
+      return 1;
+    }
+  }
+  store::Collections data(*kv);
+  auto out = territory::import::import_command(data, o.import_csv.toStdString(), *target, o.dry_run,
+                                               host::backup_saver());
+  (out.exit_code == 0 ? std::cout : std::cerr) << out.output;
+  return out.exit_code;
+}
+
 }  // namespace
 
 int run_application(int argc, char** argv) {
@@ -225,6 +258,7 @@ int run_application(int argc, char** argv) {
     return 0;
   }
   if (o.backup || !o.restore.isEmpty()) return run_admin_command(o);
+  if (!o.import_csv.isEmpty()) return run_import_command(o);
 
   const bool headless = o.dump_text || !o.screenshot.isEmpty() || !o.demo_scale.isEmpty();
   if (headless && !std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -19,6 +19,8 @@
 #include "ui/kit/convert.h"
 #include "ui/kit/fields.h"
 #include "ui/kit/theme.h"
+#include "core/territory/import/importer.h"
+#include "ui/territory/import_button.h"
 
 namespace jardinor::ui {
 
@@ -86,6 +88,7 @@ RegisterDescription farms_description(AppContext& ctx, FarmsScreen* self) {
 }  // namespace
 
 FarmsScreen::FarmsScreen(AppContext& ctx, const QVariantMap& request) : RegisterScreen(ctx, farms_description(ctx, this)) {
+  add_import_button(this, territory::import::Target::Exploitations);
   refresh();
   handle(OpenRequest::from(request));
 }

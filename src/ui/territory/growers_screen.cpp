@@ -8,6 +8,8 @@
 #include "ui/kit/convert.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/theme.h"
+#include "core/territory/import/importer.h"
+#include "ui/territory/import_button.h"
 
 namespace jardinor::ui {
 
@@ -59,6 +61,7 @@ RegisterDescription growers_description(GrowersScreen* self) {
 }  // namespace
 
 GrowersScreen::GrowersScreen(AppContext& ctx, const QVariantMap& request) : RegisterScreen(ctx, growers_description(this)) {
+  add_import_button(this, territory::import::Target::Maraichers);
   refresh();
   handle(OpenRequest::from(request));
 }

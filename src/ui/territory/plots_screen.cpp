@@ -15,6 +15,8 @@
 #include "ui/kit/search_bar.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
+#include "core/territory/import/importer.h"
+#include "ui/territory/import_button.h"
 
 namespace jardinor::ui {
 
@@ -83,6 +85,7 @@ RegisterDescription plots_description(PlotsScreen* self) {
 
 PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request)
     : RegisterScreen(ctx, plots_description(this)), today_(model::today_iso()) {
+  add_import_button(this, territory::import::Target::Parcelles);
   add_under_table(make_label(
       QStringLiteral("Occupation = surface des cultures en cours. Besoin en eau indicatif : environ %1 litres par "
                      "m² cultivé et par jour en saison sèche (plus en saison chaude, moins sous goutte-à-goutte). "

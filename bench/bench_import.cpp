@@ -1,0 +1,76 @@
+// Spreadsheet import of 10 000 growers: reading and previewing the file
+// (goal: under 1 s), and the whole import with its backup and its one write
+// (goal: under 2 s).
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <memory>
+
+#include "core/store/held.h"
+#include "core/store/kv_store.h"
+#include "core/territory/import/importer.h"
+
+using namespace jardinor;
+using namespace jardinor::territory::import;
+
+namespace {
+
+// As Excel writes it in French settings: Windows-1252 accents, ";" and CRLF.
+const std::string& ten_thousand_growers() {
+  static const std::string csv = [] {
+    std::string s = "Pr\xE9nom;Nom;Sexe;T\xE9l\xE9phone;Localit\xE9;R\xE9gion;Commune;L\xE9gume principal;Statut\r\n";
+    for (int i = 0; i < 10000; ++i)
+      s += "A\xEF" "ssa" + std::to_string(i) + ";Ma\xEF" "ga;F;+227 9" + std::to_string(1000000 + i) + ";Kollo " +
+           std::to_string(i % 300) + ";Tillab\xE9ri;Kollo;Oignon;Actif\r\n";
+    return s;
+  }();
+  return csv;
+}
+
+store::SaveBackupFn file_saver(const QString& folder) {
+  return [folder](const std::string& contenu, const std::string& h, const std::string&) {
+    std::string path = (folder + "/sauvegarde-").toStdString() + h + ".json";
+    std::ofstream(path, std::ios::binary) << contenu;
+    return store::BackupSaveAnswer{true, path, folder.toStdString(), {}};
+  };
+}
+
+void BM_PreviewTenThousandGrowers(benchmark::State& state) {
+  QTemporaryDir dir;
+  std::string error;
+  auto kv = store::KvStore::open(dir.filePath("jardinor.sqlite3").toStdString(), &error);
+  store::Collections data(*kv);
+  for (auto _ : state) {
+    CsvTable table = read_csv(ten_thousand_growers());
+    ImportPlan plan = preview_import(data, Target::Maraichers, table, guess_mapping(Target::Maraichers, table.header.cells));
+    if (plan.to_create != 10000) state.SkipWithError("rows refused");
+    benchmark::DoNotOptimize(plan);
+  }
+}
+BENCHMARK(BM_PreviewTenThousandGrowers)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ImportTenThousandGrowers(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto dir = std::make_unique<QTemporaryDir>();
+    std::string error;
+    auto kv = store::KvStore::open(dir->filePath("jardinor.sqlite3").toStdString(), &error);
+    auto data = std::make_unique<store::Collections>(*kv);
+    state.ResumeTiming();
+    CsvTable table = read_csv(ten_thousand_growers());
+    ImportOutcome out = run_import(*data, Target::Maraichers, table, guess_mapping(Target::Maraichers, table.header.cells),
+                                   {}, file_saver(dir->path()));
+    if (!out.written) state.SkipWithError(out.message.c_str());
+    state.PauseTiming();
+    data.reset();
+    kv.reset();
+    dir.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ImportTenThousandGrowers)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

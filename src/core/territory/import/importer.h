@@ -1,0 +1,108 @@
+#pragma once
+// Importing growers, farms and plots from a spreadsheet file: columns
+// matched to the form's fields, every row through the form's save checks in
+// their order, likely duplicates set aside, then one manual backup and one
+// write of all the accepted records. The screens, the command line and the
+// tests call the same functions.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/record.h"
+#include "core/store/backup.h"
+#include "core/store/held.h"
+#include "core/territory/import/csv_reader.h"
+
+namespace jardinor::territory::import {
+
+enum class Target { Maraichers, Exploitations, Parcelles };
+
+// "maraichers", "exploitations", "parcelles" (the command line's names).
+std::optional<Target> target_from_name(std::string_view name);
+std::string target_name(Target target);
+std::string target_title(Target target);  // "Maraîchers", "Exploitations", "Parcelles & planches"
+
+struct ImportField {
+  std::string key;    // stored field, or the link column ("maraicher", "exploitation")
+  std::string label;  // the form's label
+  bool required = false;
+};
+// The fields a file may fill, in the form's order.
+const std::vector<ImportField>& import_fields(Target target);
+std::string field_label(Target target, std::string_view key);
+
+// One field key per column of the file; empty: the column is not imported.
+using ColumnMapping = std::vector<std::string>;
+// Columns matched by their header (case, accents and punctuation ignored,
+// usual variants such as "Tel" or "Localité"); a field goes to its first column.
+ColumnMapping guess_mapping(Target target, const std::vector<std::string>& headers);
+// A required field without a column, or a field chosen for two columns.
+std::optional<std::string> mapping_refusal(Target target, const ColumnMapping& mapping);
+
+enum class RowStatus { Accepted, Refused, Duplicate };
+
+struct RowResult {
+  std::size_t line = 0;   // line of the file
+  RowStatus status = RowStatus::Accepted;
+  std::string message;    // refusal or duplicate reason
+  std::string label;      // "Aïssa Maïga", "Jardin de Kollo"…
+  bool kept = false;      // a duplicate the user keeps: created like an accepted row
+  std::string code;       // the code given at creation
+  Record form;            // the form values the record is built from
+  bool creates() const { return status == RowStatus::Accepted || (status == RowStatus::Duplicate && kept); }
+};
+
+struct ImportOptions {
+  bool keep_all_duplicates = false;
+  std::set<std::size_t> kept_lines;  // duplicates kept one by one (file lines)
+};
+
+struct ImportPlan {
+  std::string error;  // the file or its mapping cannot be imported at all
+  Target target = Target::Maraichers;
+  std::vector<RowResult> rows;
+  std::size_t to_create = 0, refused = 0, duplicates_skipped = 0;
+  bool ok() const { return error.empty(); }
+};
+
+using Progress = std::function<void(std::size_t done, std::size_t total)>;
+
+// Every row checked against what is stored now (and what earlier rows of
+// the same file create); nothing is written.
+ImportPlan preview_import(store::Collections& data, Target target, const CsvTable& table,
+                          const ColumnMapping& mapping, const ImportOptions& options = {},
+                          const Progress& progress = {});
+
+struct ImportOutcome {
+  bool written = false;  // the records are stored
+  std::string message;   // the French summary or the reason nothing was written
+  std::string backup_path;
+  ImportPlan plan;
+};
+// Checks again, makes a manual backup through `save` (none when nothing is
+// to be created), then writes every accepted record in one transaction with
+// its code, id and createdAt. Any failure writes nothing.
+ImportOutcome run_import(store::Collections& data, Target target, const CsvTable& table, const ColumnMapping& mapping,
+                         const ImportOptions& options, const store::SaveBackupFn& save, const Progress& progress = {});
+
+// "Maraîchers : 1 970 créé(s), 0 doublon(s) ignoré(s), 30 refusé(s) sur 2 000 ligne(s)."
+std::string plan_summary(const ImportPlan& plan, bool written);
+// The summary, then one line per row not created with its reason.
+std::string report_text(const ImportPlan& plan, bool written);
+// The report as a spreadsheet file: one record per row of the file.
+std::string report_csv(const ImportPlan& plan, bool written);
+inline constexpr const char* kReportFileName = "import-jardinor.csv";
+
+// File → report, as the administrator's command line runs it.
+struct CommandOutcome {
+  int exit_code = 0;
+  std::string output;
+};
+CommandOutcome import_command(store::Collections& data, const std::string& path, Target target, bool dry_run,
+                              const store::SaveBackupFn& save);
+
+}  // namespace jardinor::territory::import

@@ -1,0 +1,291 @@
+#include "ui/territory/import_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/model/numbers.h"
+#include "core/reports/csv_export.h"
+#include "core/territory/import/importer.h"
+#include "host/bridges.h"
+#include "ui/kit/app_context.h"
+#include "ui/kit/convert.h"
+#include "ui/kit/host_call.h"
+#include "ui/kit/message_box.h"
+#include "ui/kit/widgets.h"
+
+namespace jardinor::ui {
+
+using namespace jardinor::territory::import;
+
+namespace {
+const QString kIgnored = QStringLiteral("— Ne pas importer —");
+
+QString overline_of(Target t) {
+  return t == Target::Maraichers      ? QStringLiteral("MODULE MARAÎCHERS")
+         : t == Target::Exploitations ? QStringLiteral("MODULE EXPLOITATIONS")
+                                      : QStringLiteral("MODULE PARCELLES");
+}
+
+QString title_of(Target t) {
+  return t == Target::Maraichers      ? QStringLiteral("Importer des maraîchers")
+         : t == Target::Exploitations ? QStringLiteral("Importer des exploitations")
+                                      : QStringLiteral("Importer des parcelles");
+}
+
+QString separator_name(char c) {
+  return c == '\t' ? QStringLiteral("tabulation") : c == ',' ? QStringLiteral("virgule") : QStringLiteral("point-virgule");
+}
+}  // namespace
+
+ImportDialog::ImportDialog(AppContext& ctx, Target target, std::function<void()> imported)
+    : Overlay(ctx.dialog_host(), overline_of(target), title_of(target), 760),
+      ctx_(ctx),
+      target_(target),
+      imported_(std::move(imported)) {
+  setObjectName("importDialog");
+  auto* v = body();
+  auto* lead = make_label(
+      QStringLiteral("Choisissez un fichier CSV enregistré par votre tableur (Excel, LibreOffice…). Chaque ligne passe "
+                     "les mêmes contrôles que le formulaire ; une sauvegarde manuelle est faite avant l’import."),
+      "lead");
+  lead->setWordWrap(true);
+  v->addWidget(lead);
+
+  auto* file_row = new QHBoxLayout;
+  auto* choose = make_button(QStringLiteral("Choisir un fichier…"));
+  choose->setObjectName("importChooseFile");
+  file_label_ = make_label(QStringLiteral("Aucun fichier choisi"));
+  file_label_->setObjectName("importFileName");
+  file_row->addWidget(choose);
+  file_row->addWidget(file_label_, 1);
+  v->addLayout(file_row);
+  info_ = make_label({});
+  info_->setObjectName("importFileInfo");
+  info_->setWordWrap(true);
+  v->addWidget(info_);
+
+  mapping_box_ = new QWidget;
+  mapping_box_->setObjectName("importMapping");
+  mapping_grid_ = new QGridLayout(mapping_box_);
+  mapping_grid_->setContentsMargins(0, 0, 0, 0);
+  v->addWidget(mapping_box_);
+  keep_duplicates_ = new QCheckBox(QStringLiteral("Importer aussi les doublons probables"));
+  keep_duplicates_->setObjectName("importKeepDuplicates");
+  v->addWidget(keep_duplicates_);
+
+  summary_ = make_label({});
+  summary_->setObjectName("importSummary");
+  summary_->setWordWrap(true);
+  v->addWidget(summary_);
+  rows_ = new QListWidget;
+  rows_->setObjectName("importRows");
+  rows_->setMinimumHeight(120);
+  v->addWidget(rows_);
+  progress_ = new QProgressBar;
+  progress_->setObjectName("importProgress");
+  progress_->setVisible(false);
+  v->addWidget(progress_);
+  error_ = make_label({});
+  error_->setObjectName("importError");
+  error_->setStyleSheet(QStringLiteral("color: #b42318;"));
+  error_->setWordWrap(true);
+  error_->setVisible(false);
+  v->addWidget(error_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  report_ = make_button(QStringLiteral("Enregistrer le rapport (CSV)"));
+  report_->setObjectName("importSaveReport");
+  report_->setEnabled(false);
+  close_ = make_button(QStringLiteral("Annuler"));
+  close_->setObjectName("importClose");
+  run_ = make_button(QStringLiteral("Importer"), "primary");
+  run_->setObjectName("importRun");
+  run_->setEnabled(false);
+  buttons->addWidget(report_);
+  buttons->addWidget(close_);
+  buttons->addWidget(run_);
+  v->addLayout(buttons);
+
+  connect(choose, &QPushButton::clicked, this, &ImportDialog::choose_file);
+  connect(keep_duplicates_, &QCheckBox::toggled, this, &ImportDialog::preview);
+  connect(run_, &QPushButton::clicked, this, &ImportDialog::run);
+  connect(report_, &QPushButton::clicked, this, &ImportDialog::save_report);
+  connect(close_, &QPushButton::clicked, this, &Overlay::close_dialog);
+  mapping_box_->setVisible(false);
+}
+
+ImportDialog::~ImportDialog() = default;
+
+ImportDialog* ImportDialog::open_for(AppContext& ctx, Target target, std::function<void()> imported) {
+  auto* d = new ImportDialog(ctx, target, std::move(imported));
+  d->open();
+  return d;
+}
+
+void ImportDialog::choose_file() {
+  message_box::choose_file_to_open(this, QStringLiteral("Choisir le fichier à importer"),
+                                   QStringLiteral("Fichiers CSV (*.csv *.txt);;Tous les fichiers (*)"),
+                                   [this](const QString& path) {
+                                     if (!path.isEmpty()) load_file(path);
+                                   });
+}
+
+void ImportDialog::load_file(const QString& path) {
+  written_ = false;
+  plan_.reset();
+  rows_->clear();
+  summary_->clear();
+  report_->setEnabled(false);
+  run_->setText(QStringLiteral("Importer"));
+  close_->setText(QStringLiteral("Annuler"));
+  file_label_->setText(QFileInfo(path).fileName());
+  table_ = std::make_unique<CsvTable>(read_csv_file(ss(path)));
+  if (!table_->ok()) {
+    info_->clear();
+    mapping_box_->setVisible(false);
+    error_->setText(qs(table_->error));
+    error_->setVisible(true);
+    run_->setEnabled(false);
+    fit_panel();
+    return;
+  }
+  info_->setText(QStringLiteral("%1 ligne(s) · encodage %2 · séparateur %3")
+                     .arg(qs(model::format_number(static_cast<double>(table_->rows.size()), 0)), qs(table_->encoding),
+                          separator_name(table_->separator)));
+  build_mapping();
+  preview();
+  fit_panel();
+}
+
+void ImportDialog::fit_panel() {
+  panel()->adjustSize();
+  const int h = std::min(panel()->sizeHint().height(), height() - 40);
+  panel()->setGeometry((width() - panel()->width()) / 2, std::max(20, (height() - h) / 2), panel()->width(), h);
+}
+
+void ImportDialog::build_mapping() {
+  for (auto* c : mapping_choices_) c->deleteLater();
+  mapping_choices_.clear();
+  while (QLayoutItem* item = mapping_grid_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  const ColumnMapping guessed = guess_mapping(target_, table_->header.cells);
+  const auto& fields = import_fields(target_);
+  mapping_grid_->addWidget(make_label(QStringLiteral("Colonne du fichier"), "overline"), 0, 0);
+  mapping_grid_->addWidget(make_label(QStringLiteral("Champ importé"), "overline"), 0, 1);
+  for (std::size_t c = 0; c < table_->header.cells.size(); ++c) {
+    QString header = qs(table_->header.cells[c]);
+    if (header.trimmed().isEmpty()) header = QStringLiteral("(colonne %1 sans nom)").arg(c + 1);
+    auto* combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("importMap_%1").arg(c));
+    combo->addItem(kIgnored, QString());
+    for (const auto& f : fields) combo->addItem(qs(f.label + (f.required ? " *" : "")), qs(f.key));
+    combo->setCurrentIndex(std::max(0, combo->findData(qs(guessed[c]))));
+    const int row = static_cast<int>(c / 2) + 1, col = static_cast<int>(c % 2) * 2;
+    mapping_grid_->addWidget(make_label(header), row, col == 0 ? 0 : 2);
+    mapping_grid_->addWidget(combo, row, col == 0 ? 1 : 3);
+    connect(combo, &QComboBox::currentIndexChanged, this, &ImportDialog::preview);
+    mapping_choices_.push_back(combo);
+  }
+  mapping_box_->setVisible(true);
+}
+
+void ImportDialog::set_progress(std::size_t done, std::size_t total) {
+  progress_->setMaximum(static_cast<int>(std::max<std::size_t>(total, 1)));
+  progress_->setValue(static_cast<int>(done));
+  // Keeps the window drawn during a long file without letting clicks in.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ImportDialog::preview() {
+  if (!table_ || !table_->ok() || written_) return;
+  ColumnMapping mapping;
+  for (auto* c : mapping_choices_) mapping.push_back(ss(c->currentData().toString()));
+  ImportOptions options;
+  options.keep_all_duplicates = keep_duplicates_->isChecked();
+  progress_->setVisible(table_->rows.size() > 2000);
+  plan_ = std::make_unique<ImportPlan>(preview_import(ctx_.collections(), target_, *table_, mapping, options,
+                                                      [this](std::size_t d, std::size_t t) { set_progress(d, t); }));
+  progress_->setVisible(false);
+  show_plan(*plan_, false);
+}
+
+void ImportDialog::show_plan(const ImportPlan& plan, bool written) {
+  rows_->clear();
+  if (!plan.ok()) {
+    summary_->clear();
+    error_->setText(qs(plan.error));
+    error_->setVisible(true);
+    run_->setEnabled(false);
+    return;
+  }
+  error_->setVisible(false);
+  summary_->setText(qs(plan_summary(plan, written)));
+  const std::string report = report_text(plan, written);
+  // The summary line is shown above; the list holds one line per row set aside.
+  std::size_t start = report.find('\n') + 1;
+  while (start < report.size()) {
+    std::size_t end = report.find('\n', start);
+    rows_->addItem(qs(report.substr(start, end - start)));
+    start = end + 1;
+  }
+  if (rows_->count() == 0) rows_->addItem(QStringLiteral("Aucune ligne refusée ni mise de côté."));
+  run_->setEnabled(!written && plan.to_create > 0);
+  report_->setEnabled(true);
+}
+
+void ImportDialog::run() {
+  if (!table_ || !plan_ || written_) return;
+  ColumnMapping mapping;
+  for (auto* c : mapping_choices_) mapping.push_back(ss(c->currentData().toString()));
+  ImportOptions options;
+  options.keep_all_duplicates = keep_duplicates_->isChecked();
+  run_->setEnabled(false);
+  progress_->setVisible(true);
+  set_progress(0, table_->rows.size());
+  ImportOutcome out = run_import(ctx_.collections(), target_, *table_, mapping, options, host::backup_saver(),
+                                 [this](std::size_t d, std::size_t t) { set_progress(d, t); });
+  progress_->setVisible(false);
+  plan_ = std::make_unique<ImportPlan>(std::move(out.plan));
+  if (!out.written) {
+    show_plan(*plan_, false);
+    error_->setText(qs(out.message));
+    error_->setVisible(true);
+    ctx_.show_sticky(qs(out.message));
+    return;
+  }
+  written_ = true;
+  for (auto* c : mapping_choices_) c->setEnabled(false);
+  keep_duplicates_->setEnabled(false);
+  show_plan(*plan_, true);
+  if (!out.backup_path.empty())
+    info_->setText(QStringLiteral("Sauvegarde faite avant l’import : %1").arg(qs(out.backup_path)));
+  run_->setText(QStringLiteral("Importé"));
+  close_->setText(QStringLiteral("Fermer"));
+  ctx_.show_toast(qs(out.message));
+  if (imported_) imported_();
+}
+
+void ImportDialog::save_report() {
+  if (!plan_) return;
+  Record args{{"filename", kReportFileName}, {"content", report_csv(*plan_, written_)}};
+  call_host_async(this, "save_report_csv", args, [this](const host::CommandResult& r) {
+    const std::string path = r.ok && r.answer.is_string() ? r.answer.get<std::string>() : std::string();
+    const QString message = qs(r.ok ? reports::csv_saved_message(path) : reports::csv_failed_message(r.error));
+    if (r.ok) message_box::inform(this, QStringLiteral("Rapport d’import"), message);
+    else message_box::warn(this, QStringLiteral("Rapport d’import"), message);
+  });
+}
+
+}  // namespace jardinor::ui
