@@ -52,14 +52,9 @@ RegisterDescription finances_description(AppContext& ctx, FinancesScreen* self) 
       RowAction{"delete", QStringLiteral("Supprimer"), true, {}, unlocked,
                 [&ctx, self](const Record& op) {
                   const std::string id = text_of(op, "id");
-                  ConfirmDialog::ask_action(ctx.dialog_host(), QStringLiteral("Supprimer cette opération ?"),
-                                            qs(commerce::finance_deletion_text(op)),
-                                            [&ctx, screen = QPointer<FinancesScreen>(self), id]() -> std::optional<QString> {
-                                              auto r = commerce::delete_finance_operation(ctx.collections(), id);
-                                              if (screen) screen->show_outcome(r);
-                                              if (!r.ok) return qs(r.message);
-                                              return std::nullopt;
-                                            });
+                  self->confirm_action(QStringLiteral("Supprimer cette opération ?"),
+                                       qs(commerce::finance_deletion_text(op)),
+                                       [&ctx, id] { return commerce::delete_finance_operation(ctx.collections(), id); });
                 },
                 {}},
   };

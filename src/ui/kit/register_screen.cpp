@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -193,6 +194,22 @@ bool RegisterScreen::show_outcome(const ActionResult& result, Overlay* form) {
   if (form && result.close_form) form->close_dialog();
   if (result.ok) refresh();
   return result.ok;
+}
+
+ConfirmDialog* RegisterScreen::confirm_action(const QString& question, const QString& sentence,
+                                              std::function<ActionResult()> act, const QString& confirm_text) {
+  QPointer<RegisterScreen> self(this);
+  return ConfirmDialog::ask_action(
+      ctx_.dialog_host(), question, sentence,
+      [self, act = std::move(act)]() -> std::optional<QString> {
+        if (!self) return std::nullopt;
+        const ActionResult r = act();
+        if (!self) return std::nullopt;
+        self->show_outcome(r);
+        if (!r.ok) return qs(r.message);
+        return std::nullopt;
+      },
+      confirm_text);
 }
 
 }  // namespace jardinor::ui

@@ -22,6 +22,8 @@ class QPushButton;
 
 namespace jardinor::ui {
 
+class ConfirmDialog;
+
 class AppContext;
 class Overlay;
 class SearchBar;
@@ -104,6 +106,12 @@ class RegisterScreen : public QWidget {
   // A message in this register's way (see `messages_stay`,
   // `messages_in_status_line`); `error` colours a status line.
   void notify(const QString& message, bool error = false);
+  // Asks before an action (a deletion): `act` runs on confirmation, its
+  // outcome is shown as above, and a refusal or failure keeps the dialog
+  // open with its message. The screen may be gone by then: nothing runs.
+  ConfirmDialog* confirm_action(const QString& question, const QString& sentence,
+                                std::function<ActionResult()> act,
+                                const QString& confirm_text = QStringLiteral("Supprimer définitivement"));
 
   AppContext& ctx() { return ctx_; }
   store::SharedCollection list() const { return list_; }

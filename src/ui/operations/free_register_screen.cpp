@@ -163,16 +163,9 @@ void FreeRegisterScreen::open_form(const OpenRequest& request) {
 
 void FreeRegisterScreen::ask_delete(const Record& r) {
   const std::string id = text_of(r, "id");
-  QPointer<FreeRegisterScreen> self(this);
-  auto* d = ConfirmDialog::ask_action(ctx().dialog_host(), QStringLiteral("Confirmer la suppression ?"),
-                               qs(reg_.title + " : " + (reg_.row ? reg_.row(r)[1] : id)), [self, id]() -> std::optional<QString> {
-                                 if (!self) return std::nullopt;
-                                 auto result = operations::delete_free(self->ctx().collections(), self->reg_, id);
-                                 if (!result.ok) return QString::fromStdString(result.message);
-                                 self->show_outcome(result);
-                                 return std::nullopt;
-                               });
-  d->confirm_button()->setText(QStringLiteral("Confirmer"));
+  confirm_action(QStringLiteral("Confirmer la suppression ?"), qs(reg_.title + " : " + (reg_.row ? reg_.row(r)[1] : id)),
+                 [this, id] { return operations::delete_free(ctx().collections(), reg_, id); },
+                 QStringLiteral("Confirmer"));
 }
 
 }  // namespace jardinor::ui

@@ -125,18 +125,11 @@ void StaffScreen::save_attendance() {
 
 void StaffScreen::ask_delete_attendance(const Record& r) {
   const std::string code = text_of(r, "code");
-  QPointer<StaffScreen> self(this);
-  auto* d = ConfirmDialog::ask_action(ctx().dialog_host(), QStringLiteral("Confirmer la suppression"),
-                               QStringLiteral("La présence du %1 (%2) sera supprimée.")
-                                   .arg(qs(text_of(r, "date")), qs(text_of(r, "matricule"))),
-                               [self, code]() -> std::optional<QString> {
-                                 if (!self) return std::nullopt;
-                                 auto result = operations::delete_attendance(self->ctx().collections(), code);
-                                 if (!result.ok) return QString::fromStdString(result.message);
-                                 self->show_outcome(result);
-                                 return std::nullopt;
-                               });
-  d->confirm_button()->setText(QStringLiteral("Confirmer la suppression"));
+  confirm_action(QStringLiteral("Confirmer la suppression"),
+                 QStringLiteral("La présence du %1 (%2) sera supprimée.")
+                     .arg(qs(text_of(r, "date")), qs(text_of(r, "matricule"))),
+                 [this, code] { return operations::delete_attendance(ctx().collections(), code); },
+                 QStringLiteral("Confirmer la suppression"));
 }
 
 void StaffScreen::open_form(const OpenRequest& request) {

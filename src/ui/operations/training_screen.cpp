@@ -102,16 +102,9 @@ void TrainingScreen::open_form(const OpenRequest& request) {
 
 void TrainingScreen::ask_delete(const Record& r) {
   const std::string id = text_of(r, "id");
-  QPointer<TrainingScreen> self(this);
-  auto* d = ConfirmDialog::ask_action(ctx().dialog_host(), QStringLiteral("Confirmer la suppression"),
-                               qs(operations::training_deletion_text(r)), [self, id]() -> std::optional<QString> {
-                                 if (!self) return std::nullopt;
-                                 auto result = operations::delete_training(self->ctx().collections(), id);
-                                 if (!result.ok) return QString::fromStdString(result.message);
-                                 self->show_outcome(result);
-                                 return std::nullopt;
-                               });
-  d->confirm_button()->setText(QStringLiteral("Confirmer la suppression"));
+  confirm_action(QStringLiteral("Confirmer la suppression"), qs(operations::training_deletion_text(r)),
+                 [this, id] { return operations::delete_training(ctx().collections(), id); },
+                 QStringLiteral("Confirmer la suppression"));
 }
 
 }  // namespace jardinor::ui

@@ -190,18 +190,10 @@ CycleEndDialog* CyclesScreen::open_end(const QString& id) {
 void CyclesScreen::ask_delete(const QString& id) {
   const Record* c = cycle(id);
   if (!c) return;
-  QPointer<CyclesScreen> self(this);
-  auto* d = ConfirmDialog::ask_action(
-      ctx().dialog_host(), qs("Supprimer " + text_of(*c, "code") + " ?"),
-      qs("La culture " + text_of(*c, "nom") + " sera supprimée de cet ordinateur."),
-      [self, id]() -> std::optional<QString> {
-        if (!self) return std::nullopt;
-        auto r = delete_cycle(self->ctx().collections(), ss(id));
-        self->show_outcome(r);
-        if (!r.ok) return qs(r.message);
-        return std::nullopt;
-      },
-      QStringLiteral("Supprimer"));
+  auto* d = confirm_action(qs("Supprimer " + text_of(*c, "code") + " ?"),
+                           qs("La culture " + text_of(*c, "nom") + " sera supprimée de cet ordinateur."),
+                           [this, id] { return delete_cycle(ctx().collections(), ss(id)); },
+                           QStringLiteral("Supprimer"));
   d->setObjectName("cycleDeleteDialog");
 }
 

@@ -103,16 +103,12 @@ RegisterDescription harvests_description(AppContext& ctx, HarvestsScreen* self) 
       RowAction{"delete", QStringLiteral("Supprimer"), true, {}, editable,
                 [&ctx, self](const Record& r) {
                   const std::string id = text_of(r, "id");
-                  ConfirmDialog::ask_action(
-                      ctx.dialog_host(), QStringLiteral("Supprimer cette production ?"),
-                      qs(production::harvest_deletion_text(r)),
-                      [&ctx, screen = QPointer<HarvestsScreen>(self), id]() -> std::optional<QString> {
-                        auto r = production::delete_harvest(ctx.collections(), id);
-                        if (screen && r.ok) screen->refresh_lookups();
-                        if (screen) screen->show_outcome(r);
-                        if (!r.ok) return qs(r.message);
-                        return std::nullopt;
-                      });
+                  self->confirm_action(QStringLiteral("Supprimer cette production ?"),
+                                       qs(production::harvest_deletion_text(r)), [&ctx, self, id] {
+                                         auto result = production::delete_harvest(ctx.collections(), id);
+                                         if (result.ok) self->refresh_lookups();
+                                         return result;
+                                       });
                 },
                 {}},
   };

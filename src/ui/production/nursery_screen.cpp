@@ -217,15 +217,8 @@ void NurseryScreen::ask_failure(const QString& id) {
 void NurseryScreen::ask_delete(const QString& id) {
   const Record* s = sowing(id);
   if (!s) return;
-  QPointer<NurseryScreen> self(this);
-  ConfirmDialog::ask_action(ctx().dialog_host(), qs("Supprimer " + text_of(*s, "code") + " ?"),
-                            qs(sowing_deletion_text(*s)), [self, id]() -> std::optional<QString> {
-                              if (!self) return std::nullopt;
-                              auto r = delete_sowing(self->ctx().collections(), ss(id));
-                              self->show_outcome(r);
-                              if (!r.ok) return qs(r.message);
-                              return std::nullopt;
-                            });
+  confirm_action(qs("Supprimer " + text_of(*s, "code") + " ?"), qs(sowing_deletion_text(*s)),
+                 [this, id] { return delete_sowing(ctx().collections(), ss(id)); });
 }
 
 }  // namespace jardinor::ui

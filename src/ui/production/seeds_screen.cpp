@@ -179,15 +179,8 @@ void SeedsScreen::ask_delete(const QString& id) {
     return;
   }
   const QString sentence = qs("Le lot " + model::seed_label(lot) + " sera supprimé de cet ordinateur.");
-  QPointer<SeedsScreen> self(this);
-  ConfirmDialog::ask_action(ctx().dialog_host(), QStringLiteral("Supprimer ce lot ?"), sentence,
-                            [self, id]() -> std::optional<QString> {
-                              if (!self) return std::nullopt;
-                              auto r = delete_seed_lot(self->ctx().collections(), ss(id));
-                              self->show_outcome(r);
-                              if (!r.ok) return qs(r.message);
-                              return std::nullopt;
-                            });
+  confirm_action(QStringLiteral("Supprimer ce lot ?"), sentence,
+                 [this, id] { return delete_seed_lot(ctx().collections(), ss(id)); });
 }
 
 }  // namespace jardinor::ui

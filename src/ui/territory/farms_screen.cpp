@@ -157,15 +157,8 @@ void FarmsScreen::ask_delete(const QString& id) {
   const QString sentence =
       QStringLiteral("L’exploitation %1 sera supprimée de cet ordinateur. Le maraîcher rattaché restera conservé.")
           .arg(qs(text_of(*f, "nom")));
-  QPointer<FarmsScreen> self(this);
-  ConfirmDialog::ask_action(ctx().dialog_host(), QStringLiteral("Supprimer cette exploitation ?"), sentence,
-                            [self, id]() -> std::optional<QString> {
-                              if (!self) return std::nullopt;
-                              auto r = delete_farm(self->ctx().collections(), ss(id));
-                              self->show_outcome(r);
-                              if (!r.ok) return qs(r.message);
-                              return std::nullopt;
-                            });
+  confirm_action(QStringLiteral("Supprimer cette exploitation ?"), sentence,
+                 [this, id] { return delete_farm(ctx().collections(), ss(id)); });
 }
 
 }  // namespace jardinor::ui

@@ -111,15 +111,8 @@ void GrowersScreen::ask_delete(const QString& id) {
   if (!g) return;
   const QString sentence = QStringLiteral("La fiche de %1 %2 sera supprimée de cet ordinateur.")
                                .arg(qs(text_of(*g, "prenom")), qs(text_of(*g, "nom")));
-  QPointer<GrowersScreen> self(this);
-  ConfirmDialog::ask_action(ctx().dialog_host(), QStringLiteral("Supprimer ce maraîcher ?"), sentence,
-                            [self, id]() -> std::optional<QString> {
-                              if (!self) return std::nullopt;
-                              auto r = delete_grower(self->ctx().collections(), ss(id));
-                              self->show_outcome(r);
-                              if (!r.ok) return qs(r.message);
-                              return std::nullopt;
-                            });
+  confirm_action(QStringLiteral("Supprimer ce maraîcher ?"), sentence,
+                 [this, id] { return delete_grower(ctx().collections(), ss(id)); });
 }
 
 }  // namespace jardinor::ui

@@ -183,17 +183,10 @@ void PlotsScreen::ask_delete(const QString& id) {
     notify(qs(*refusal), true);
     return;
   }
-  QPointer<PlotsScreen> self(this);
-  auto* dialog = ConfirmDialog::ask_action(
-      ctx().dialog_host(), QStringLiteral("Confirmer la suppression"),
+  auto* dialog = confirm_action(
+      QStringLiteral("Confirmer la suppression"),
       QStringLiteral("Supprimer définitivement la parcelle %1 ?").arg(qs(text_of(*plot, "code"))),
-      [self, id]() -> std::optional<QString> {
-        if (!self) return std::nullopt;
-        auto r = delete_plot(self->ctx().collections(), ss(id));
-        self->show_outcome(r);
-        if (!r.ok) return qs(r.message);
-        return std::nullopt;
-      });
+      [this, id] { return delete_plot(ctx().collections(), ss(id)); });
   dialog->setObjectName("plotDeleteDialog");
   dialog->set_overline(QStringLiteral("MODULE PARCELLES"));
 }
