@@ -83,6 +83,12 @@ class HarvestsTest : public QObject {
     auto* t = table(f);
     QCOMPARE(t->row_count(), 1);
     QVERIFY(t->model()->all_lines().contains("+ Entrer en stock"));
+    // The button sits in the "Entrée stock" column, with its tooltip.
+    const QModelIndex entry = t->model()->index(0, 7);
+    QCOMPARE(t->model()->headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(), QString("Entrée stock"));
+    QCOMPARE(entry.data(Qt::DisplayRole).toString(), QString("+ Entrer en stock"));
+    QCOMPARE(entry.data(Qt::ToolTipRole).toString(), QString("Créer un article de stock traçable"));
+    QVERIFY(t->view()->visualRect(entry).contains(t->action_point(0, "stock")));
     ui::message_box::set_next_answer(true);
     click_action(t, 0, "stock");
     QCOMPARE(ui::message_box::last_message(),

@@ -86,6 +86,30 @@ class KitTest : public QObject {
     QCOMPARE(built, 2);  // each shown row is built once, whatever is asked of it later
   }
 
+  // A button may sit in a column of its own row; a cut text reads whole in a tooltip.
+  void buttons_in_cells_and_tooltips() {
+    auto list = std::make_shared<const Collection>(tools());
+    ui::RecordTableModel model;
+    model.set_columns({{"Nom", {}, 0}, {"État", {}, 0}},
+                      {ui::RowAction{"go", "Lancer", false, [](const Record& r) { return text_of(r, "nom") == "Motopompe"; },
+                                     {}, {}, "Lancer l’outil", 1}});
+    model.set_row_cells([](const Record& r) {
+      ui::Cell state = ui::text_cell(QString::fromStdString(text_of(r, "nom") == "Motopompe" ? "" : "Au repos"));
+      state.tooltip = "Au repos depuis longtemps";
+      return std::vector<ui::Cell>{ui::text_cell(QString::fromStdString(text_of(r, "nom")), "une longue description"), state};
+    });
+    model.set_view(list, {0, 2});
+    QCOMPARE(model.columnCount(), 2);  // no "Actions" column when every action sits in a cell
+    const int pump = 0;  // Motopompe, then Arrosoir
+    QCOMPARE(model.data(model.index(pump, 1), Qt::DisplayRole).toString(), QString("Lancer"));
+    QCOMPARE(model.data(model.index(pump, 1), Qt::ToolTipRole).toString(), QString("Lancer l’outil"));
+    QCOMPARE(model.data(model.index(1 - pump, 1), Qt::ToolTipRole).toString(), QString("Au repos depuis longtemps"));
+    QCOMPARE(model.data(model.index(1 - pump, 0), Qt::ToolTipRole).toString().split('\n').size(), 2);
+    QCOMPARE(model.actions_for(pump, 1).size(), size_t(1));
+    QVERIFY(model.actions_for(1 - pump, 1).empty());
+    QVERIFY(model.actions_for(pump).empty());
+  }
+
   void register_skeleton_search_filters_actions_and_empty_state() {
     WindowFixture f;
     f.start();

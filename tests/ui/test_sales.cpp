@@ -95,6 +95,44 @@ class SalesTest : public QObject {
  private slots:
   void init() { ui::set_host_calls_synchronous(true); }
 
+  // The tax settings are held from start-up: a refused save leaves them as
+  // they were, and the sale form offers what is held.
+  void tax_settings_held_and_kept_on_a_failed_save() {
+    WindowFixture f;
+    seed(*f.kv);
+    f.start();
+    open_sales(f);
+    auto add_tax = [&f](const char* name, const char* rate) {
+      click(screen(f)->findChild<QPushButton*>("taxSettingsButton"));
+      ui::Overlay* settings = nullptr;
+      for (auto* o : f.window->findChildren<ui::Overlay*>())
+        if (o->isVisible() && o->property("formId").toString() == "taxSettings") settings = o;
+      QVERIFY(settings);
+      settings->findChild<QLineEdit*>("field_nomTaxe")->setText(name);
+      settings->findChild<QLineEdit*>("field_taux")->setText(rate);
+      click(settings->findChild<QPushButton*>("addTax"));
+      settings->close_dialog();
+      QApplication::processEvents();
+    };
+    auto offered = [&f] {
+      click(screen(f)->add_button());
+      auto* sale = dialog(f, "Vente de produit");
+      const int n = sale ? static_cast<int>(sale->findChildren<QCheckBox*>().size()) : -1;
+      if (sale) sale->close_dialog();
+      QApplication::processEvents();
+      return n;
+    };
+    QCOMPARE(offered(), 1);
+    f.kv->fail_writes_of(keys::fiscalite);
+    add_tax("Taxe communale", "2");
+    QCOMPARE(toast(f), QString("✓ Échec de sauvegarde des paramètres fiscaux"));
+    QCOMPARE(offered(), 1);
+    f.kv->clear_write_failures();
+    add_tax("Taxe communale", "2");
+    QCOMPARE(toast(f), QString("✓ Paramètres fiscaux enregistrés"));
+    QCOMPARE(offered(), 2);
+  }
+
   void road_of_one_harvest_to_the_treasury() {
     WindowFixture f;
     seed(*f.kv);

@@ -35,7 +35,7 @@ QString& pending_rate() {
 void open_tax_settings_dialog(AppContext& ctx, std::function<void()> changed) {
   auto* dialog = new Overlay(ctx.dialog_host(), QStringLiteral("FISCALITÉ"), QStringLiteral("Paramètres fiscaux"));
   dialog->setProperty("formId", "taxSettings");
-  auto settings = std::make_shared<commerce::TaxSettings>(commerce::read_tax_settings(ctx.kv()));
+  commerce::TaxSettings* settings = &ctx.tax_settings();
   auto* body = dialog->body();
 
   auto* grid = new QGridLayout;

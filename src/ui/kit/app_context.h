@@ -11,6 +11,10 @@
 
 class QWidget;
 
+namespace jardinor::commerce {
+struct TaxSettings;
+}
+
 namespace jardinor::ui {
 
 // Signals of the shell a screen may follow while it is open.
@@ -30,6 +34,9 @@ class AppContext {
   // to write. New registers use only this (through their core actions).
   virtual store::Collections& collections() = 0;
   virtual const Record& structure() const = 0;
+  // The tax settings, read at start-up; their dialog replaces them only
+  // after the store accepted the change, and the next sale uses them.
+  virtual commerce::TaxSettings& tax_settings() = 0;
   virtual void show_toast(const QString& message) = 0;   // "✓ …", hidden after 2.6 s or 4.5 s
   virtual void show_sticky(const QString& message) = 0;  // no ✓, stays until clicked or replaced
   // `request` lets a shortcut open a screen on a given form, e.g. {"form":"new"}.

@@ -1,5 +1,7 @@
 #include "ui/kit/record_table.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -62,12 +64,16 @@ bool RecordTableModel::action_enabled(int row, const RowAction& action) const {
   }
 }
 
-std::vector<const RowAction*> RecordTableModel::actions_for(int row) const {
+std::vector<const RowAction*> RecordTableModel::actions_for(int row, int column) const {
   std::vector<const RowAction*> out;
   if (row < 0 || row >= rowCount()) return out;
   for (const auto& a : actions_)
-    if (!a.shown || a.shown(record(row))) out.push_back(&a);
+    if (a.column == column && (!a.shown || a.shown(record(row)))) out.push_back(&a);
   return out;
+}
+
+bool RecordTableModel::has_actions_column() const {
+  return std::any_of(actions_.begin(), actions_.end(), [](const RowAction& a) { return a.column < 0; });
 }
 
 Cell RecordTableModel::cell(int row, int column) const {
@@ -98,7 +104,7 @@ int RecordTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int RecordTableModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(columns_.size()) + (actions_.empty() ? 0 : 1);
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size()) + (has_actions_column() ? 1 : 0);
 }
 
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
@@ -117,9 +123,16 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
     default: return {};
   }
   Cell c = cell(index.row(), index.column());
+  if (c.line1.isEmpty() && (role == Qt::DisplayRole || role == Qt::ToolTipRole)) {
+    // A cell holding a button tells its label, and the button's tooltip.
+    const auto buttons = actions_for(index.row(), index.column());
+    if (!buttons.empty()) return role == Qt::DisplayRole ? buttons.front()->label : buttons.front()->tooltip;
+  }
   switch (role) {
     case Qt::DisplayRole: return c.line1;
-    case Qt::ToolTipRole: return c.line2.isEmpty() ? c.line1 : c.line1 + "\n" + c.line2;
+    case Qt::ToolTipRole:
+      if (!c.tooltip.isEmpty()) return c.tooltip;
+      return c.line2.isEmpty() ? c.line1 : c.line1 + "\n" + c.line2;
     case Line2Role: return c.line2;
     case BadgeRole: return c.badge;
     case BoldRole: return c.bold;
@@ -145,6 +158,7 @@ QStringList RecordTableModel::all_lines() const {
       for (const QString& part : {cl.line1, cl.badge, cl.line2})
         for (const QString& line : part.split('\n'))
           if (!line.isEmpty()) out << line;
+      for (const auto* a : actions_for(r, c)) out << a->label;
     }
     for (const auto* a : actions_for(r)) out << a->label;
   }
@@ -152,19 +166,39 @@ QStringList RecordTableModel::all_lines() const {
 }
 
 std::vector<std::pair<QString, QRect>> RecordTableDelegate::action_rects(const RecordTableModel& model, int row,
-                                                                         const QRect& cell, const QFont& font) {
+                                                                         const QRect& cell, const QFont& font,
+                                                                         int column) {
   std::vector<std::pair<QString, QRect>> out;
   QFontMetrics fm(font);
   int x = cell.left() + kPad;
   const int h = fm.height() + 8;
   const int y = cell.top() + (cell.height() - h) / 2;
-  for (const auto* a : model.actions_for(row)) {
+  for (const auto* a : model.actions_for(row, column)) {
     int w = fm.horizontalAdvance(a->label) + 12;
     out.emplace_back(a->id, QRect(x, y, w, h));
     x += w + kChipGap;
   }
   return out;
 }
+
+namespace {
+// The action chips of a row in one column: greyed when disabled.
+void draw_chips(QPainter* p, const RecordTableModel& model, int row, const QRect& cell, const QFont& font, int column) {
+  for (const auto& [id, rect] : RecordTableDelegate::action_rects(model, row, cell, font, column)) {
+    const RowAction* action = nullptr;
+    for (const auto& a : model.actions())
+      if (a.id == id) action = &a;
+    QPainterPath path;
+    path.addRoundedRect(rect, 6, 6);
+    const bool enabled = action && model.action_enabled(row, *action);
+    QColor fg = !enabled ? theme::muted : action->danger ? theme::danger : theme::green;
+    p->fillPath(path, !enabled ? QColor(0xee, 0xee, 0xec) : action->danger ? theme::danger_light : theme::green_light);
+    p->setPen(fg);
+    p->setFont(font);
+    p->drawText(rect, Qt::AlignCenter, action ? action->label : id);
+  }
+}
+}  // namespace
 
 void RecordTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto* model = qobject_cast<const RecordTableModel*>(index.model());
@@ -175,20 +209,9 @@ void RecordTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   QRect r = option.rect.adjusted(kPad, 4, -kPad, -4);
   QFont base = option.font;
 
-  if (index.column() >= model->columnCount() - (model->has_actions_column() ? 1 : 0) && model->has_actions_column()) {
-    for (const auto& [id, rect] : action_rects(*model, index.row(), option.rect, base)) {
-      const RowAction* action = nullptr;
-      for (const auto& a : model->actions())
-        if (a.id == id) action = &a;
-      QPainterPath path;
-      path.addRoundedRect(rect, 6, 6);
-      const bool enabled = action && model->action_enabled(index.row(), *action);
-      QColor fg = !enabled ? theme::muted : action->danger ? theme::danger : theme::green;
-      p->fillPath(path, !enabled ? QColor(0xee, 0xee, 0xec) : action->danger ? theme::danger_light : theme::green_light);
-      p->setPen(fg);
-      p->setFont(base);
-      p->drawText(rect, Qt::AlignCenter, action ? action->label : id);
-    }
+  const int action_column = model->action_column(index.column());
+  if (action_column < 0 || !model->actions_for(index.row(), action_column).empty()) {
+    draw_chips(p, *model, index.row(), option.rect, base, action_column);
     p->restore();
     return;
   }
@@ -235,10 +258,10 @@ QSize RecordTableDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
 bool RecordTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                       const QModelIndex& index) {
   auto* m = qobject_cast<RecordTableModel*>(model);
-  if (m && m->has_actions_column() && index.column() == m->columnCount() - 1 &&
-      event->type() == QEvent::MouseButtonRelease) {
+  if (m && event->type() == QEvent::MouseButtonRelease) {
     auto* me = static_cast<QMouseEvent*>(event);
-    for (const auto& [id, rect] : action_rects(*m, index.row(), option.rect, option.font)) {
+    const int column = m->action_column(index.column());
+    for (const auto& [id, rect] : action_rects(*m, index.row(), option.rect, option.font, column)) {
       if (rect.contains(me->position().toPoint())) {
         for (const auto& a : m->actions())
           if (a.id == id && !m->action_enabled(index.row(), a)) return true;  // disabled: drawn, not clickable
@@ -292,7 +315,8 @@ void RecordTable::set_columns(std::vector<Column> columns, std::vector<RowAction
   if (model_->has_actions_column()) {
     int w = 2 * kPad;
     QFontMetrics fm(view_->font());
-    for (const auto& a : model_->actions()) w += fm.horizontalAdvance(a.label) + 12 + kChipGap;
+    for (const auto& a : model_->actions())
+      if (a.column < 0) w += fm.horizontalAdvance(a.label) + 12 + kChipGap;
     actions_width_ = w;
     header->setSectionResizeMode(static_cast<int>(width_hints_.size()), QHeaderView::Fixed);
   }
@@ -377,10 +401,13 @@ void RecordTable::set_empty_widget(QWidget* widget) {
 }
 
 QPoint RecordTable::action_point(int row, const QString& action) const {
-  int col = model_->columnCount() - 1;
-  QRect cell = view_->visualRect(model_->index(row, col));
-  for (const auto& [id, rect] : RecordTableDelegate::action_rects(*model_, row, cell, view_->font()))
-    if (id == action) return rect.center();
+  for (const auto& a : model_->actions()) {
+    if (a.id != action) continue;
+    const int col = a.column < 0 ? model_->columnCount() - 1 : a.column;
+    QRect cell = view_->visualRect(model_->index(row, col));
+    for (const auto& [id, rect] : RecordTableDelegate::action_rects(*model_, row, cell, view_->font(), a.column))
+      if (id == action) return rect.center();
+  }
   return {};
 }
 

@@ -23,6 +23,7 @@ struct Cell {
   QColor badge_colour;    // chip background; default neutral grey
   QColor line1_colour, line2_colour;
   bool bold = false;
+  QString tooltip;        // shown over the cell; by default its lines, whole
 };
 
 struct Column {
@@ -38,6 +39,7 @@ struct RowAction {
   std::function<bool(const Record&)> enabled;  // empty: always enabled; a disabled action is drawn greyed
   std::function<void(const Record&)> run;      // what a click does (the record is the clicked row's)
   QString tooltip;                             // shown over the chip
+  int column = -1;  // a button inside this column's cell (when shown) instead of a chip in "Actions"
 };
 
 // Roles besides Qt's: the second line and the badge, for tests and text dumps.
@@ -61,8 +63,11 @@ class RecordTableModel : public QAbstractTableModel {
   size_t position(int row) const { return positions_[static_cast<size_t>(row)]; }
   bool action_enabled(int row, const RowAction& action) const;
   const std::vector<RowAction>& actions() const { return actions_; }
-  std::vector<const RowAction*> actions_for(int row) const;
-  bool has_actions_column() const { return !actions_.empty(); }
+  // The actions shown on a row in a column (-1: the "Actions" column).
+  std::vector<const RowAction*> actions_for(int row, int column = -1) const;
+  bool has_actions_column() const;
+  // The column an index stands for in `actions_for`: -1 for the "Actions" column.
+  int action_column(int column) const { return column >= static_cast<int>(columns_.size()) ? -1 : column; }
   Cell cell(int row, int column) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -94,7 +99,7 @@ class RecordTableDelegate : public QStyledItemDelegate {
                    const QModelIndex& index) override;
   // Where each action chip of a row is drawn inside the cell rectangle.
   static std::vector<std::pair<QString, QRect>> action_rects(const RecordTableModel& model, int row, const QRect& cell,
-                                                             const QFont& font);
+                                                             const QFont& font, int column = -1);
  signals:
   void action_clicked(const QString& action, int row);
 };

@@ -45,6 +45,9 @@ QWidget* field_box(QWidget* field) { return field->parentWidget(); }
 namespace {
 
 // Handlers run only while the screen lives (the description is the screen’s own).
+// The "+ Entrer en stock" button sits in the "Entrée stock" column.
+constexpr int kEntryColumn = 7;
+
 RegisterDescription harvests_description(AppContext& ctx, HarvestsScreen* self) {
   RegisterDescription s;
   s.object_name = "harvestsScreen";
@@ -70,8 +73,7 @@ RegisterDescription harvests_description(AppContext& ctx, HarvestsScreen* self) 
       case production::EntryState::InStock: entry.line1 = qs(h.entry_text); break;
       case production::EntryState::Discard:
         entry = badge_cell(qs(h.entry_text), theme::badge_warning);
-        entry.line2 = qs(h.entry_tooltip);
-        entry.line2_colour = theme::warning;
+        entry.tooltip = qs(h.entry_tooltip);
         break;
       case production::EntryState::NotMarketable: entry = badge_cell(qs(h.entry_text), theme::badge_warning); break;
       case production::EntryState::CanEnter: break;
@@ -89,7 +91,8 @@ RegisterDescription harvests_description(AppContext& ctx, HarvestsScreen* self) 
   s.actions = {
       RowAction{"stock", QStringLiteral("+ Entrer en stock"), false,
                 [self](const Record& r) { return self->row_of(r).entry == production::EntryState::CanEnter; }, {},
-                [self](const Record& r) { self->ask_stock_entry(r); }, {}},
+                [self](const Record& r) { self->ask_stock_entry(r); },
+                QStringLiteral("Créer un article de stock traçable"), kEntryColumn},
       // A harvest in stock is traced: its actions are drawn, disabled.
       RowAction{"edit", QStringLiteral("Modifier"), false, {}, editable,
                 [&ctx, self](const Record& r) {

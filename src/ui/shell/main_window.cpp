@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/commerce/finances.h"
+#include "core/commerce/taxes.h"
 #include "core/shell/structure.h"
 #include "core/store/collections.h"
 #include "ui/decision/alert_feed.h"
@@ -53,6 +54,7 @@ MainWindow::MainWindow(store::KvStore& kv, QWidget* parent) : QWidget(parent), k
   resize(1440, 900);
   setMinimumSize(1000, 700);
   structure_ = shell::default_structure();
+  taxes_ = std::make_unique<commerce::TaxSettings>();
   register_all_screens();
   build();
 }
@@ -110,6 +112,8 @@ void MainWindow::build() {
   qApp->installEventFilter(this);
 }
 
+MainWindow::~MainWindow() = default;
+
 void MainWindow::start(bool with_splash, bool requests) {
   requests_ = requests;
   if (with_splash) {
@@ -148,6 +152,7 @@ void MainWindow::start(bool with_splash, bool requests) {
     }
   }
   structure_ = shell::read_structure(kv_);
+  *taxes_ = commerce::read_tax_settings(kv_);
   refresh_identity();
   forget_alerts();
   if (requests_)

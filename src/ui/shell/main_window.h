@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "ui/kit/app_context.h"
 
@@ -22,6 +23,7 @@ class MainWindow : public QWidget, public AppContext {
   Q_OBJECT
  public:
   explicit MainWindow(store::KvStore& kv, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Runs recoveries, reads the structure (each screen reads the held
   // collections it shows, when it opens),
@@ -34,6 +36,7 @@ class MainWindow : public QWidget, public AppContext {
   store::KvStore& kv() override { return kv_; }
   store::Collections& collections() override { return collections_; }
   const Record& structure() const override { return structure_; }
+  commerce::TaxSettings& tax_settings() override { return *taxes_; }
   void show_toast(const QString& message) override;
   void show_sticky(const QString& message) override;
   void open_module(const QString& id, const QVariantMap& request = {}) override;
@@ -65,6 +68,7 @@ class MainWindow : public QWidget, public AppContext {
   ShellSignals signals_obj_;
   store::Collections collections_;
   Record structure_;
+  std::unique_ptr<commerce::TaxSettings> taxes_;
   QString current_;
   QString startup_error_;
   SideBar* side_bar_ = nullptr;

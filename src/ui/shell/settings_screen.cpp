@@ -7,14 +7,13 @@
 
 #include "core/shell/structure.h"
 #include "ui/kit/app_context.h"
+#include "ui/kit/convert.h"
 #include "ui/kit/widgets.h"
 #include "ui/shell/backup_section.h"
 #include "ui/shell/update_block.h"
 
 namespace jardinor::ui {
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 Card* section(const QString& overline, const QString& title, QWidget* parent) {
   auto* card = new Card({}, parent);
