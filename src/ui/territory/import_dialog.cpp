@@ -76,7 +76,14 @@ ImportDialog::ImportDialog(AppContext& ctx, Target target, std::function<void()>
   auto* v = body();
   auto* lead = make_label(
       QStringLiteral("Choisissez un fichier CSV enregistré par votre tableur (Excel, LibreOffice…). Chaque ligne passe "
-                     "les mêmes contrôles que le formulaire ; une sauvegarde manuelle est faite avant l’import."),
+                     "les mêmes contrôles que le formulaire ; une sauvegarde manuelle est faite avant l’import.") +
+          (target == Target::Parcelles
+               ? QStringLiteral(" Le fichier peut aussi porter l’exploitation et le maraîcher de chaque parcelle : "
+                                "ceux qui manquent au registre sont créés avec elles.")
+           : target == Target::Exploitations
+               ? QStringLiteral(" Le fichier peut aussi porter le prénom et le nom du maraîcher : ceux qui manquent "
+                                "au registre sont créés avec les exploitations.")
+               : QString()),
       "lead");
   lead->setWordWrap(true);
   v->addWidget(lead);

@@ -241,13 +241,11 @@ class Links {
     }
     if (t == Target::Parcelles) {
       farms_ = index_farms(list_of(s.farms));
-      valid_farms_ = valid_records(list_of(s.farms));
       first_farm_code_ = next_farm_code(list_of(s.farms));
     }
   }
 
   bool creates_growers() const { return create_growers_; }
-  const Collection& valid_farms() const { return valid_farms_; }
 
   GrowerPick pick_grower(const RowForm& rf, std::size_t line) const {
     GrowerPick p;
@@ -336,7 +334,6 @@ class Links {
     const Record* r = remember(n.id);
     index_name(farms_, fold_key(n.code), r);
     index_name(farms_, fold_key(n.label), r);
-    valid_farms_.push_back(*r);
     plan_.new_farms.push_back(std::move(n));
     f.create.reset();
   }
@@ -352,7 +349,6 @@ class Links {
   bool create_growers_ = false, create_farms_ = false;
   NameIndex growers_, farms_;
   std::deque<Record> created_;  // what the indexes point at for the new records
-  Collection valid_farms_;
   std::string first_grower_code_, first_farm_code_;
 };
 
@@ -444,12 +440,17 @@ ImportPlan plan_import(const ImportSnapshot& s, const CsvTable& table, const Col
         else rf.form["maraicherId"] = grower.id;
       }
     } else {
+      // The farm named was found through the index of every valid farm (and
+      // those of earlier rows): the form's check needs only that one.
+      Collection farm_named;
       if (!rf.link_text.empty()) {
         farm = links.pick_farm(rf, row.line);
+        const bool known = !farm.id.empty() && !farm.create;
         // Not (yet) a farm: the form's own refusal comes in its turn.
-        rf.form["exploitationId"] = !farm.id.empty() && !farm.create ? farm.id : "\x01" + rf.link_text;
+        rf.form["exploitationId"] = known ? farm.id : "\x01" + rf.link_text;
+        if (known) farm_named.push_back(Record{{"id", farm.id}});
       }
-      refusal = check_plot_save(rf.form, no_plots, links.valid_farms(), cycles, {});
+      refusal = check_plot_save(rf.form, no_plots, farm_named, cycles, {});
       if (refusal && *refusal == "Exploitation inconnue.") {
         if (farm.ambiguous) {
           refusal = "Plusieurs exploitations répondent à " + in_quotes(rf.link_text) +
@@ -459,7 +460,7 @@ ImportPlan plan_import(const ImportSnapshot& s, const CsvTable& table, const Col
         } else if (farm.create) {
           // The farm is to be created: the checks after the farm's.
           rf.form["exploitationId"] = "";
-          refusal = check_plot_save(rf.form, no_plots, links.valid_farms(), cycles, {});
+          refusal = check_plot_save(rf.form, no_plots, farm_named, cycles, {});
           rf.form["exploitationId"] = farm.id;
         }
       }
