@@ -71,6 +71,43 @@ void BM_ImportTenThousandGrowers(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportTenThousandGrowers)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// 10 000 plots, one a row, naming 2 000 farms of 1 000 growers that the
+// same file creates.
+const std::string& plots_with_farms_and_growers() {
+  static const std::string csv = [] {
+    std::string s = "Parcelle;Surface cultivable (m\xB2);Exploitation;Pr\xE9nom du mara\xEE" "cher;Nom du mara\xEE" "cher\r\n";
+    for (int i = 0; i < 10000; ++i) {
+      const int farm = i % 2000, grower = farm % 1000;
+      s += "Planche " + std::to_string(i) + ";120;Jardin " + std::to_string(farm) + ";A\xEF" "ssa" +
+           std::to_string(grower) + ";Ma\xEF" "ga\r\n";
+    }
+    return s;
+  }();
+  return csv;
+}
+
+void BM_ImportPlotsWithTheirFarmsAndGrowers(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto dir = std::make_unique<QTemporaryDir>();
+    std::string error;
+    auto kv = store::KvStore::open(dir->filePath("jardinor.sqlite3").toStdString(), &error);
+    auto data = std::make_unique<store::Collections>(*kv);
+    state.ResumeTiming();
+    CsvTable table = read_csv(plots_with_farms_and_growers());
+    ImportOutcome out = run_import(*data, Target::Parcelles, table, guess_mapping(Target::Parcelles, table.header.cells),
+                                   {}, file_saver(dir->path()));
+    if (!out.written || out.plan.new_farms.size() != 2000 || out.plan.new_growers.size() != 1000)
+      state.SkipWithError(out.message.c_str());
+    state.PauseTiming();
+    data.reset();
+    kv.reset();
+    dir.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ImportPlotsWithTheirFarmsAndGrowers)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 }  // namespace
 
 BENCHMARK_MAIN();

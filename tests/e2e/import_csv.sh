@@ -29,6 +29,14 @@ grep -qF "Maraîchers : 3 créé(s)" <<<"$out" || fail "rapport : $out"
 [ "$(count zekora-mar-maraichers-v1)" = 3 ] && [ "$(count zekora-mar-exploitations-v1)" = 3 ] \
   && [ "$(count zekora-mar-parcelles-v1)" = 3 ] || fail "enregistrements attendus : 3, 3 et 3"
 
+# One file of plots carrying their farms and growers fills the three registers.
+out=$("$app" --data-dir "$work/e" --import-csv "$fixtures/parcelles-maraichers-exploitations-excel-fr.csv" \
+  --register parcelles) || fail "parcelles, exploitations et maraîchers : $out"
+grep -qF "3 maraîcher(s), 4 exploitation(s) et 6 parcelle(s) ont été créés." <<<"$out" || fail "rapport : $out"
+counte() { sqlite3 "$work/e/jardinor.sqlite3" "SELECT json_array_length(value) FROM kv WHERE key = '$1'"; }
+[ "$(counte zekora-mar-maraichers-v1)" = 3 ] && [ "$(counte zekora-mar-exploitations-v1)" = 4 ] \
+  && [ "$(counte zekora-mar-parcelles-v1)" = 6 ] || fail "enregistrements attendus : 3, 4 et 6"
+
 set +e
 out=$("$app" --data-dir "$work/d" --import-csv "$work/absent.csv" --register parcelles 2>&1); rc=$?
 set -e

@@ -6,12 +6,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "core/model/clock.h"
 #include "core/store/collections.h"
 #include "test_territory_helpers.h"
 #include "ui/kit/host_call.h"
+#include "ui/territory/import_dialog.h"
 #include "ui/territory/plots_screen.h"
 #include "ui_test_support.h"
 
@@ -35,14 +38,25 @@ QStringList files_under(const QString& folder, const QString& pattern) {
   return out;
 }
 
+// Reading, checking and importing run off the interface thread: the event
+// loop turns until the dialog has its answer.
+bool settled(QWidget* d) {
+  auto* dialog = qobject_cast<ui::ImportDialog*>(d);
+  return dialog && QTest::qWaitFor([dialog] { return !dialog->busy(); }, 20000);
+}
+
 QWidget* open_import(WindowFixture& f, const QString& file) {
   QTest::mouseClick(f.find<QPushButton>("importButton"), Qt::LeftButton);
   QWidget* d = open_dialog<QWidget>(*f.window, "importDialog");
   if (!d) return nullptr;
   ui::message_box::set_next_file_name(file);
   QTest::mouseClick(d->findChild<QPushButton*>("importChooseFile"), Qt::LeftButton);
-  QApplication::processEvents();
-  return d;
+  return settled(d) ? d : nullptr;
+}
+
+void run_import(QWidget* d) {
+  QTest::mouseClick(d->findChild<QPushButton*>("importRun"), Qt::LeftButton);
+  QVERIFY(settled(d));
 }
 
 QStringList rows_of(QWidget* d) {
@@ -91,9 +105,10 @@ class TestImport : public QObject {
     QVERIFY(error->text().startsWith("Aucune colonne du fichier ne correspond à « Prénom »"));
     QVERIFY(!d->findChild<QPushButton*>("importRun")->isEnabled());
     first->setCurrentIndex(first->findData("prenom"));
+    QVERIFY(settled(d));
     QVERIFY(!error->isVisible());
 
-    QTest::mouseClick(d->findChild<QPushButton*>("importRun"), Qt::LeftButton);
+    run_import(d);
     QCOMPARE(toast_text(w), QString("✓ Maraîchers : 2 créé(s), 0 doublon(s) ignoré(s), 1 refusé(s) sur 3 ligne(s)."));
     Collection stored = store::read_collection(*f.kv, keys::maraichers);
     QCOMPARE(stored.size(), size_t(2));
@@ -119,7 +134,7 @@ class TestImport : public QObject {
     f.kv->fail_writes_of(keys::maraichers);
     QWidget* d = open_import(f, write_file(f.dir, "membres.csv", kGrowers));
     QVERIFY(d);
-    QTest::mouseClick(d->findChild<QPushButton*>("importRun"), Qt::LeftButton);
+    run_import(d);
     auto* error = d->findChild<QLabel*>("importError");
     QVERIFY(error->isVisible());
     QVERIFY(error->text().startsWith("Erreur : impossible de sauvegarder. Rien n’a été importé"));
@@ -146,13 +161,96 @@ class TestImport : public QObject {
     QVERIFY(d);
     QCOMPARE(rows_of(d), (QStringList{"Ligne 3 : Refusée — Nom et surface cultivable positive obligatoires.",
                                       "Ligne 4 : Refusée — Exploitation inconnue."}));
-    QTest::mouseClick(d->findChild<QPushButton*>("importRun"), Qt::LeftButton);
+    run_import(d);
     QCOMPARE(screen->list()->size(), size_t(1));
     QCOMPARE(column_lines(screen->table(), 2), QStringList{"Jardin de Kollo"});
     Collection plots = store::read_collection(*f.kv, keys::parcelles);
     QCOMPARE(plots.size(), size_t(1));
     QCOMPARE(number_of(plots[0], "surface"), 1200.5);
     QCOMPARE(text_of(plots[0], "irrigation"), std::string("Goutte-à-goutte"));
+  }
+
+  // A plot file carrying its farms and growers: the dialog offers to create
+  // them, counts them, and the import runs through the event loop with the
+  // dialog held open until the write is done.
+  void plotsFileCreatesItsGrowersAndFarms() {
+    WindowFixture f;
+    auto& w = f.start();
+    w.open_module("parcelles");
+    auto* screen = qobject_cast<ui::PlotsScreen*>(w.current_screen());
+    QVERIFY(screen);
+    QFile fixture(QStringLiteral(JARDINOR_TEST_FIXTURES "/import/parcelles-maraichers-exploitations-excel-fr.csv"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    QWidget* d = open_import(f, write_file(f.dir, "parcelles.csv", fixture.readAll()));
+    QVERIFY(d);
+    auto* create = d->findChild<QCheckBox*>("importCreateMissing");
+    QVERIFY(create->isVisible());
+    QVERIFY(create->isChecked());
+    auto* summary = d->findChild<QLabel*>("importSummary");
+    QCOMPARE(summary->text(), QString("Parcelles & planches : 6 à créer, 0 doublon(s) ignoré(s), 0 refusé(s) sur 6 "
+                                      "ligne(s). 3 maraîcher(s), 4 exploitation(s) et 6 parcelle(s) seront créés."));
+    // Unticked: the farms are unknown, every row is refused.
+    create->setChecked(false);
+    QVERIFY(settled(d));
+    QVERIFY(summary->text().startsWith("Parcelles & planches : 0 à créer, 0 doublon(s) ignoré(s), 6 refusé(s)"));
+    QVERIFY(!d->findChild<QPushButton*>("importRun")->isEnabled());
+    create->setChecked(true);
+    QVERIFY(settled(d));
+
+    QTest::mouseClick(d->findChild<QPushButton*>("importRun"), Qt::LeftButton);
+    auto* dialog = qobject_cast<ui::ImportDialog*>(d);
+    QVERIFY(dialog->busy());
+    QVERIFY(d->findChild<QProgressBar*>("importProgress")->isVisible());
+    QVERIFY(!d->findChild<QPushButton*>("importClose")->isEnabled());
+    QTest::mouseClick(d->findChild<QToolButton*>("dialogClose"), Qt::LeftButton);
+    QTest::keyClick(d, Qt::Key_Escape);
+    QVERIFY(d->isVisible());
+    QVERIFY(store::read_collection(*f.kv, keys::parcelles).empty());  // written once the checks are done
+    QVERIFY(settled(d));
+    QCOMPARE(toast_text(w), QString("✓ Parcelles & planches : 6 créé(s), 0 doublon(s) ignoré(s), 0 refusé(s) sur 6 "
+                                    "ligne(s). 3 maraîcher(s), 4 exploitation(s) et 6 parcelle(s) ont été créés."));
+    QVERIFY(d->findChild<QPushButton*>("importClose")->isEnabled());
+    QCOMPARE(store::read_collection(*f.kv, keys::maraichers).size(), size_t(3));
+    QCOMPARE(store::read_collection(*f.kv, keys::exploitations).size(), size_t(4));
+    QCOMPARE(screen->list()->size(), size_t(6));
+    QStringList farms = column_lines(screen->table(), 2);
+    farms.sort();
+    QCOMPARE(farms, (QStringList{"Jardin Goudel", "Jardin de Kollo", "Jardin de Kollo", "Périmètre de Saga",
+                                 "Périmètre de Saga", "Verger de Saga"}));
+  }
+
+  // Each likely duplicate has its own box: the ticked ones are created.
+  void duplicatesAreKeptOneByOne() {
+    WindowFixture f;
+    store::write_collection(*f.kv, keys::maraichers,
+                            Collection{Record{{"id", "g1"}, {"code", "MAR-0001"}, {"prenom", "Aïssa"}, {"nom", "Maïga"},
+                                              {"telephone", "90 11 22 33"}, {"village", "Kollo"}}});
+    auto& w = f.start();
+    w.open_module("maraichers");
+    QWidget* d = open_import(f, write_file(f.dir, "membres.csv",
+                                           "Pr\xC3\xA9nom;Nom;T\xC3\xA9l\xC3\xA9phone;Village\n"
+                                           "AISSA;maiga;;kollo\n"
+                                           "Awa;Diallo;+227 90112233;\n"
+                                           "Ali;Sani;;Say\n"));
+    QVERIFY(d);
+    auto* list = d->findChild<QListWidget*>("importRows");
+    QCOMPARE(list->count(), 2);
+    for (int i = 0; i < 2; ++i) {
+      QVERIFY(list->item(i)->flags() & Qt::ItemIsUserCheckable);
+      QCOMPARE(list->item(i)->checkState(), Qt::Unchecked);
+    }
+    auto* summary = d->findChild<QLabel*>("importSummary");
+    QCOMPARE(summary->text(), QString("Maraîchers : 1 à créer, 2 doublon(s) ignoré(s), 0 refusé(s) sur 3 ligne(s)."));
+    list->item(1)->setCheckState(Qt::Checked);  // Awa Diallo, same telephone: kept
+    QVERIFY(settled(d));
+    QCOMPARE(summary->text(), QString("Maraîchers : 2 à créer, 1 doublon(s) ignoré(s), 0 refusé(s) sur 3 ligne(s)."));
+    QCOMPARE(list->item(1)->checkState(), Qt::Checked);
+    QVERIFY(list->item(1)->text().startsWith("Ligne 3 : À créer (doublon gardé)"));
+    run_import(d);
+    Collection stored = store::read_collection(*f.kv, keys::maraichers);
+    QCOMPARE(stored.size(), size_t(3));
+    QCOMPARE(text_of(stored[1], "prenom"), std::string("Awa"));
+    QVERIFY(!(list->item(0)->flags() & Qt::ItemIsUserCheckable));
   }
 };
 

@@ -358,5 +358,155 @@ TEST_F(ImportFixture, CodesFollowTheStoredOnesAndTheCommandLinePrintsTheReport) 
             1);
 }
 
+// One row per plot carrying its farm and its grower, as Excel writes it:
+// the growers, their farms and the plots come in one import and one write,
+// later rows naming what earlier rows create with another case or no accents.
+TEST_F(ImportFixture, OneFileCreatesGrowersFarmsAndPlotsLinkedTogether) {
+  CsvTable table = read_csv_file(fixture("parcelles-maraichers-exploitations-excel-fr.csv"));
+  ASSERT_TRUE(table.ok()) << table.error;
+  EXPECT_EQ(table.encoding, "windows-1252");
+  const ColumnMapping mapping = guess_mapping(Target::Parcelles, table.header.cells);
+  EXPECT_EQ(mapping, (ColumnMapping{"nom", "type", "surface", "irrigation", "exploitation", "maraicher",
+                                    "maraicherPrenom", "maraicherNom", "maraicherTelephone"}));
+  ImportPlan preview = preview_import(data, Target::Parcelles, table, mapping);
+  ASSERT_TRUE(preview.ok()) << preview.error;
+  EXPECT_EQ(plan_summary(preview, false),
+            "Parcelles & planches : 6 à créer, 0 doublon(s) ignoré(s), 0 refusé(s) sur 6 ligne(s). "
+            "3 maraîcher(s), 4 exploitation(s) et 6 parcelle(s) seront créés.");
+  EXPECT_EQ(backups.calls, 0);
+  EXPECT_FALSE(s.kv->get(keys::maraichers));
+
+  // One transaction for the three registers: a refused write stores none.
+  s.kv->fail_writes_of(keys::parcelles);
+  ImportOutcome failed = run_import(data, Target::Parcelles, table, mapping, {}, backups.fn());
+  EXPECT_FALSE(failed.written);
+  s.kv->clear_write_failures();
+  for (const char* key : {keys::maraichers, keys::exploitations, keys::parcelles}) EXPECT_FALSE(s.kv->get(key)) << key;
+
+  ImportOutcome r = run_import(data, Target::Parcelles, table, mapping, {}, backups.fn());
+  ASSERT_TRUE(r.written) << r.message;
+  EXPECT_EQ(backups.calls, 2);
+  EXPECT_EQ(r.message.substr(r.message.find(". ") + 2), "3 maraîcher(s), 4 exploitation(s) et 6 parcelle(s) ont été créés.");
+
+  Collection growers = stored(keys::maraichers), farms = stored(keys::exploitations), plots = stored(keys::parcelles);
+  ASSERT_EQ(growers.size(), 3u);
+  ASSERT_EQ(farms.size(), 4u);
+  ASSERT_EQ(plots.size(), 6u);
+  const auto find = [](const Collection& list, const std::string& field, const std::string& value) {
+    for (const Record& x : list)
+      if (text_of(x, field) == value) return x;
+    return Record();
+  };
+  const auto id_of = [&](const Collection& list, const std::string& field, const std::string& value) {
+    return text_of(find(list, field, value), "id");
+  };
+  // Growers through their form: defaults, codes in the file's order, newest first.
+  Record aissa = find(growers, "prenom", "Aïssa");
+  EXPECT_EQ(text_of(aissa, "code"), "MAR-0001");
+  EXPECT_EQ(text_of(aissa, "nom"), "Maïga");
+  EXPECT_EQ(text_of(aissa, "telephone"), "90 11 22 33");
+  EXPECT_EQ(text_of(aissa, "sexe"), "Homme");
+  EXPECT_EQ(text_of(aissa, "statut"), "Actif");
+  EXPECT_EQ(text_of(aissa, "id").size(), 36u);
+  EXPECT_EQ(text_of(growers.front(), "prenom"), "Hadiza");
+  EXPECT_EQ(text_of(find(growers, "prenom", "Moussa"), "code"), "MAR-0002");
+  // Farms linked to their growers, "Verger de Saga" to Aïssa named "AISSA maiga".
+  const std::pair<const char*, const char*> farm_growers[] = {
+      {"Jardin de Kollo", "Aïssa"}, {"Périmètre de Saga", "Moussa"}, {"Verger de Saga", "Aïssa"}, {"Jardin Goudel", "Hadiza"}};
+  for (auto [farm, grower] : farm_growers) {
+    SCOPED_TRACE(farm);
+    Record f = find(farms, "nom", farm);
+    EXPECT_EQ(text_of(f, "maraicherId"), id_of(growers, "prenom", grower));
+    EXPECT_EQ(text_of(f, "type"), "Individuelle");
+    EXPECT_EQ(text_of(f, "code").rfind("EXP-000", 0), 0u);
+  }
+  EXPECT_EQ(text_of(find(farms, "nom", "Jardin de Kollo"), "code"), "EXP-0001");
+  // Plots linked to their farms, "JARDIN DE KOLLO" and "perimetre de saga" included.
+  const std::pair<const char*, const char*> plot_farms[] = {
+      {"Planche A1", "Jardin de Kollo"},   {"Planche A2", "Jardin de Kollo"}, {"Serre 1", "Périmètre de Saga"},
+      {"Verger nord", "Verger de Saga"},   {"Planche B1", "Périmètre de Saga"}, {"Pépinière", "Jardin Goudel"}};
+  for (auto [plot, farm] : plot_farms) {
+    SCOPED_TRACE(plot);
+    EXPECT_EQ(text_of(find(plots, "nom", plot), "exploitationId"), id_of(farms, "nom", farm));
+  }
+  EXPECT_EQ(number_of(find(plots, "nom", "Planche B1"), "surface"), 1250.5);
+  EXPECT_EQ(text_of(find(plots, "nom", "Serre 1"), "type"), "Serre / tunnel");
+  const std::string report = report_csv(r.plan, true);
+  EXPECT_NE(report.find("\"2\";\"Maraîcher créé\";\"MAR-0001\";\"Aïssa Maïga\""), std::string::npos) << report;
+  EXPECT_NE(report.find("\"5\";\"Exploitation créée\";\"EXP-0003\";\"Verger de Saga\""), std::string::npos);
+
+  // Imported again, everything links to what is now stored: nothing new but the plots.
+  ImportPlan again = preview_import(data, Target::Parcelles, table, mapping);
+  EXPECT_TRUE(again.new_growers.empty());
+  EXPECT_TRUE(again.new_farms.empty());
+  EXPECT_EQ(again.duplicates_skipped, 6u);
+}
+
+TEST_F(ImportFixture, RowsCreateTheGrowersAndFarmsTheyNameOnlyWhenAccepted) {
+  // Farm rows carrying their grower's columns; later rows name the grower by
+  // the file's own code or by name, in another case and without accents.
+  const std::string farms_file =
+      "Nom de l’exploitation;Code maraîcher;Prénom;Nom du maraîcher;Sexe;Surface totale du site (ha)\r\n"
+      "Jardin de Kollo;M01;Aïssa;Maïga;F;1,5\r\n"
+      "Jardin de Saga;m01;;;;2\r\n"
+      "Jardin de Say;;AISSA;MAIGA;;1\r\n"
+      "Jardin sans nom;;Moussa;;;1\r\n"     // the new grower's own check
+      "Jardin mal saisi;;Ali;Sani;X;1\r\n"   // the new grower's choice
+      "Jardin négatif;;Awa;Diallo;F;-1\r\n"  // the farm's check first: Awa is not created
+      "Jardin de Kollo;M02;Hadiza;Issoufou;F;3\r\n";
+  CsvTable table = read_csv(farms_file);
+  ColumnMapping mapping = guess_mapping(Target::Exploitations, table.header.cells);
+  EXPECT_EQ(mapping, (ColumnMapping{"nom", "maraicher", "maraicherPrenom", "maraicherNom", "maraicherSexe", "superficie"}));
+  ImportOptions off;
+  off.create_missing = false;
+  ImportPlan refused = preview_import(data, Target::Exploitations, table, mapping, off);
+  EXPECT_EQ(refused.error, "Créez au moins un maraîcher avant d’enregistrer une exploitation.");
+
+  ImportOutcome r = run_import(data, Target::Exploitations, table, mapping, {}, backups.fn());
+  ASSERT_TRUE(r.written) << r.message;
+  std::vector<std::string> got;
+  for (const auto& row : r.plan.rows) got.push_back(row.status == RowStatus::Refused ? row.message : row.code);
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "EXP-0001", "EXP-0002", "EXP-0003", "Nouveau maraîcher « Moussa » refusé : Prénom et nom obligatoires.",
+                     "Valeur inconnue pour « Sexe du maraîcher » : « X ».", "La surface totale ne peut pas être négative.",
+                     "EXP-0004"}));
+  Collection growers = stored(keys::maraichers), farms = stored(keys::exploitations);
+  ASSERT_EQ(growers.size(), 2u);
+  EXPECT_EQ(text_of(growers[1], "sexe"), "Femme");
+  for (std::size_t i : {1u, 2u, 3u}) EXPECT_EQ(text_of(farms[i], "maraicherId"), text_of(growers[1], "id")) << i;
+  EXPECT_EQ(text_of(farms[0], "maraicherId"), text_of(growers[0], "id"));  // a second "Jardin de Kollo", Hadiza's
+
+  // Plots: a row refused by its own checks creates no farm; without a grower
+  // column an unknown farm keeps the form's refusal; switched off, nothing is created.
+  const std::string plots_file =
+      "Nom;Surface;Exploitation;Maraîcher\r\n"
+      "P1;0;Jardin neuf;Aïssa Maïga\r\n"
+      "P2;10;Jardin neuf;aissa maiga\r\n"
+      "P3;10;Jardin neuf 2;Inconnu Total\r\n"
+      "P4;10;Jardin neuf 3;\r\n"
+      "P5;10;jardin de say;\r\n";
+  table = read_csv(plots_file);
+  mapping = guess_mapping(Target::Parcelles, table.header.cells);
+  const auto outcomes = [&](const ImportPlan& plan) {
+    std::vector<std::string> out;
+    for (const auto& row : plan.rows) out.push_back(row.status == RowStatus::Refused ? row.message : "ok");
+    return out;
+  };
+  ImportPlan p = preview_import(data, Target::Parcelles, table, mapping);
+  EXPECT_EQ(outcomes(p), (std::vector<std::string>{"Nom et surface cultivable positive obligatoires.", "ok",
+                                                   "Maraîcher introuvable : « Inconnu Total ».", "Exploitation inconnue.",
+                                                   "ok"}));
+  ASSERT_EQ(p.new_farms.size(), 1u);
+  EXPECT_EQ(p.new_farms[0].line, 3u);
+  EXPECT_EQ(p.new_farms[0].code, "EXP-0005");
+  EXPECT_EQ(text_of(p.new_farms[0].form, "maraicherId"), text_of(growers[1], "id"));
+  EXPECT_TRUE(p.new_growers.empty());
+  EXPECT_EQ(text_of(p.rows[1].form, "exploitationId"), p.new_farms[0].id);
+  EXPECT_EQ(text_of(p.rows[4].form, "exploitationId"), text_of(farms[1], "id"));
+  ImportPlan none = preview_import(data, Target::Parcelles, table, mapping, off);
+  EXPECT_EQ(outcomes(none)[1], "Exploitation inconnue.");
+  EXPECT_TRUE(none.new_farms.empty());
+}
+
 }  // namespace
 }  // namespace jardinor

@@ -13,6 +13,26 @@ struct FieldSpec {
   std::vector<const char*> variants;  // header texts besides the label
 };
 
+// The grower's own columns in farm and plot files: they let a row create the
+// grower it names when the register does not hold it yet.
+std::vector<FieldSpec> grower_columns() {
+  return {
+      {{"maraicherPrenom", "Prénom du maraîcher", false},
+       {"prenom", "prenom maraicher", "prenom du responsable", "prenom producteur", "prenom du producteur"}},
+      {{"maraicherNom", "Nom du maraîcher", false},
+       {"nom maraicher", "nom du responsable", "nom producteur", "nom du producteur", "nom de famille"}},
+      {{"maraicherSexe", "Sexe du maraîcher", false}, {"sexe", "genre", "sexe maraicher"}},
+      {{"maraicherTelephone", "Téléphone du maraîcher", false},
+       {"telephone", "tel", "contact", "portable", "telephone maraicher", "tel maraicher"}},
+      {{"maraicherVillage", "Village du maraîcher", false}, {"village maraicher", "localite du maraicher"}},
+  };
+}
+
+std::vector<FieldSpec> with_grower_columns(std::vector<FieldSpec> fields) {
+  for (FieldSpec& f : grower_columns()) fields.push_back(std::move(f));
+  return fields;
+}
+
 const std::vector<FieldSpec>& specs(Target target) {
   static const std::vector<FieldSpec> growers = {
       {{"prenom", "Prénom", true}, {"prenoms", "first name", "firstname"}},
@@ -29,10 +49,10 @@ const std::vector<FieldSpec>& specs(Target target) {
        {"espece principale", "culture principale", "legume", "speculation principale", "speculation", "main crop", "crop"}},
       {{"statut", "Statut", false}, {"etat", "status"}},
   };
-  static const std::vector<FieldSpec> farms = {
+  static const std::vector<FieldSpec> farms = with_grower_columns({
       {{"nom", "Nom de l’exploitation", true}, {"nom", "exploitation", "nom exploitation", "jardin", "site maraicher"}},
       {{"maraicher", "Maraîcher responsable", true},
-       {"maraicher", "responsable", "producteur", "proprietaire", "code maraicher", "nom du maraicher"}},
+       {"maraicher", "responsable", "producteur", "proprietaire", "code maraicher"}},
       {{"type", "Type", false}, {"type d exploitation"}},
       {{"systeme", "Système de production", false}, {"systeme"}},
       {{"sourceEau", "Source d’eau", false}, {"source eau", "eau", "point d eau"}},
@@ -44,8 +64,8 @@ const std::vector<FieldSpec>& specs(Target target) {
       {{"commune", "Commune", false}, {}},
       {{"village", "Village / site", false}, {"village", "localite", "site", "quartier", "lieu"}},
       {{"statut", "Statut", false}, {"etat", "status"}},
-  };
-  static const std::vector<FieldSpec> plots = {
+  });
+  static const std::vector<FieldSpec> plots = with_grower_columns({
       {{"nom", "Nom", true}, {"parcelle", "nom de la parcelle", "planche", "nom parcelle"}},
       {{"type", "Type", false}, {"type de parcelle"}},
       {{"exploitation", "Exploitation", false},
@@ -63,7 +83,9 @@ const std::vector<FieldSpec>& specs(Target target) {
       {{"latitude", "Latitude GPS", false}, {"latitude", "lat"}},
       {{"longitude", "Longitude GPS", false}, {"longitude", "lon", "long", "lng"}},
       {{"observations", "Observations", false}, {"remarques", "notes", "commentaire", "commentaires"}},
-  };
+      {{"maraicher", "Maraîcher responsable", false},
+       {"maraicher", "responsable", "producteur", "proprietaire", "code maraicher"}},
+  });
   switch (target) {
     case Target::Maraichers: return growers;
     case Target::Exploitations: return farms;
@@ -117,13 +139,29 @@ std::optional<std::string> mapping_refusal(Target target, const ColumnMapping& m
              " » est choisie pour deux colonnes du fichier : gardez-en une seule.";
   }
   std::vector<std::string> missing;
-  for (const auto& f : import_fields(target))
-    if (f.required && !seen.count(f.key)) missing.push_back("« " + f.label + " »");
+  for (const auto& f : import_fields(target)) {
+    // A farm's grower may also be named by the grower's own columns.
+    const bool grower_by_columns = f.key == "maraicher" && mapping_can_create_growers(target, mapping);
+    if (f.required && !seen.count(f.key) && !grower_by_columns) missing.push_back("« " + f.label + " »");
+  }
   if (missing.empty()) return std::nullopt;
   std::string list;
   for (std::size_t i = 0; i < missing.size(); ++i) list += (i ? ", " : "") + missing[i];
   return "Aucune colonne du fichier ne correspond à " + list +
          ". Choisissez la colonne correspondante dans la correspondance des colonnes.";
+}
+
+bool mapping_can_create_growers(Target target, const ColumnMapping& mapping) {
+  if (target == Target::Maraichers) return false;
+  return std::find(mapping.begin(), mapping.end(), "maraicherNom") != mapping.end() ||
+         std::find(mapping.begin(), mapping.end(), "maraicherPrenom") != mapping.end();
+}
+
+bool mapping_can_create_farms(Target target, const ColumnMapping& mapping) {
+  if (target != Target::Parcelles) return false;
+  const bool names_farm = std::find(mapping.begin(), mapping.end(), "exploitation") != mapping.end();
+  const bool names_grower = std::find(mapping.begin(), mapping.end(), "maraicher") != mapping.end();
+  return names_farm && (names_grower || mapping_can_create_growers(target, mapping));
 }
 
 namespace {

@@ -59,23 +59,62 @@ struct RowResult {
 struct ImportOptions {
   bool keep_all_duplicates = false;
   std::set<std::size_t> kept_lines;  // duplicates kept one by one (file lines)
+  // A grower or farm a row names that is neither stored nor created by an
+  // earlier row is created from the row's columns (when the file has them).
+  bool create_missing = true;
+};
+
+// The file carries the grower's own columns (first and last name), so a
+// farm or plot row can create the grower it names.
+bool mapping_can_create_growers(Target target, const ColumnMapping& mapping);
+// A plot file names its farms and, through a grower column, who they belong to.
+bool mapping_can_create_farms(Target target, const ColumnMapping& mapping);
+
+// A grower or farm created because rows of the file name it.
+struct NewParent {
+  std::size_t line = 0;  // first line naming it
+  std::string id, code, label;
+  Record form;
 };
 
 struct ImportPlan {
   std::string error;  // the file or its mapping cannot be imported at all
   Target target = Target::Maraichers;
   std::vector<RowResult> rows;
+  std::vector<NewParent> new_growers, new_farms;  // created along with the rows
   std::size_t to_create = 0, refused = 0, duplicates_skipped = 0;
   bool ok() const { return error.empty(); }
 };
 
 using Progress = std::function<void(std::size_t done, std::size_t total)>;
 
-// Every row checked against what is stored now (and what earlier rows of
-// the same file create); nothing is written.
+// What an import reads from the store, taken where the store lives; the
+// planning below then needs no store and may run on any thread.
+struct ImportSnapshot {
+  Target target = Target::Maraichers;
+  Record structure;
+  store::SharedCollection growers, farms, plots, cycles;
+  std::string now;  // createdAt of the new records
+};
+ImportSnapshot take_snapshot(store::Collections& data, Target target);
+// Nothing the snapshot holds has changed in the store since.
+bool snapshot_current(store::Collections& data, const ImportSnapshot& snapshot);
+
+// Every row checked against the snapshot (and what earlier rows of the same
+// file create); nothing is written.
+ImportPlan plan_import(const ImportSnapshot& snapshot, const CsvTable& table, const ColumnMapping& mapping,
+                       const ImportOptions& options = {}, const Progress& progress = {});
 ImportPlan preview_import(store::Collections& data, Target target, const CsvTable& table,
                           const ColumnMapping& mapping, const ImportOptions& options = {},
                           const Progress& progress = {});
+
+// The plan and the collections it writes, built off the store.
+struct PreparedImport {
+  ImportPlan plan;
+  std::vector<store::Change> changes;
+};
+PreparedImport prepare_import(const ImportSnapshot& snapshot, const CsvTable& table, const ColumnMapping& mapping,
+                              const ImportOptions& options, const Progress& progress = {});
 
 struct ImportOutcome {
   bool written = false;  // the records are stored
@@ -88,8 +127,17 @@ struct ImportOutcome {
 // its code, id and createdAt. Any failure writes nothing.
 ImportOutcome run_import(store::Collections& data, Target target, const CsvTable& table, const ColumnMapping& mapping,
                          const ImportOptions& options, const store::SaveBackupFn& save, const Progress& progress = {});
+// The same in two steps: `prepare_import` anywhere, then this where the store
+// lives. Refused when the store changed since the snapshot.
+ImportOutcome finish_import(store::Collections& data, const ImportSnapshot& snapshot, PreparedImport prepared,
+                            const store::SaveBackupFn& save);
+inline constexpr const char* kStoreChangedDuringImport =
+    "Les registres ont changé pendant la préparation de l’import : relancez l’import. Rien n’a été importé.";
 
-// "Maraîchers : 1 970 créé(s), 0 doublon(s) ignoré(s), 30 refusé(s) sur 2 000 ligne(s)."
+// "Maraîchers : 1 970 créé(s), 0 doublon(s) ignoré(s), 30 refusé(s) sur 2 000 ligne(s).", followed,
+// when the file also creates growers or farms, by
+// "3 maraîcher(s), 4 exploitation(s) et 6 parcelle(s) seront créés."
+std::string creation_counts(const ImportPlan& plan, bool written);
 std::string plan_summary(const ImportPlan& plan, bool written);
 // The summary, then one line per row not created with its reason.
 std::string report_text(const ImportPlan& plan, bool written);
