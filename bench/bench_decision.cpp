@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
@@ -29,9 +30,14 @@ struct Bench {
   std::unique_ptr<store::KvStore> kv;
   std::unique_ptr<ui::MainWindow> window;
   Bench() {
+    // JARDINOR_BENCH_STORE names a store file kept between runs (made on the
+    // first one), so profiling runs skip the long generation.
+    const QByteArray kept = qgetenv("JARDINOR_BENCH_STORE");
+    const bool reuse = !kept.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(kept));
+    const std::string path = kept.isEmpty() ? dir.filePath("jardinor.sqlite3").toStdString() : kept.toStdString();
     std::string error;
-    kv = store::KvStore::open(dir.filePath("jardinor.sqlite3").toStdString(), &error);
-    demo::generate_demo(*kv, 50, kToday);
+    kv = store::KvStore::open(path, &error);
+    if (!reuse) demo::generate_demo(*kv, 50, kToday);
     window = std::make_unique<ui::MainWindow>(*kv);
     window->start(false);
     window->show();
@@ -96,6 +102,23 @@ void badge_after_save(benchmark::State& state) {
   }
 }
 
+// A stock save: only the stock rule (and the backup rule) run again.
+void badge_after_stock_save(benchmark::State& state) {
+  Bench& b = bench();
+  b.count(state);
+  b.window->refresh_alert_badge();
+  int k = 0;
+  for (auto _ : state) {
+    auto list = *b.data().get(keys::stocks);
+    list.push_back(Record{{"id", "bench-stock-" + std::to_string(k++)}, {"produit", "Urée"}, {"quantite", 1},
+                          {"seuilAlerte", 5}});
+    b.data().commit({store::change(keys::stocks, std::move(list))});
+    auto start = std::chrono::steady_clock::now();
+    b.window->refresh_alert_badge();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
 // Nothing changed: the check after an ordinary click.
 void badge_check_unchanged(benchmark::State& state) {
   Bench& b = bench();
@@ -108,6 +131,7 @@ void badge_check_unchanged(benchmark::State& state) {
 BENCHMARK(compute_alerts)->Unit(benchmark::kMillisecond);
 BENCHMARK(open_dashboard)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(badge_after_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(badge_after_stock_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(badge_check_unchanged)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {

@@ -62,4 +62,83 @@ std::vector<std::uint64_t> alert_source_versions(const store::KvStore& kv) {
   return v;
 }
 
+namespace {
+
+// The store keys each group reads (the backup group reads the whole store).
+std::vector<const char*> group_keys(AlertGroup g) {
+  switch (g) {
+    case AlertGroup::Protection: return {keys::protection, keys::cultures};
+    case AlertGroup::Cycles: return {keys::cultures, keys::protection, keys::observations, keys::production};
+    case AlertGroup::Transplanting: return {keys::pepiniere};
+    case AlertGroup::Watering: return {keys::parcelles, keys::irrigation, keys::cultures};
+    case AlertGroup::Seeds: return {keys::semences};
+    case AlertGroup::Stocks: return {keys::stocks};
+    case AlertGroup::Fertilisation: return {keys::cultures, keys::fertilisations};
+    case AlertGroup::Unpaid: return {keys::ventes, keys::encaissements};
+    case AlertGroup::Maintenance: return {keys::maintenances};
+    case AlertGroup::Backup: return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+void AlertCache::refresh(store::Collections& data, std::string_view today) {
+  const store::KvStore& kv = data.kv();
+  if (kv_ != &kv || today_ != today) {
+    clear();
+    kv_ = &kv;
+    today_ = std::string(today);
+  }
+  last_run_.clear();
+  std::array<std::vector<std::uint64_t>, kAlertGroupCount> versions;
+  for (int g = 0; g < kAlertGroupCount; ++g) {
+    const auto group = static_cast<AlertGroup>(g);
+    if (group == AlertGroup::Backup) {
+      versions[g] = alert_source_versions(kv);
+    } else {
+      for (const char* key : group_keys(group)) versions[g].push_back(kv.version(key));
+    }
+    if (!groups_[g].valid || groups_[g].versions != versions[g]) last_run_.push_back(group);
+  }
+  if (last_run_.empty()) return;
+  const auto held = gather_alert_sources(data);
+  for (AlertGroup group : last_run_) {
+    Group& g = groups_[static_cast<int>(group)];
+    g.alerts = compute_alert_group(group, held.sources, today_);
+    g.priority = priority_alert_count(g.alerts);
+    g.versions = std::move(versions[static_cast<int>(group)]);
+    g.valid = true;
+  }
+  merged_valid_ = false;
+}
+
+void AlertCache::clear() {
+  kv_ = nullptr;
+  today_.clear();
+  groups_ = {};
+  merged_.clear();
+  merged_valid_ = false;
+  last_run_.clear();
+}
+
+int AlertCache::priority_count() const {
+  int n = 0;
+  for (const auto& g : groups_) n += g.priority;
+  return n;
+}
+
+const std::vector<Alert>& AlertCache::alerts() {
+  if (merged_valid_) return merged_;
+  // Each group keeps generation order, so taking every group's Urgent, then
+  // Attention, then Information alerts is the stable sort by priority.
+  merged_.clear();
+  for (int rank = 0; rank < 3; ++rank)
+    for (const auto& g : groups_)
+      for (const auto& a : g.alerts)
+        if (priority_rank(a.priorite) == rank) merged_.push_back(a);
+  merged_valid_ = true;
+  return merged_;
+}
+
 }  // namespace jardinor::decision

@@ -1,6 +1,10 @@
 #pragma once
 // Gathers what the alert engine reads from the held collections. The lists
 // stay alive as long as the returned value.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/decision/alerts.h"
@@ -18,5 +22,36 @@ HeldAlertSources gather_alert_sources(store::Collections& data);
 // Versions of every stored key: equal versions and the same day
 // give the same alerts, so a caller may keep its last list.
 std::vector<std::uint64_t> alert_source_versions(const store::KvStore& kv);
+
+// The current alerts kept between requests. Each rule group is computed
+// again only when a collection it reads changed version or the day changed,
+// so a save to the stock lines leaves the crop-cycle rules alone; the badge
+// number is summed from the groups without building the sorted list.
+class AlertCache {
+ public:
+  void refresh(store::Collections& data, std::string_view today);
+  void clear();
+
+  int priority_count() const;  // alerts other than "Information"
+  // Every alert, sorted by priority (built on the first request after a change).
+  const std::vector<Alert>& alerts();
+
+  // Groups computed by the last refresh.
+  const std::vector<AlertGroup>& last_run() const { return last_run_; }
+
+ private:
+  struct Group {
+    bool valid = false;
+    std::vector<std::uint64_t> versions;
+    std::vector<Alert> alerts;
+    int priority = 0;
+  };
+  const store::KvStore* kv_ = nullptr;
+  std::string today_;
+  std::array<Group, kAlertGroupCount> groups_;
+  std::vector<Alert> merged_;
+  bool merged_valid_ = false;
+  std::vector<AlertGroup> last_run_;
+};
 
 }  // namespace jardinor::decision

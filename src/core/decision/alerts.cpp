@@ -8,12 +8,14 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/production/cycle_state.h"
+#include "core/production/dar_end_date.h"
 #include "core/territory/plots.h"
 
 namespace jardinor::decision {
@@ -47,13 +49,81 @@ std::string number_text(double v, int decimals = 2) { return model::format_numbe
 
 using Running = std::vector<const Record*>;
 
+// A text field seen in place (no copy); empty when absent or not a text. The
+// view lives as long as the record.
+std::string_view view_of(const Record& r, std::string_view field) {
+  const Record* v = field_of(r, field);
+  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+}
+std::string str(std::string_view v) { return std::string(v); }
+
+// What the protection rules read of one intervention, gathered in one walk
+// over its fields instead of one search per field.
+struct Intervention {
+  const Record* r = nullptr;
+  std::string_view id, culture, statut, type, date, next, motif, produit;
+  const Record* lost = nullptr;
+  const Record* dar = nullptr;
+  bool strict = false;  // an object with a text `id`
+  bool realised() const { return statut == "Réalisé"; }
+  double plants_lost() const { return lost ? model::to_number(*lost) : 0.0; }
+};
+
+std::vector<Intervention> scan_interventions(const Collection& protection) {
+  std::vector<Intervention> out;
+  out.reserve(protection.size());
+  for (const Record& r : protection) {
+    Intervention p;
+    p.r = &r;
+    if (r.is_object()) {
+      for (const auto& [key, value] : r.items()) {
+        const std::string_view k = key;
+        const std::string_view text =
+            value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : std::string_view();
+        if (k == "id") p.id = text, p.strict = value.is_string();
+        else if (k == "cultureId") p.culture = text;
+        else if (k == "statut") p.statut = text;
+        else if (k == "type") p.type = text;
+        else if (k == "date") p.date = text;
+        else if (k == "prochainPassage") p.next = text;
+        else if (k == "motif") p.motif = text;
+        else if (k == "produit") p.produit = text;
+        else if (k == "plantsPerdus") p.lost = &value;
+        else if (k == "darJours") p.dar = &value;
+      }
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+struct PairHash {
+  std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+    const std::size_t a = std::hash<std::string_view>{}(p.first), b = std::hash<std::string_view>{}(p.second);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+  }
+};
+
 struct Context {
   const AlertSources& s;
   std::string today;
-  std::unordered_map<std::string_view, const Record*> cycle_by_id;
   std::vector<Alert> out;
+  bool indexed = false;
+  std::unordered_map<std::string_view, const Record*> cycle_by_id;
+  Running running;  // ongoing cycles, in collection order
 
-  std::string cycle(std::string_view id) const {
+  // Cycles by id (the first of a repeated id) and the ongoing ones.
+  void index_cycles() {
+    if (indexed) return;
+    indexed = true;
+    for (const auto& cycle : list(s.cultures)) {
+      if (!strict_row(cycle)) continue;
+      cycle_by_id.emplace(cycle["id"].get_ref<const std::string&>(), &cycle);
+      if (ongoing(cycle)) running.push_back(&cycle);
+    }
+  }
+  std::string cycle(std::string_view id) {
+    index_cycles();
     auto it = cycle_by_id.find(id);
     return model::crop_label(it == cycle_by_id.end() ? nullptr : it->second);
   }
@@ -63,106 +133,106 @@ struct Context {
   }
 };
 
-void untreated_sightings(Context& c) {
+void untreated_sightings(Context& c, const std::vector<Intervention>& all) {
   const std::string since = model::add_days(c.today, -14);
   // Latest realised treatment per cycle: a sighting is handled when a
   // treatment on the same cycle is dated the same day or later.
-  std::unordered_map<std::string, std::string> last_treatment;
-  for (const auto& r : list(c.s.protection)) {
-    if (!strict_row(r) || !realised(r) || !is_treatment(text_of(r, "type"))) continue;
-    auto& d = last_treatment[text_of(r, "cultureId")];
-    d = std::max(d, text_of(r, "date"));
+  std::unordered_map<std::string_view, std::string_view> last_treatment;
+  for (const auto& p : all) {
+    if (!p.strict || !p.realised() || !is_treatment(str(p.type))) continue;
+    auto& d = last_treatment[p.culture];
+    d = std::max(d, p.date);
   }
-  for (const auto& r : list(c.s.protection)) {
-    if (!strict_row(r) || !realised(r)) continue;
-    const std::string type = text_of(r, "type");
-    const std::string date = text_of(r, "date");
-    if (!is_sighting(type) || date < since) continue;
-    auto t = last_treatment.find(text_of(r, "cultureId"));
-    if (t != last_treatment.end() && t->second >= date) continue;
-    const auto age = model::days_between(date, c.today);
-    const std::string motif = text_of(r, "motif");
-    c.add("signal-" + text_of(r, "id"), age && *age >= 3 ? kUrgent : kAttention, "Protection",
-          type + " non traité : " + (motif.empty() ? "à identifier" : motif),
-          c.cycle(text_of(r, "cultureId")) + " · signalé le " + model::format_date(date), "protection");
+  for (const auto& p : all) {
+    if (!p.strict || !p.realised() || p.date < since || !is_sighting(str(p.type))) continue;
+    auto t = last_treatment.find(p.culture);
+    if (t != last_treatment.end() && t->second >= p.date) continue;
+    const auto age = model::days_between(p.date, c.today);
+    c.add("signal-" + str(p.id), age && *age >= 3 ? kUrgent : kAttention, "Protection",
+          str(p.type) + " non traité : " + (p.motif.empty() ? std::string("à identifier") : str(p.motif)),
+          c.cycle(p.culture) + " · signalé le " + model::format_date(p.date), "protection");
   }
 }
 
-void plant_losses(Context& c) {
+void plant_losses(Context& c, const std::vector<Intervention>& all) {
   const std::string since = model::add_days(c.today, -7);
-  std::unordered_map<std::string, double> lost;
-  for (const auto& r : list(c.s.protection))
-    if (strict_row(r) && realised(r) && text_of(r, "date") >= since)
-      lost[text_of(r, "cultureId")] += number_of(r, "plantsPerdus");
-  for (const auto& cycle : list(c.s.cultures)) {
-    if (!strict_row(cycle) || !ongoing(cycle)) continue;
-    auto it = lost.find(text_of(cycle, "id"));
+  std::unordered_map<std::string_view, double> lost;
+  for (const auto& p : all)
+    if (p.strict && p.realised() && p.date >= since) lost[p.culture] += p.plants_lost();
+  c.index_cycles();
+  for (const Record* cycle : c.running) {
+    auto it = lost.find(view_of(*cycle, "id"));
     if (it == lost.end() || it->second == 0) continue;
     const double l = it->second;
-    const double rate = l / std::max(1.0, number_of(cycle, "nombrePlants")) * 100;
+    const double rate = l / std::max(1.0, number_of(*cycle, "nombrePlants")) * 100;
     if (!(rate >= 10)) continue;
     const bool grave = rate >= 25;
-    c.add("pertes-" + text_of(cycle, "id"), grave ? kUrgent : kAttention, "Protection",
-          std::string("Pertes de plants ") + (grave ? "graves" : "élevées") + " : " + model::crop_label(&cycle),
+    c.add("pertes-" + text_of(*cycle, "id"), grave ? kUrgent : kAttention, "Protection",
+          std::string("Pertes de plants ") + (grave ? "graves" : "élevées") + " : " + model::crop_label(cycle),
           number_text(l) + " plant(s) perdu(s) en 7 jours (" + number_text(rate, 1) + " %)", "protection");
   }
 }
 
-std::string pass_subject(const Record& r) {
-  for (const char* f : {"motif", "produit", "type"}) {
-    std::string v = text_of(r, f);
-    if (!v.empty()) return v;
-  }
-  return {};
+std::string_view pass_subject(const Intervention& p) {
+  if (!p.motif.empty()) return p.motif;
+  if (!p.produit.empty()) return p.produit;
+  return p.type;
 }
 
-void next_passes(Context& c) {
+void next_passes(Context& c, const std::vector<Intervention>& all) {
   const std::string horizon = model::add_days(c.today, 7);
   // Latest realised date per (cycle, type): only the latest pass of a kind
   // announces the next one.
-  std::map<std::pair<std::string, std::string>, std::string> latest;
-  for (const auto& r : list(c.s.protection)) {
-    if (!strict_row(r) || !realised(r)) continue;
-    auto& d = latest[{text_of(r, "cultureId"), text_of(r, "type")}];
-    d = std::max(d, text_of(r, "date"));
+  std::unordered_map<std::pair<std::string_view, std::string_view>, std::string_view, PairHash> latest;
+  for (const auto& p : all) {
+    if (!p.strict || !p.realised()) continue;
+    auto& d = latest[{p.culture, p.type}];
+    d = std::max(d, p.date);
   }
-  for (const auto& r : list(c.s.protection)) {
-    if (!strict_row(r) || !realised(r)) continue;
-    const std::string next = text_of(r, "prochainPassage");
-    if (next.empty()) continue;
-    const std::string type = text_of(r, "type");
-    if (latest[{text_of(r, "cultureId"), type}] > text_of(r, "date")) continue;
-    const std::string head = c.cycle(text_of(r, "cultureId")) + " · " + pass_subject(r);
-    const std::string kind = model::french_lower(type);
-    if (next < c.today)
-      c.add("passage-" + text_of(r, "id"), kUrgent, "Protection", "Passage " + kind + " en retard",
-            head + " · prévu le " + model::format_date(next), "protection");
-    else if (next <= horizon)
-      c.add("passage-" + text_of(r, "id"), kAttention, "Protection", "Passage " + kind + " à venir",
-            head + " · le " + model::format_date(next), "protection");
+  for (const auto& p : all) {
+    if (!p.strict || !p.realised() || p.next.empty()) continue;
+    if (latest[{p.culture, p.type}] > p.date) continue;
+    const bool late = p.next < c.today;
+    if (!late && !(p.next <= horizon)) continue;
+    const std::string head = c.cycle(p.culture) + " · " + str(pass_subject(p));
+    const std::string kind = model::french_lower(str(p.type));
+    if (late)
+      c.add("passage-" + str(p.id), kUrgent, "Protection", "Passage " + kind + " en retard",
+            head + " · prévu le " + model::format_date(p.next), "protection");
+    else
+      c.add("passage-" + str(p.id), kAttention, "Protection", "Passage " + kind + " à venir",
+            head + " · le " + model::format_date(p.next), "protection");
   }
 }
 
-void planned_interventions(Context& c) {
+void planned_interventions(Context& c, const std::vector<Intervention>& all) {
   const std::string horizon = model::add_days(c.today, 7);
-  for (const auto& r : list(c.s.protection)) {
-    if (!strict_row(r) || text_of(r, "statut") != "Planifié") continue;
-    const std::string date = text_of(r, "date");
-    if (date > horizon) continue;
-    const std::string type = text_of(r, "type");
-    const bool late = date < c.today;
-    c.add("plan-" + text_of(r, "id"), late ? kAttention : kInformation, "Protection",
-          type + (late ? " planifié non réalisé" : " planifié"),
-          c.cycle(text_of(r, "cultureId")) + " · " + model::format_date(date), "protection");
+  for (const auto& p : all) {
+    if (!p.strict || p.statut != "Planifié" || p.date > horizon) continue;
+    const bool late = p.date < c.today;
+    c.add("plan-" + str(p.id), late ? kAttention : kInformation, "Protection",
+          str(p.type) + (late ? " planifié non réalisé" : " planifié"),
+          c.cycle(p.culture) + " · " + model::format_date(p.date), "protection");
   }
 }
 
-void pre_harvest_intervals(Context& c, const Running& running) {
-  const auto ends = production::dar_end_by_cycle(list(c.s.cultures), list(c.s.protection), c.today);
+void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
+  // Latest end on or after today per cycle, over every realised record with
+  // an interval (the end date's own rule decides which records count).
+  std::unordered_map<std::string_view, std::string> ends;
+  for (const auto& p : all) {
+    if (!p.realised() || p.culture.empty() || !(p.dar && model::to_number(*p.dar) > 0)) continue;
+    std::string end = production::treatment_dar_end(*p.r);
+    if (end.empty() || end < c.today) continue;
+    auto& e = ends[p.culture];
+    if (end > e) e = std::move(end);
+  }
+  if (ends.empty()) return;
+  c.index_cycles();
   std::vector<std::string> items;
-  for (const Record* cycle : running) {
-    auto it = ends.find(text_of(*cycle, "id"));
-    if (it == ends.end() || it->second.empty()) continue;
+  for (const Record* cycle : c.running) {
+    auto it = ends.find(view_of(*cycle, "id"));
+    if (it == ends.end()) continue;
     items.push_back(model::crop_label(cycle) + " → " + model::format_date(it->second));
   }
   if (items.empty()) return;
@@ -170,33 +240,94 @@ void pre_harvest_intervals(Context& c, const Running& running) {
         joined(items), "protection");
 }
 
-void cycle_rules(Context& c, const Running& running) {
-  const auto facts = production::index_cycle_facts(list(c.s.protection), list(c.s.observations),
-                                                   list(c.s.production));
-  for (const Record* p : running) {
-    const Record& cycle = *p;
-    const std::string id = text_of(cycle, "id");
-    const auto& f = facts.of(id);
-    const auto state = production::cycle_state(cycle, f, c.today);
-    const std::string label = model::crop_label(&cycle);
-    if (state.joursAvantRecolte && state.nbRecoltes == 0) {
-      const std::string planned = model::format_date(text_of(cycle, "dateRecoltePrevue"));
-      if (*state.joursAvantRecolte < -7)
-        c.add("rec-" + id, kAttention, "Récoltes", "Récolte en retard : " + label,
-              "prévue le " + planned + ", aucune récolte enregistrée", "production");
-      else if (*state.joursAvantRecolte <= 7)
-        c.add("rec-" + id, kInformation, "Récoltes", "Récolte proche : " + label,
-              "prévue le " + planned + " · environ " + number_text(state.kgAttendus, 0) + " kg attendus",
-              "production");
+void protection_rules(Context& c) {
+  const auto all = scan_interventions(list(c.s.protection));
+  untreated_sightings(c, all);
+  plant_losses(c, all);
+  next_passes(c, all);
+  planned_interventions(c, all);
+  pre_harvest_intervals(c, all);
+}
+
+// What protection, observations and harvests say about each cycle, keyed by
+// the cycle id seen in place.
+std::unordered_map<std::string_view, production::CycleFacts> cycle_facts(const AlertSources& s) {
+  std::unordered_map<std::string_view, production::CycleFacts> facts;
+  for (const Record& p : list(s.protection)) {
+    if (!p.is_object()) continue;
+    if (view_of(p, "statut") != "Réalisé") continue;
+    facts[view_of(p, "cultureId")].plantsPerdus += number_of(p, "plantsPerdus");
+  }
+  // Observations are ordered by date text; of equal dates the later stored
+  // one is the more recent.
+  std::unordered_map<std::string_view, std::string_view> latest_estimate;
+  for (const Record& o : list(s.observations)) {
+    if (!o.is_object()) continue;
+    const std::string_view id = view_of(o, "cultureId"), date = view_of(o, "date");
+    auto& f = facts[id];
+    if (!f.derniereObservation || date >= view_of(*f.derniereObservation, "date")) f.derniereObservation = &o;
+    const double estimate = number_of(o, "rendementEstime");
+    if (!(estimate > 0)) continue;
+    auto [it, first] = latest_estimate.emplace(id, date);
+    if (first || date >= it->second) {
+      it->second = date;
+      f.rendementEstime = estimate;
     }
-    if (state.vigueur && *state.vigueur <= 2)
-      c.add("vig-" + id, kAttention, "Suivi", "Vigueur faible : " + label,
-            number_text(*state.vigueur) + "/5 au dernier tour de champ · vérifier eau, fumure et ravageurs",
-            "observations");
+  }
+  for (const Record& h : list(s.production)) {
+    if (!h.is_object()) continue;
+    auto& f = facts[view_of(h, "cultureId")];
+    ++f.recoltes.nombre;
+    const Record* q = field_of(h, "quantite");
+    f.recoltes.kg += q ? model::to_kg(*q, text_of(h, "unite")) : 0;
+  }
+  return facts;
+}
+
+void cycle_rules(Context& c) {
+  c.index_cycles();
+  const auto facts = cycle_facts(c.s);
+  static const production::CycleFacts kNoFacts;
+  for (const Record* p : c.running) {
+    const Record& cycle = *p;
+    const std::string_view id_view = view_of(cycle, "id");
+    auto fit = facts.find(id_view);
+    const auto& f = fit == facts.end() ? kNoFacts : fit->second;
+    const std::string_view planned_view = view_of(cycle, "dateRecoltePrevue");
+    // The state is needed only for a harvest alert or a vigour reading.
+    const auto days = model::days_between(c.today, planned_view);
+    const bool harvest_rule = days && f.recoltes.nombre == 0 && (*days < -7 || *days <= 7);
+    std::optional<double> vigueur;
+    if (f.derniereObservation) {
+      const Record* v = field_of(*f.derniereObservation, "vigueur");
+      if (v && !v->is_null() && !(v->is_string() && v->get_ref<const std::string&>().empty()))
+        vigueur = model::to_number(*v);
+    }
+    const bool weak = vigueur && *vigueur <= 2;
     std::string reference = f.derniereObservation ? text_of(*f.derniereObservation, "date") : std::string();
     if (reference.empty()) reference = text_of(cycle, "dateMiseEnPlace");
     const auto since = model::days_between(reference, c.today);
-    if (since && *since > 14)
+    const bool round_due = since && *since > 14;
+    if (!harvest_rule && !weak && !round_due) continue;
+    const std::string id = str(id_view);
+    const std::string label = model::crop_label(&cycle);
+    if (harvest_rule) {
+      const std::string planned = model::format_date(planned_view);
+      if (*days < -7) {
+        c.add("rec-" + id, kAttention, "Récoltes", "Récolte en retard : " + label,
+              "prévue le " + planned + ", aucune récolte enregistrée", "production");
+      } else {
+        const auto state = production::cycle_state(cycle, f, c.today);
+        c.add("rec-" + id, kInformation, "Récoltes", "Récolte proche : " + label,
+              "prévue le " + planned + " · environ " + number_text(state.kgAttendus, 0) + " kg attendus",
+              "production");
+      }
+    }
+    if (weak)
+      c.add("vig-" + id, kAttention, "Suivi", "Vigueur faible : " + label,
+            number_text(*vigueur) + "/5 au dernier tour de champ · vérifier eau, fumure et ravageurs",
+            "observations");
+    if (round_due)
       c.add("obs-" + id, kInformation, "Suivi", "Tour de champ à faire",
             label + " : aucune observation depuis le " + model::format_date(reference), "observations");
   }
@@ -219,20 +350,27 @@ void transplanting(Context& c) {
 }
 
 void watering(Context& c) {
-  std::unordered_map<std::string, std::string> last_watering;
+  std::unordered_map<std::string_view, std::string_view> last_watering;
   for (const auto& r : list(c.s.irrigation)) {
     if (!strict_row(r)) continue;
-    const std::string date = text_of(r, "date");
+    const std::string_view date = view_of(r, "date");
     if (!model::is_date_text(date)) continue;  // an unreadable date is no watering
-    auto& d = last_watering[text_of(r, "parcelleId")];
+    auto& d = last_watering[view_of(r, "parcelleId")];
     d = std::max(d, date);
   }
-  const auto by_plot = territory::index_cycles_by_plot(list(c.s.cultures));
+  // Only ongoing cycles occupy a plot; keyed by the plot id seen in place.
+  std::unordered_map<std::string_view, territory::CycleRefs> by_plot;
+  for (const auto& cycle : list(c.s.cultures)) {
+    const std::string_view plot = view_of(cycle, "parcelleId");
+    if (!plot.empty() && view_of(cycle, "statut") == "En cours") by_plot[plot].push_back(&cycle);
+  }
+  static const territory::CycleRefs kNoCycles;
   for (const auto& plot : list(c.s.parcelles)) {
     if (!strict_row(plot) || text_of(plot, "statut") != "Actif" || text_of(plot, "irrigation") == "Pluvial")
       continue;
     const std::string id = text_of(plot, "id");
-    const auto& refs = by_plot.of(id);
+    auto refs_it = by_plot.find(id);
+    const auto& refs = refs_it == by_plot.end() ? kNoCycles : refs_it->second;
     if (!(number_of(plot, "surface") - territory::free_surface(plot, refs) > 0)) continue;
     auto it = last_watering.find(id);
     const std::optional<long long> d =
@@ -274,15 +412,17 @@ void stock_thresholds(Context& c) {
   }
 }
 
-void no_fertilisation(Context& c, const Running& running) {
-  std::set<std::string, std::less<>> fed;
+void no_fertilisation(Context& c) {
+  c.index_cycles();
+  const Running& running = c.running;
+  std::unordered_set<std::string_view> fed;
   for (const auto& r : list(c.s.fertilisations))
-    if (strict_row(r)) fed.insert(text_of(r, "cultureId"));
+    if (strict_row(r)) fed.insert(view_of(r, "cultureId"));
   std::vector<std::string> labels;
   std::size_t n = 0;
   for (const Record* cycle : running) {
-    const auto age = model::days_between(text_of(*cycle, "dateMiseEnPlace"), c.today);
-    if (!age || *age < 21 || fed.count(text_of(*cycle, "id"))) continue;
+    const auto age = model::days_between(view_of(*cycle, "dateMiseEnPlace"), c.today);
+    if (!age || *age < 21 || fed.count(view_of(*cycle, "id"))) continue;
     if (++n <= 10) labels.push_back(model::crop_label(cycle));
   }
   if (n == 0) return;
@@ -344,31 +484,36 @@ int priority_rank(std::string_view p) {
   return 2;
 }
 
-std::vector<Alert> compute_alerts(const AlertSources& sources, std::string_view today) {
-  Context c{sources, std::string(today), {}, {}};
-  Running running;  // ongoing cycles, in collection order
-  for (const auto& cycle : list(sources.cultures)) {
-    if (!strict_row(cycle)) continue;
-    c.cycle_by_id.emplace(cycle["id"].get_ref<const std::string&>(), &cycle);
-    if (ongoing(cycle)) running.push_back(&cycle);
+std::vector<Alert> compute_alert_group(AlertGroup group, const AlertSources& sources, std::string_view today) {
+  Context c{sources, std::string(today), {}};
+  switch (group) {
+    case AlertGroup::Protection: protection_rules(c); break;
+    case AlertGroup::Cycles: cycle_rules(c); break;
+    case AlertGroup::Transplanting: transplanting(c); break;
+    case AlertGroup::Watering: watering(c); break;
+    case AlertGroup::Seeds: expired_seeds(c); break;
+    case AlertGroup::Stocks: stock_thresholds(c); break;
+    case AlertGroup::Fertilisation: no_fertilisation(c); break;
+    case AlertGroup::Unpaid: unpaid_invoices(c); break;
+    case AlertGroup::Maintenance: overdue_maintenance(c); break;
+    case AlertGroup::Backup: backup(c); break;
   }
-  untreated_sightings(c);
-  plant_losses(c);
-  next_passes(c);
-  planned_interventions(c);
-  pre_harvest_intervals(c, running);
-  cycle_rules(c, running);
-  transplanting(c);
-  watering(c);
-  expired_seeds(c);
-  stock_thresholds(c);
-  no_fertilisation(c, running);
-  unpaid_invoices(c);
-  overdue_maintenance(c);
-  backup(c);
-  std::stable_sort(c.out.begin(), c.out.end(),
-                   [](const Alert& a, const Alert& b) { return priority_rank(a.priorite) < priority_rank(b.priorite); });
   return std::move(c.out);
+}
+
+void sort_by_priority(std::vector<Alert>& alerts) {
+  std::stable_sort(alerts.begin(), alerts.end(),
+                   [](const Alert& a, const Alert& b) { return priority_rank(a.priorite) < priority_rank(b.priorite); });
+}
+
+std::vector<Alert> compute_alerts(const AlertSources& sources, std::string_view today) {
+  std::vector<Alert> out;
+  for (int g = 0; g < kAlertGroupCount; ++g) {
+    auto part = compute_alert_group(static_cast<AlertGroup>(g), sources, today);
+    out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  }
+  sort_by_priority(out);
+  return out;
 }
 
 int priority_alert_count(const std::vector<Alert>& alerts) {

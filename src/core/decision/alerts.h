@@ -47,6 +47,29 @@ int priority_rank(std::string_view priorite);  // 0 Urgent, 1 Attention, 2 Infor
 
 std::vector<Alert> compute_alerts(const AlertSources& sources, std::string_view today);
 
+// The rules in the groups a cache can keep apart: each group reads a fixed
+// set of collections (see alert_sources.h), so a save to one collection
+// reruns only the groups that read it. In generation order.
+enum class AlertGroup {
+  Protection,     // untreated pests, plant losses, next passes, planned interventions, pre-harvest intervals
+  Cycles,         // harvest, vigour and field round of each ongoing cycle
+  Transplanting,  // nursery
+  Watering,
+  Seeds,
+  Stocks,
+  Fertilisation,
+  Unpaid,
+  Maintenance,
+  Backup,
+};
+inline constexpr int kAlertGroupCount = 10;
+
+// The alerts of one group, in generation order (not yet sorted by priority).
+std::vector<Alert> compute_alert_group(AlertGroup group, const AlertSources& sources, std::string_view today);
+
+// Stable sort by priority: within one priority the generation order stays.
+void sort_by_priority(std::vector<Alert>& alerts);
+
 // Alerts shown on the badge and the dashboard panel: every one but "Information".
 int priority_alert_count(const std::vector<Alert>& alerts);
 
