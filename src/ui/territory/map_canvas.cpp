@@ -51,6 +51,15 @@ bool thinned(const std::vector<gis::Position>& pos, const gis::Part& part, const
          min_y <= clip.bottom();
 }
 
+// A background stroke of `width` drawing units as a device-pixel pen: the
+// plain line drawer instead of the outline of a scaled pen, whose joins are
+// computed point by point.
+QPen outline(const QColor& colour, double width, double step) {
+  QPen pen(colour, width / step);
+  pen.setCosmetic(true);
+  return pen;
+}
+
 // The background layers are drawn without antialiasing: thousands of thin
 // outlines cost several times more smoothed, for no visible gain at a pixel.
 void draw_layer(QPainter& p, const gis::Layer& layer, const Projector& proj, const MapSwitches& sw, bool overlay,
@@ -64,10 +73,10 @@ void draw_layer(QPainter& p, const gis::Layer& layer, const Projector& proj, con
       QColor fill("#e6b96a");
       fill.setAlphaF(0.12);
       p.setBrush(fill);
-      p.setPen(QPen(QColor("#bc7726"), 2));
+      p.setPen(outline(QColor("#bc7726"), 2, step));
     } else {
       p.setBrush(QColor("#dce9da"));
-      p.setPen(QPen(QColor("#8aaa91"), 1));
+      p.setPen(outline(QColor("#8aaa91"), 1, step));
     }
     // A shape is its first ring and the holes that follow it.
     std::vector<QPolygonF> rings;
@@ -99,7 +108,7 @@ void draw_layer(QPainter& p, const gis::Layer& layer, const Projector& proj, con
   }
   if (sw.roads) {
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor("#9a8765"), 1.6));
+    p.setPen(outline(QColor("#9a8765"), 1.6, step));
     QPolygonF line;
     for (const auto& part : layer.parts) {
       if (part.kind != gis::PartKind::Line) continue;
