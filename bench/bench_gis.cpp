@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -79,8 +81,32 @@ Fixture& fixture() {
   return f;
 }
 
+// Resident memory in MB from /proc/self/status ("VmRSS:" or "VmHWM:").
+double status_mb(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  double kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, std::strlen(field)) == 0) kb = std::atof(line + std::strlen(field));
+  std::fclose(f);
+  return kb / 1024;
+}
+
 void import_12mb_layer(benchmark::State& state) {
   std::string text = polygon_layer(12 * 1024 * 1024 - 4096, 200);
+  // Peak memory of one import above what was resident with the file's text
+  // already read (writing 5 to clear_refs resets the high-water mark).
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+  const double before = status_mb("VmRSS:");
+  {
+    gis::LayerRead r = gis::import_layer("NER_ADM2.geojson", text.size(), text);
+    benchmark::DoNotOptimize(r.layer->positions.size());
+  }
+  state.counters["peak_MB"] = status_mb("VmHWM:") - before;
   for (auto _ : state) {
     gis::LayerRead r = gis::import_layer("NER_ADM2.geojson", text.size(), text);
     benchmark::DoNotOptimize(r.layer->positions.size());
@@ -94,6 +120,19 @@ void paint_10000_plots_300000_positions(benchmark::State& state) {
   for (auto _ : state) f.paint();
   state.counters["positions"] = static_cast<double>(f.layer.positions.size());
   state.counters["plots"] = static_cast<double>(f.scene.plots.size());
+}
+
+// A paint after a small pan: the background is drawn anew, nothing of the
+// previous paint can be reused.
+void paint_after_pan(benchmark::State& state) {
+  Fixture& f = fixture();
+  f.scene.state = gis::ViewState{};
+  double dx = 3;
+  for (auto _ : state) {
+    gis::drag_pan(f.scene.state, f.scene.view(), dx, 0, f.image.width(), f.image.height());
+    dx = -dx;
+    f.paint();
+  }
 }
 
 void wheel_step(benchmark::State& state) {
@@ -111,6 +150,7 @@ void wheel_step(benchmark::State& state) {
 
 BENCHMARK(import_12mb_layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(paint_10000_plots_300000_positions)->Unit(benchmark::kMillisecond);
+BENCHMARK(paint_after_pan)->Unit(benchmark::kMillisecond);
 BENCHMARK(wheel_step)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -1,11 +1,12 @@
 #include "core/gis/geojson.h"
 
+#include "core/gis/geojson_detail.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 
@@ -15,9 +16,7 @@ namespace jardinor::gis {
 namespace {
 
 using Value = rapidjson::Value;
-// The iterative reader keeps any nesting off the call stack; the document's
-// pool allocator frees everything at once (no recursive destruction).
-constexpr unsigned kReadFlags = rapidjson::kParseIterativeFlag;
+using detail::kReadFlags;
 constexpr int kMaxWrittenDepth = 512;  // a kept feature deeper than this is not kept
 
 bool valid_position(double lon, double lat) {
@@ -144,7 +143,7 @@ void add_names(Layer& layer, const Value& feature, const Value& geometry, const 
       std::string trimmed = model::trim(text(*name));
       if (!trimmed.empty()) layer.places.push_back(Place{trimmed, text(*place), pos.front().lat, pos.front().lon});
     }
-  } else if ((is_text(type, "Polygon") || is_text(type, "MultiPolygon")) && layer.level >= 1) {
+  } else if (is_text(type, "Polygon") || is_text(type, "MultiPolygon")) {
     std::string label;
     const Value* name = member(*props, "name");
     if (name && name->IsString() && name->GetStringLength() > 0) label = text(*name);
@@ -155,36 +154,8 @@ void add_names(Layer& layer, const Value& feature, const Value& geometry, const 
     if (label.empty() || pos.empty()) return;
     Bounds b;
     for (const auto& p : pos) b.add(p);
-    layer.labels.push_back(AdminLabel{label, layer.level, (b.min_lat + b.max_lat) / 2, (b.min_lon + b.max_lon) / 2});
+    layer.labels.push_back(AdminLabel{label, 0, (b.min_lat + b.max_lat) / 2, (b.min_lon + b.max_lon) / 2});
   }
-}
-
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
-
-// Keeps the valid features of `features` (an array, or one feature when
-// `single`), compiling them into `layer` and writing them to `writer`.
-void keep_features(Layer& layer, const Value* features, const Value* single, Writer* writer) {
-  auto consider = [&](const Value& f) {
-    if (!f.IsObject() || !is_type(f, "Feature")) return;
-    const Value* geometry = member(f, "geometry");
-    if (!geometry || !geometry->IsObject() || !drawable_type(member(*geometry, "type"))) return;
-    std::vector<Position> pos = positions_of(*geometry);
-    if (pos.empty()) return;
-    if (writer && deeper_than(f, 1)) return;
-    ++layer.feature_count;
-    for (const auto& p : pos) layer.bounds.add(p);
-    add_geometry(layer, *geometry);
-    add_names(layer, f, *geometry, pos);
-    if (writer) f.Accept(*writer);
-  };
-  if (single) consider(*single);
-  if (features)
-    for (const auto& f : features->GetArray()) consider(f);
-}
-
-std::string parse_error_text(const rapidjson::Document& doc) {
-  return std::string("JSON illisible : ") + rapidjson::GetParseError_En(doc.GetParseError()) + " (octet " +
-         std::to_string(doc.GetErrorOffset()) + ")";
 }
 
 }  // namespace
@@ -206,6 +177,39 @@ void Bounds::add(const Bounds& b) {
   if (b.empty) return;
   add(Position{b.min_lon, b.min_lat});
   add(Position{b.max_lon, b.max_lat});
+}
+
+namespace detail {
+
+void keep_feature(Layer& layer, const Value& f, FeatureWriter* writer) {
+  if (!f.IsObject() || !is_type(f, "Feature")) return;
+  const Value* geometry = member(f, "geometry");
+  if (!geometry || !geometry->IsObject() || !drawable_type(member(*geometry, "type"))) return;
+  std::vector<Position> pos = positions_of(*geometry);
+  if (pos.empty()) return;
+  if (writer && deeper_than(f, 1)) return;
+  ++layer.feature_count;
+  for (const auto& p : pos) layer.bounds.add(p);
+  add_geometry(layer, *geometry);
+  add_names(layer, f, *geometry, pos);
+  if (writer) f.Accept(*writer);
+}
+
+void finish_labels(Layer& layer) {
+  if (layer.level < 1) layer.labels.clear();
+  for (auto& label : layer.labels) label.level = layer.level;
+}
+
+std::string parse_error_text(rapidjson::ParseErrorCode code, std::size_t offset) {
+  return std::string("JSON illisible : ") + rapidjson::GetParseError_En(code) + " (octet " + std::to_string(offset) +
+         ")";
+}
+
+}  // namespace detail
+
+std::uint64_t next_layer_serial() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
 }
 
 int layer_level(std::string_view name) {
@@ -256,73 +260,6 @@ std::vector<Position> geometry_positions(const Record& geometry) {
   return out;
 }
 
-LayerRead import_layer(std::string_view file_name, std::uint64_t file_size, std::string_view bytes) {
-  LayerRead r;
-  if (file_size > kMaxLayerBytes || bytes.size() > kMaxLayerBytes) {
-    r.error = kLayerTooLarge;
-    return r;
-  }
-  rapidjson::Document doc;
-  doc.Parse<kReadFlags>(bytes.data(), bytes.size());
-  if (doc.HasParseError()) {
-    r.error = parse_error_text(doc);
-    return r;
-  }
-  if (!doc.IsObject()) {
-    r.error = kInvalidGeoJson;
-    return r;
-  }
-  const Value* features = nullptr;
-  const Value* single = nullptr;
-  const Value* type = member(doc, "type");
-  if (type && is_text(*type, "FeatureCollection")) {
-    features = member(doc, "features");
-    if (features && !features->IsArray()) features = nullptr;
-  } else if (type && is_text(*type, "Feature")) {
-    single = &doc;
-  }
-  if ((!features && !single) || (features && features->Size() > kMaxFeatures)) {
-    r.error = kNotFeatureCollection;
-    return r;
-  }
-  Layer layer;
-  layer.name = std::string(file_name);
-  layer.level = layer_level(file_name);
-  rapidjson::StringBuffer buffer;
-  Writer writer(buffer);
-  writer.StartObject();
-  writer.Key("name");
-  writer.String(layer.name.data(), static_cast<rapidjson::SizeType>(layer.name.size()));
-  writer.Key("features");
-  writer.StartArray();
-  keep_features(layer, features, single, &writer);
-  writer.EndArray();
-  writer.EndObject();
-  if (layer.feature_count == 0) {
-    r.error = kNoValidFeature;
-    return r;
-  }
-  r.stored_text.assign(buffer.GetString(), buffer.GetSize());
-  r.layer = std::move(layer);
-  return r;
-}
-
-LayerRead read_stored_layer(std::string_view key, std::string_view text_value) {
-  LayerRead r;
-  rapidjson::Document doc;
-  doc.Parse<kReadFlags>(text_value.data(), text_value.size());
-  if (doc.HasParseError() || !doc.IsObject()) return r;
-  Layer layer;
-  layer.key = std::string(key);
-  const Value* name = member(doc, "name");
-  layer.name = name && name->IsString() ? text(*name) : std::string(key);
-  layer.level = layer_level(layer.name);
-  const Value* features = member(doc, "features");
-  if (features && features->IsArray()) keep_features(layer, features, nullptr, nullptr);
-  r.layer = std::move(layer);
-  return r;
-}
-
 double ring_area_ha(const std::vector<Position>& ring) {
   if (ring.size() < 3) return 0;
   constexpr double kPi = 3.14159265358979323846;
@@ -360,7 +297,7 @@ ContourImport import_contour(std::uint64_t file_size, std::string_view bytes, co
   rapidjson::Document doc;
   doc.Parse<kReadFlags>(bytes.data(), bytes.size());
   if (doc.HasParseError()) {
-    r.error = parse_error_text(doc);
+    r.error = detail::parse_error_text(doc.GetParseError(), doc.GetErrorOffset());
     return r;
   }
   if (!doc.IsObject()) return fail(kInvalidGeoJson);

@@ -65,8 +65,13 @@ struct Part {
   bool starts_shape = true;  // first ring of a polygon (later rings are its holes)
 };
 
+// A number no other layer read in this run has: drawings made from a layer
+// are kept under it.
+std::uint64_t next_layer_serial();
+
 // A layer as the map draws it.
 struct Layer {
+  std::uint64_t serial = next_layer_serial();
   std::string key;   // "principal" or "pack:…"
   std::string name;  // the imported file's name
   int level = 0;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/commerce/receipts.h"
@@ -25,7 +27,11 @@ std::vector<const Record*> objects(ReportSources& s, const store::SharedCollecti
   return out;
 }
 
-bool ongoing(const Record& cycle) { return text_of(cycle, "statut") == "En cours"; }
+// A text field without a copy ("" when absent or not a text).
+std::string_view view_of(const Record& r, std::string_view field) {
+  const Record* v = field_of(r, field);
+  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+}
 
 }  // namespace
 
@@ -64,26 +70,55 @@ SharedValues shared_values(const ReportSources& s) {
   SharedValues v;
   const std::string year = s.today.substr(0, 4);
   for (const Record* p : s.parcelles)
-    if (text_of(*p, "statut") == "Actif") {
+    if (view_of(*p, "statut") == "Actif") {
       ++v.active_parcels;
       v.active_parcel_area += number_of(*p, "surface");
     }
 
-  static const Collection kEmpty;
-  auto facts = production::index_cycle_facts(s.all_protection ? *s.all_protection : kEmpty,
-                                             s.all_observations ? *s.all_observations : kEmpty,
-                                             s.all_production ? *s.all_production : kEmpty);
+  // The expected harvest needs, per ongoing cycle, only its lost plants and
+  // its latest yield estimate: the protection and observation records of
+  // other cycles are skipped without building anything for them.
+  std::unordered_map<std::string_view, production::CycleFacts> facts;
   std::vector<std::pair<std::string, double>> by_species;
   for (const Record* c : s.cultures) {
-    if (!ongoing(*c)) continue;
+    if (view_of(*c, "statut") != "En cours") continue;
     ++v.ongoing_cycles;
+    facts.try_emplace(view_of(*c, "id"));
     double surface = number_of(*c, "surface");
     v.area_under_crops += surface;
-    std::string espece = text_of(*c, "espece");
+    std::string_view espece = view_of(*c, "espece");
     auto it = std::find_if(by_species.begin(), by_species.end(), [&](const auto& e) { return e.first == espece; });
     if (it == by_species.end()) by_species.emplace_back(espece, surface);
     else it->second += surface;
-    v.expected_harvest += production::cycle_state(*c, facts.of(text_of(*c, "id")), s.today).kgAttendus;
+  }
+  if (!facts.empty()) {
+    if (s.all_protection)
+      for (const Record& p : *s.all_protection) {
+        if (!p.is_object()) continue;
+        auto it = facts.find(view_of(p, "cultureId"));
+        if (it != facts.end() && view_of(p, "statut") == "Réalisé") it->second.plantsPerdus += number_of(p, "plantsPerdus");
+      }
+    if (s.all_observations) {
+      // Of equal dates the later stored estimate is the more recent one.
+      std::unordered_map<std::string_view, std::string_view> estimate_date;
+      for (const Record& o : *s.all_observations) {
+        if (!o.is_object()) continue;
+        std::string_view id = view_of(o, "cultureId");
+        auto it = facts.find(id);
+        if (it == facts.end()) continue;
+        double estimate = number_of(o, "rendementEstime");
+        if (!(estimate > 0)) continue;
+        std::string_view date = view_of(o, "date");
+        auto [latest, first] = estimate_date.try_emplace(id, date);
+        if (first || date >= latest->second) {
+          latest->second = date;
+          it->second.rendementEstime = estimate;
+        }
+      }
+    }
+    for (const Record* c : s.cultures)
+      if (view_of(*c, "statut") == "En cours")
+        v.expected_harvest += production::cycle_state(*c, facts[view_of(*c, "id")], s.today).kgAttendus;
   }
   if (by_species.empty()) v.breakdown = "aucune";
   for (const auto& [espece, surface] : by_species) {
@@ -91,11 +126,11 @@ SharedValues shared_values(const ReportSources& s) {
     v.breakdown += espece + " : " + format_number(surface, 0) + " m²";
   }
 
-  std::vector<std::pair<std::string, double>> by_unit;
+  std::vector<std::pair<std::string_view, double>> by_unit;
   for (const Record* h : s.production) {
-    const std::string unite = text_of(*h, "unite");
+    const std::string_view unite = view_of(*h, "unite");
     const double quantite = number_of(*h, "quantite");
-    if (text_of(*h, "dateProduction").rfind(year, 0) == 0 && !year.empty()) {
+    if (!year.empty() && view_of(*h, "dateProduction").substr(0, year.size()) == year) {
       if (unite == "kg") v.harvested_this_year_kg += quantite;
       else if (unite == "tonnes") v.harvested_this_year_kg += quantite * 1000;
     }
@@ -106,17 +141,18 @@ SharedValues shared_values(const ReportSources& s) {
   }
   for (const auto& [unite, total] : by_unit) {
     if (!v.harvest_quantities.empty()) v.harvest_quantities += " · ";
-    v.harvest_quantities += format_number(total, 3) + " " + unite;
+    v.harvest_quantities += format_number(total, 3) + " ";
+    v.harvest_quantities += unite;
   }
   if (v.harvest_quantities.empty()) v.harvest_quantities = "0";
 
   for (const Record* p : s.protection)
-    if (text_of(*p, "statut") == "Réalisé" && !year.empty() && text_of(*p, "date").rfind(year, 0) == 0)
+    if (view_of(*p, "statut") == "Réalisé" && !year.empty() && view_of(*p, "date").substr(0, year.size()) == year)
       v.plants_lost_this_year += number_of(*p, "plantsPerdus");
 
-  std::unordered_set<std::string> products;
+  std::unordered_set<std::string_view> products;
   for (const Record* l : s.stocks) {
-    std::string produit = text_of(*l, "produit");
+    std::string_view produit = view_of(*l, "produit");
     if (!produit.empty()) products.insert(produit);
     double seuil = number_of(*l, "seuilAlerte");
     if (seuil > 0 && number_of(*l, "quantite") <= seuil) ++v.stock_alerts;
@@ -124,7 +160,7 @@ SharedValues shared_values(const ReportSources& s) {
   v.products_in_stock = products.size();
 
   for (const Record* f : s.finances) {
-    const std::string type = text_of(*f, "type");
+    const std::string_view type = view_of(*f, "type");
     if (type == "Recette") v.receipts += number_of(*f, "montant");
     else if (type == "Dépense") v.expenses += number_of(*f, "montant");
   }

@@ -1,14 +1,17 @@
 #include "ui/territory/map_canvas.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStaticText>
 #include <QWheelEvent>
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <cmath>
 
 namespace jardinor::ui {
@@ -23,59 +26,93 @@ struct Projector {
   }
 };
 
-// The projected run of a part, leaving out positions that fall within a
-// quarter of a unit of the last one kept: at a country-wide view most of a
-// detailed outline lands on the same pixels.
-void thinned(const std::vector<gis::Position>& pos, const gis::Part& part, const Projector& proj, QPolygonF& out) {
+// The projected run of a part, leaving out positions that land within one
+// device pixel of the last one kept (`step` in drawing units): at a
+// country-wide view most of a detailed outline falls on the same pixels.
+// Returns false when the whole run lies outside `clip`.
+bool thinned(const std::vector<gis::Position>& pos, const gis::Part& part, const Projector& proj, double step,
+             const QRectF& clip, QPolygonF& out) {
   out.clear();
+  out.reserve(static_cast<qsizetype>(part.end - part.begin));
+  double min_x = 1e300, min_y = 1e300, max_x = -1e300, max_y = -1e300;
   QPointF last;
   for (std::uint32_t i = part.begin; i < part.end; ++i) {
     QPointF at = proj(pos[i]);
-    if (i == part.begin || i + 1 == part.end || std::fabs(at.x() - last.x()) + std::fabs(at.y() - last.y()) >= 0.25) {
+    if (i == part.begin || i + 1 == part.end || std::fabs(at.x() - last.x()) + std::fabs(at.y() - last.y()) >= step) {
       out.append(at);
       last = at;
+      min_x = std::min(min_x, at.x());
+      max_x = std::max(max_x, at.x());
+      min_y = std::min(min_y, at.y());
+      max_y = std::max(max_y, at.y());
     }
   }
+  return !out.isEmpty() && max_x >= clip.left() && min_x <= clip.right() && max_y >= clip.top() &&
+         min_y <= clip.bottom();
 }
 
-void draw_layer(QPainter& p, const gis::Layer& layer, const Projector& proj, const MapSwitches& sw, bool overlay) {
+// A background stroke of `width` drawing units as a device-pixel pen: the
+// plain line drawer instead of the outline of a scaled pen, whose joins are
+// computed point by point.
+QPen outline(const QColor& colour, double width, double step) {
+  QPen pen(colour, width / step);
+  pen.setCosmetic(true);
+  return pen;
+}
+
+// The background layers are drawn without antialiasing: thousands of thin
+// outlines cost several times more smoothed, for no visible gain at a pixel.
+void draw_layer(QPainter& p, const gis::Layer& layer, const Projector& proj, const MapSwitches& sw, bool overlay,
+                double step) {
   const auto& pos = layer.positions;
+  // A stroke spills over its outline: culling allows for the widest one.
+  const QRectF clip = QRectF(gis::kClipX, gis::kClipY, gis::kClipWidth, gis::kClipHeight).adjusted(-3, -3, 3, 3);
   bool polygons = sw.regions && (layer.level != 2 || sw.departments);
   if (polygons) {
     if (overlay) {
       QColor fill("#e6b96a");
       fill.setAlphaF(0.12);
       p.setBrush(fill);
-      p.setPen(QPen(QColor("#bc7726"), 2));
+      p.setPen(outline(QColor("#bc7726"), 2, step));
     } else {
       p.setBrush(QColor("#dce9da"));
-      p.setPen(QPen(QColor("#8aaa91"), 1));
+      p.setPen(outline(QColor("#8aaa91"), 1, step));
     }
-    QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
-    QPolygonF ring;
+    // A shape is its first ring and the holes that follow it.
+    std::vector<QPolygonF> rings;
+    std::size_t used = 0;
+    bool shown = false;
     auto flush = [&] {
-      if (!path.isEmpty()) p.drawPath(path);
-      path = QPainterPath();
-      path.setFillRule(Qt::OddEvenFill);
+      if (used == 1 && shown) {
+        p.drawPolygon(rings[0], Qt::OddEvenFill);
+      } else if (used > 1 && shown) {
+        QPainterPath path;
+        path.setFillRule(Qt::OddEvenFill);
+        for (std::size_t i = 0; i < used; ++i) {
+          path.addPolygon(rings[i]);
+          path.closeSubpath();
+        }
+        p.drawPath(path);
+      }
+      used = 0;
+      shown = false;
     };
     for (const auto& part : layer.parts) {
       if (part.kind != gis::PartKind::Ring) continue;
       if (part.starts_shape) flush();
-      thinned(pos, part, proj, ring);
-      path.addPolygon(ring);
-      path.closeSubpath();
+      if (rings.size() <= used) rings.emplace_back();
+      shown = thinned(pos, part, proj, step, clip, rings[used]) || shown;
+      ++used;
     }
     flush();
   }
   if (sw.roads) {
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor("#9a8765"), 1.6));
+    p.setPen(outline(QColor("#9a8765"), 1.6, step));
     QPolygonF line;
     for (const auto& part : layer.parts) {
       if (part.kind != gis::PartKind::Line) continue;
-      thinned(pos, part, proj, line);
-      p.drawPolyline(line);
+      if (thinned(pos, part, proj, step, clip, line)) p.drawPolyline(line);
     }
   }
   if (sw.villages) {
@@ -83,7 +120,10 @@ void draw_layer(QPainter& p, const gis::Layer& layer, const Projector& proj, con
     p.setBrush(QColor("#516b75"));
     for (const auto& part : layer.parts) {
       if (part.kind != gis::PartKind::Point) continue;
-      for (std::uint32_t i = part.begin; i < part.end; ++i) p.drawEllipse(proj(pos[i]), 2.4, 2.4);
+      for (std::uint32_t i = part.begin; i < part.end; ++i) {
+        QPointF at = proj(pos[i]);
+        if (clip.contains(at)) p.drawEllipse(at, 2.4, 2.4);
+      }
     }
   }
 }
@@ -127,6 +167,95 @@ QFont font_of(double size, bool bold) {
   return f;
 }
 
+// The background as drawn for one view, size and set of layers: while
+// nothing of it changes (a selection, a repaint after a dialog) it is copied
+// instead of drawn again.
+struct BackgroundKey {
+  std::vector<std::uint64_t> layers;
+  bool regions = false, departments = false, roads = false, villages = false;
+  double lat = 0, lon = 0, lat_range = 0, lon_range = 0;
+  double sx = 0, sy = 0;
+  QSize size;
+  qreal ratio = 1;
+  bool operator==(const BackgroundKey&) const = default;
+};
+
+}  // namespace
+
+struct MapPaintCache {
+  BackgroundKey key;
+  QImage background;
+  std::unordered_map<std::string, QStaticText> codes;
+};
+
+namespace {
+
+void draw_background(QPainter& p, const MapScene& scene, const Projector& proj, double step) {
+  if (scene.active) draw_layer(p, *scene.active, proj, scene.sw, false, step);
+  for (const auto* o : scene.overlays) draw_layer(p, *o, proj, scene.sw, true, step);
+}
+
+bool has_background(const MapScene& scene) {
+  auto any = [](const gis::Layer* l) { return l && !l->positions.empty(); };
+  if (any(scene.active)) return true;
+  return std::any_of(scene.overlays.begin(), scene.overlays.end(), any);
+}
+
+// Draws the layers inside the clip, from the cache when the same view was
+// drawn last on a device of the same size.
+void paint_background(QPainter& p, const MapScene& scene, const gis::View& v, const Projector& proj, double step) {
+  if (!has_background(scene)) return;
+  const QTransform t = p.worldTransform();
+  QPaintDevice* device = p.device();
+  const bool cacheable = t.type() <= QTransform::TxScale && t.dx() == 0 && t.dy() == 0 && device &&
+                         (device->devType() == QInternal::Widget || device->devType() == QInternal::Image);
+  if (!cacheable) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    draw_background(p, scene, proj, step);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    return;
+  }
+  BackgroundKey key;
+  if (scene.active) key.layers.push_back(scene.active->serial);
+  for (const auto* o : scene.overlays) key.layers.push_back(o->serial);
+  key.regions = scene.sw.regions;
+  key.departments = scene.sw.departments;
+  key.roads = scene.sw.roads;
+  key.villages = scene.sw.villages;
+  key.lat = v.centre_lat;
+  key.lon = v.centre_lon;
+  key.lat_range = v.lat_range;
+  key.lon_range = v.lon_range;
+  key.sx = t.m11();
+  key.sy = t.m22();
+  key.size = QSize(device->width(), device->height());
+  key.ratio = device->devicePixelRatioF();
+  MapPaintCache& cache = *scene.cache;
+  if (cache.background.isNull() || !(cache.key == key)) {
+    QImage image((QSizeF(key.size) * key.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(key.ratio);
+    image.fill(Qt::transparent);
+    QPainter q(&image);
+    q.setRenderHint(QPainter::Antialiasing, false);
+    q.setTransform(t);
+    q.setClipRect(QRectF(gis::kClipX, gis::kClipY, gis::kClipWidth, gis::kClipHeight));
+    draw_background(q, scene, proj, step);
+    q.end();
+    cache.background = std::move(image);
+    cache.key = std::move(key);
+  }
+  p.save();
+  p.resetTransform();
+  p.setClipping(false);
+  p.drawImage(QPointF(0, 0), cache.background);
+  p.restore();
+}
+
+std::string_view text_view(const Record& r, std::string_view field) {
+  const Record* v = field_of(r, field);
+  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+}
+
 }  // namespace
 
 gis::Bounds MapScene::background() const {
@@ -164,6 +293,9 @@ gis::Point2 plot_marker(const gis::View& v, const gis::GeoPlot& p) {
 void paint_map(QPainter& p, const MapScene& scene) {
   const gis::View v = scene.view();
   const Projector proj(v);
+  if (!scene.cache) scene.cache = std::make_shared<MapPaintCache>();
+  const double scale = std::max(0.1, std::max(p.worldTransform().m11(), p.worldTransform().m22()));
+  const double step = 1 / scale;  // one device pixel in drawing units
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
   p.setPen(Qt::NoPen);
@@ -172,8 +304,7 @@ void paint_map(QPainter& p, const MapScene& scene) {
 
   p.save();
   p.setClipRect(QRectF(gis::kClipX, gis::kClipY, gis::kClipWidth, gis::kClipHeight));
-  if (scene.active) draw_layer(p, *scene.active, proj, scene.sw, false);
-  for (const auto* o : scene.overlays) draw_layer(p, *o, proj, scene.sw, true);
+  paint_background(p, scene, v, proj, step);
 
   if (scene.sw.contours) {
     QColor fill("#efb04a");
@@ -232,20 +363,37 @@ void paint_map(QPainter& p, const MapScene& scene) {
     return;
   }
   if (!scene.sw.plots) return;
-  const double scale = std::max(0.1, p.worldTransform().m11());
+  // Markers are copied at whole device pixels (a plain copy, no resampling);
+  // codes keep their layout from one paint to the next.
+  const QTransform t = p.worldTransform();
   p.setFont(font_of(11, true));
+  p.setPen(QColor("#1f3428"));
+  const QColor selected_colour("#d87517"), tunnel_colour("#2c6fb0"), plot_colour("#087b4a");
+  auto& codes = scene.cache->codes;
+  const double ascent = QFontMetricsF(p.font()).ascent();
   for (const auto& plot : scene.plots) {
-    bool selected = text_of(*plot.plot, "id") == scene.selected_plot;
+    bool selected = !scene.selected_plot.empty() && text_view(*plot.plot, "id") == scene.selected_plot;
     gis::Point2 at = plot_marker(v, plot);
-    QColor colour = selected ? QColor("#d87517")
-                    : text_of(*plot.plot, "type") == "Serre / tunnel" ? QColor("#2c6fb0")
-                                                                       : QColor("#087b4a");
+    const QColor& colour = selected ? selected_colour
+                           : text_view(*plot.plot, "type") == "Serre / tunnel" ? tunnel_colour
+                                                                              : plot_colour;
     double r = selected ? 13 : 10;
     const QImage& sprite = marker_sprite(colour, r, scale);
     double half = r + 2;
-    p.drawImage(QRectF(at.x - half, at.y - half, 2 * half, 2 * half), sprite);
-    p.setPen(QColor("#1f3428"));
-    p.drawText(QPointF(at.x + r + 4, at.y + 4), QString::fromStdString(text_of(*plot.plot, "code")));
+    QPointF device = t.map(QPointF(at.x - half, at.y - half));
+    p.setWorldTransform(QTransform());
+    p.drawImage(QPoint(static_cast<int>(std::lround(device.x())), static_cast<int>(std::lround(device.y()))), sprite);
+    p.setWorldTransform(t);
+    std::string code(text_view(*plot.plot, "code"));
+    auto it = codes.find(code);
+    if (it == codes.end()) {
+      QStaticText text(QString::fromStdString(code));
+      text.setTextFormat(Qt::PlainText);
+      text.setPerformanceHint(QStaticText::AggressiveCaching);
+      it = codes.emplace(std::move(code), std::move(text)).first;
+    }
+    // drawText places the baseline at the point, a static text its top.
+    p.drawStaticText(QPointF(at.x + r + 4, at.y + 4 - ascent), it->second);
   }
 }
 

@@ -3,6 +3,7 @@
 // its pointer navigation: wheel zoom about the pointer, drag to pan, double
 // click to zoom in, click on a plot or a named place to select it.
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct MapSwitches {
        department_names = true, roads = true, villages = true, plots = true;
 };
 
+struct MapPaintCache;
+
 // Everything one paint needs; the screen owns the layers and contours.
 struct MapScene {
   const gis::Layer* active = nullptr;
@@ -33,6 +36,10 @@ struct MapScene {
   gis::View view() const { return gis::compute_view(plots, background(), state); }
   std::vector<const gis::Place*> places() const;       // of the shown layers
   std::vector<const gis::AdminLabel*> labels() const;  // of the shown layers
+
+  // What the last paints drew and can draw again as they were: the
+  // background layers for one view, the plot codes laid out once.
+  mutable std::shared_ptr<MapPaintCache> cache;
 };
 
 // One paint of the scene into a 900 × 430 coordinate space.

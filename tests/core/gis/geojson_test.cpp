@@ -101,6 +101,66 @@ TEST(LayerImport, KeepsValidFeaturesAndDerivesPlacesAndLabels) {
   EXPECT_EQ(one.layer->feature_count, 1u);
 }
 
+// Members of the top object may come in any order; the first of a repeated
+// name counts; a single Feature keeps every member it has.
+TEST(LayerImport, MemberOrderAndRepeatedNames) {
+  const std::string point = point_feature(2, 13);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;
+    std::size_t features;
+  };
+  std::vector<Case> cases = {
+      {"features before type", R"({"features":[)" + point + "," + point + R"(],"type":"FeatureCollection"})", "", 2},
+      {"first features not a list", R"({"type":"FeatureCollection","features":3,"features":[)" + point + "]}",
+       kNotFeatureCollection, 0},
+      {"second features ignored", R"({"type":"FeatureCollection","features":[)" + point + R"(],"features":7})", "", 1},
+      {"first type counts", R"({"type":"Feature","type":"FeatureCollection","features":[]})", kNoValidFeature, 0},
+      {"collection type after an object type", R"({"type":{"a":1},"features":[)" + point + "]}",
+       kNotFeatureCollection, 0},
+      {"30 001 elements, not all objects",
+       collection(repeated("1", 29000) + "," + repeated(point, 1001)), kNotFeatureCollection, 0},
+      {"elements that are not objects", collection(R"(1,"x",null,[[2,13]],)" + point), "", 1},
+  };
+  for (const auto& c : cases) {
+    LayerRead r = import(c.text);
+    EXPECT_EQ(r.error, c.error) << c.what;
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.layer) << c.what;
+      EXPECT_EQ(r.layer->feature_count, c.features) << c.what;
+    }
+  }
+  // A single Feature whose `features` array comes before its type: the array
+  // is one of its members and is kept with it.
+  LayerRead single = import(R"({"features":[1,{"a":[2]}],"geometry":{"type":"Point","coordinates":[2,13]},"type":"Feature"})");
+  ASSERT_TRUE(single.layer) << single.error;
+  EXPECT_EQ(single.layer->feature_count, 1u);
+  EXPECT_NE(single.stored_text.find(R"("features":[1,{"a":[2]}])"), std::string::npos) << single.stored_text;
+  LayerRead single_after = import(R"({"type":"Feature","features":[1],"geometry":{"type":"Point","coordinates":[2,13]}})");
+  ASSERT_TRUE(single_after.layer) << single_after.error;
+  EXPECT_NE(single_after.stored_text.find(R"("features":[1])"), std::string::npos) << single_after.stored_text;
+}
+
+// A stored value whose features come before its name still gets the
+// administrative labels of its level.
+TEST(StoredLayer, LabelsWhateverTheMemberOrder) {
+  const std::string polygon =
+      R"({"type":"Feature","properties":{"name":"Dosso"},"geometry":{"type":"Polygon","coordinates":[[[2,12],[4,12],[4,14],[2,12]]]}})";
+  LayerRead r = read_stored_layer("pack:a:b", R"({"features":[)" + polygon + R"(],"name":"NER_ADM1.geojson"})");
+  ASSERT_TRUE(r.layer);
+  EXPECT_EQ(r.layer->level, 1);
+  ASSERT_EQ(r.layer->labels.size(), 1u);
+  EXPECT_EQ(r.layer->labels[0].level, 1);
+  EXPECT_EQ(r.layer->labels[0].name, "Dosso");
+  LayerRead plain = read_stored_layer("pack:a:b", R"({"name":"routes.geojson","features":[)" + polygon + "]}");
+  ASSERT_TRUE(plain.layer);
+  EXPECT_TRUE(plain.layer->labels.empty());
+  EXPECT_EQ(plain.layer->feature_count, 1u);
+  EXPECT_FALSE(read_stored_layer("pack:a:b", "[1]").layer);
+  EXPECT_FALSE(read_stored_layer("pack:a:b", "{\"name\":").layer);
+}
+
 TEST(LayerLevel, FromTheFileName) {
   struct Case {
     const char* name;

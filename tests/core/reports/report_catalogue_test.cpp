@@ -2,6 +2,7 @@
 // and the general report of an empty store.
 #include <gtest/gtest.h>
 
+#include "core/production/cycle_state.h"
 #include "core/reports/report_catalogue.h"
 #include "core/store/collections.h"
 #include "core/store/held.h"
@@ -155,6 +156,33 @@ TEST(ReportCatalogue, SharedValuesKeepTheYearAndTheUnitsApart) {
   EXPECT_DOUBLE_EQ(v.farm_area, 1.75);
   // A year later the same harvests are all last year's.
   EXPECT_DOUBLE_EQ(shared_values(w.sources("2027-01-01")).harvested_this_year_kg, 0);
+}
+
+// The expected harvest is the sum of each ongoing cycle's own state: losses
+// of completed treatments only, the latest estimate (later stored wins on the
+// same date), other cycles' records and unreadable entries ignored.
+TEST(ReportCatalogue, ExpectedHarvestFollowsEachCycleState) {
+  ReportWorld w;
+  w.put(keys::cultures,
+        R"([{"id":"a","statut":"En cours","surface":100,"nombrePlants":200,"rendementObjectif":3},)"
+        R"({"id":"b","statut":"En cours","surface":"50","nombrePlants":0,"rendementObjectif":2},)"
+        R"({"id":"c","statut":"Terminée","surface":400,"nombrePlants":10,"rendementObjectif":9},)"
+        R"(7,{"statut":"En cours","surface":10,"rendementObjectif":1}])");
+  w.put(keys::protection,
+        R"([{"cultureId":"a","statut":"Réalisé","plantsPerdus":50},{"cultureId":"a","statut":"Planifié","plantsPerdus":90},)"
+        R"({"cultureId":"c","statut":"Réalisé","plantsPerdus":5},null,{"cultureId":"b","statut":"Réalisé","plantsPerdus":"x"}])");
+  w.put(keys::observations,
+        R"([{"cultureId":"a","date":"2026-11-02","rendementEstime":5},{"cultureId":"a","date":"2026-11-02","rendementEstime":6},)"
+        R"({"cultureId":"a","date":"2026-10-30","rendementEstime":8},{"cultureId":"a","date":"2026-12-01","rendementEstime":0},)"
+        R"({"cultureId":"b","date":"2026-12-01","rendementEstime":2.5},"x",{"date":"2026-12-01","rendementEstime":4}])");
+  auto s = w.sources();
+  double expected = 0;
+  for (const Record& c : *s.all_cycles)
+    if (c.is_object() && text_of(c, "statut") == "En cours")
+      expected += production::cycle_state(c, *s.all_protection, *s.all_observations, Collection{}, s.today).kgAttendus;
+  EXPECT_DOUBLE_EQ(shared_values(s).expected_harvest, expected);
+  // a: 6 kg/m² × 100 m² × 150 of 200 plants; b: 2,5 × 50; the cycle without id: 4 × 10.
+  EXPECT_DOUBLE_EQ(expected, 450 + 125 + 40);
 }
 
 struct TableCase {
