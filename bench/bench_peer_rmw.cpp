@@ -85,10 +85,14 @@ BENCHMARK(BM_PeerCollectionInsertAndCommit)->Unit(benchmark::kMillisecond)->MinT
 std::optional<double> peer_median_ms(size_t records) {
   if (const char* given = std::getenv("JARDINOR_PEER_MS")) return std::atof(given);
   std::string script;
-  if (const char* s = std::getenv("JARDINOR_PEER_SCRIPT")) script = s;
-  else
-    script = (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "bench" /
-              "peer_rmw.js").string();
+  if (const char* s = std::getenv("JARDINOR_PEER_SCRIPT")) {
+    script = s;
+  } else {
+    // Beside the checkout: <checkout>/build/bench/this program, ../shared/bench.
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    script = (exe.parent_path().parent_path().parent_path().parent_path() / "shared" / "bench" / "peer_rmw.js").string();
+  }
   if (!std::filesystem::exists(script)) return std::nullopt;
   const std::string command = "node '" + script + "' " + std::to_string(records) + " 2>/dev/null";
   std::FILE* p = ::popen(command.c_str(), "r");
