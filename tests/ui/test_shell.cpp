@@ -184,6 +184,32 @@ class ShellTest : public QObject {
     QCOMPARE(f.window->side_bar()->button("alertes")->badge()->text(), QString("3"));
   }
 
+  void drawn_first_then_filled() {
+    // The interactive start: the frame is painted before anything is parsed,
+    // then the collections arrive and the dashboard is built; a module the
+    // user opened in between stays open.
+    for (bool user_opens_a_module : {false, true}) {
+      WindowFixture f;
+      store::write_collection(*f.kv, keys::maraichers, {Record{{"id", "m1"}, {"nom", "Awa"}}});
+      f.kv->clear_cache();
+      f.window = std::make_unique<ui::MainWindow>(*f.kv);
+      auto& w = *f.window;
+      QStringList order;
+      connect(&w, &ui::MainWindow::first_painted, this, [&] {
+        order << (w.current_module().isEmpty() ? "painted, empty" : "painted, " + w.current_module());
+        if (user_opens_a_module) w.open_module("semences");
+      });
+      connect(&w, &ui::MainWindow::filled, this, [&] { order << "filled, " + w.current_module(); });
+      w.start_drawn_first(false);
+      QVERIFY(w.splash());
+      w.show();
+      QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 5000);
+      QCOMPARE(order.front(), QString("painted, empty"));
+      QCOMPARE(order.back(), QString(user_opens_a_module ? "filled, semences" : "filled, dashboard"));
+      QCOMPARE(w.collections().get(keys::maraichers)->size(), size_t(1));
+    }
+  }
+
   void shell_copies_follow_what_modules_write() {
     WindowFixture f;
     store::write_collection(*f.kv, keys::finances, {Record{{"id", "f1"}, {"type", "Recette"}, {"montant", 500}}});

@@ -35,7 +35,9 @@ const Collections::Entry& Collections::entry(std::string_view key) {
     e.list = empty_list();
   } else {
     e.state = StoredState::Readable;
-    e.list = std::make_shared<const Collection>(parsed->value.begin(), parsed->value.end());
+    // The parsed array is the list itself: held here and in the store's
+    // parsed cache without a copy.
+    e.list = SharedCollection(parsed, parsed->value.get_ptr<const Record::array_t*>());
   }
   auto [slot, inserted] = held_.insert_or_assign(std::string(key), std::move(e));
   (void)inserted;
@@ -49,12 +51,44 @@ StoredState Collections::state(std::string_view key) { return entry(key).state; 
 bool Collections::commit(const std::vector<Change>& changes) {
   for (const auto& c : changes)
     if (state(c.key) == StoredState::Unreadable) return false;
-  if (!store::commit(kv_, changes)) return false;
+  // Each new list's text, reusing the text of the records it shares with
+  // the version held now.
+  std::vector<std::shared_ptr<ListText>> texts;
+  texts.reserve(changes.size());
   for (const auto& c : changes) {
+    if (!c.list) {
+      texts.emplace_back();
+      continue;
+    }
+    const Entry& previous = entry(c.key);
+    texts.push_back(std::make_shared<ListText>(
+        dump_json_list_reusing(*c.list, previous.text ? previous.list.get() : nullptr, previous.text.get())));
+  }
+  bool written = false;
+  if (changes.size() == 1) {
+    const Change& c = changes.front();
+    written = c.list ? kv_.set(c.key, texts.front()->text) : kv_.remove(c.key);
+  } else if (!changes.empty()) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> writes;
+    writes.reserve(changes.size());
+    for (size_t i = 0; i < changes.size(); ++i)
+      writes.emplace_back(changes[i].key,
+                          texts[i] ? std::optional<std::string>(std::move(texts[i]->text)) : std::nullopt);
+    written = kv_.apply_together(writes);
+    for (size_t i = 0; i < changes.size(); ++i)
+      if (texts[i]) texts[i]->text = std::move(*writes[i].second);
+  } else {
+    return true;
+  }
+  if (!written) return false;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const Change& c = changes[i];
+    if (c.list) kv_.vouch_json(c.key);
     Entry e;
     e.version = kv_.version(c.key);
     e.list = c.list ? c.list : empty_list();
     e.state = c.list ? StoredState::Readable : StoredState::Absent;
+    e.text = std::move(texts[i]);
     held_.insert_or_assign(c.key, std::move(e));
   }
   return true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/model/record.h"
+#include "core/store/json_codec.h"
 #include "core/store/kv_store.h"
 
 namespace jardinor::store {
@@ -64,6 +65,10 @@ class Collections {
     SharedCollection list;
     StoredState state = StoredState::Absent;
     std::uint64_t version = 0;
+    // The text last written from `list` by commit, with where each element
+    // starts: the next commit copies the text of every unchanged record
+    // instead of serialising it again. Null until the key is first written.
+    std::shared_ptr<const ListText> text;
   };
   const Entry& entry(std::string_view key);
 

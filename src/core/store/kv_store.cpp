@@ -12,7 +12,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <algorithm>
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "core/store/json_codec.h"
 #include "core/store/keys.h"
@@ -278,7 +281,7 @@ bool KvStore::guard(std::string_view key) {
   return true;
 }
 
-bool KvStore::write_one(std::string_view key, const std::optional<std::string>& value) {
+bool KvStore::write_one(std::string_view key, std::optional<std::string_view> value) {
   if (failing_.count(key)) return false;
   // Counted as changed even if the write then fails or is rolled back: a
   // needless re-read is harmless, a missed one is not.
@@ -316,7 +319,7 @@ bool KvStore::set(std::string_view key, std::string_view value) {
   last_error_.clear();
   if (!guard(key)) return false;
   forget(key);
-  return write_one(key, std::string(value));
+  return write_one(key, value);
 }
 
 bool KvStore::remove(std::string_view key) {
@@ -347,7 +350,7 @@ bool KvStore::write_group(const std::vector<std::pair<std::string, std::optional
   for (const auto& c : changes) forget(c.first);
   if (!exec("BEGIN IMMEDIATE")) return false;
   for (const auto& c : changes) {
-    if (!write_one(c.first, c.second)) {
+    if (!write_one(c.first, c.second ? std::optional<std::string_view>(*c.second) : std::nullopt)) {
       exec("ROLLBACK");
       return false;
     }
@@ -421,6 +424,72 @@ void KvStore::preload(const std::vector<std::string>& keys) const {
     jobs.emplace_back(k, std::async(std::launch::async, [text] { return parse_text(*text); }));
   }
   for (auto& [k, job] : jobs) cache_[k] = job.get();
+}
+
+KvStore::ParsedTexts KvStore::parse_stored(const std::string& path, const std::vector<std::string>& keys,
+                                           unsigned threads) {
+  ParsedTexts out;
+  std::vector<StoredText> texts;
+  {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      return out;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+    std::set<std::string, std::less<>> wanted(keys.begin(), keys.end());
+    // One statement: one moment of the store. Values of keys not wanted are
+    // never fetched.
+    bool complete = false;
+    {
+      Stmt st(db, "SELECT key, value FROM kv");
+      int rc = SQLITE_ERROR;
+      while (st && (rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+        const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
+        if (!k || !wanted.count(std::string_view(k))) continue;
+        const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
+        const int n = sqlite3_column_bytes(st.s, 1);
+        out.emplace_back(k, nullptr);
+        texts.push_back(StoredText{ReadState::Readable, std::string(v ? v : "", static_cast<size_t>(n))});
+        wanted.erase(wanted.find(std::string_view(k)));
+      }
+      complete = st && rc == SQLITE_DONE;
+    }
+    sqlite3_close(db);
+    // A read cut short (damage, I/O error) is left to the store's own reader,
+    // which reports it; absent keys read as empty.
+    if (!complete) return {};
+    for (const auto& k : wanted) {
+      out.emplace_back(k, nullptr);
+      texts.emplace_back();
+    }
+  }
+  // The largest texts first, shared between the threads.
+  std::vector<size_t> order(texts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return texts[a].value.size() > texts[b].value.size(); });
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < order.size();) {
+      const size_t at = order[i];
+      out[at].second = parse_text(texts[at]);
+      std::string().swap(texts[at].value);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < std::max(1u, threads); ++t) helpers.emplace_back(work);
+  work();
+  for (auto& h : helpers) h.join();
+  return out;
+}
+
+void KvStore::adopt(const ParsedTexts& parsed, const std::vector<std::uint64_t>& versions) {
+  for (size_t i = 0; i < parsed.size() && i < versions.size(); ++i) {
+    const auto& [key, value] = parsed[i];
+    if (!value || version(key) != versions[i] || cache_.count(key)) continue;
+    cache_.emplace(key, value);
+  }
 }
 
 std::shared_ptr<const KvStore::Parsed> KvStore::cached_parse(std::string_view key) const {

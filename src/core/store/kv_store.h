@@ -68,6 +68,9 @@ class KvStore {
   // The current stored text of `key` is present and cannot be read as JSON
   // (or the read itself failed). Always false for keys that hold plain texts.
   bool stored_text_unreadable(std::string_view key) const;
+  // The text just written under `key` is JSON from this program's writer:
+  // the write guard need not read it back to know it.
+  void vouch_json(std::string_view key) { known_readable_.emplace(key); }
   // French text for the last refused write ("" when none was refused).
   const std::string& last_error() const { return last_error_; }
   std::vector<std::string> keys() const;
@@ -103,6 +106,16 @@ class KvStore {
   // large collections); already cached keys are skipped.
   void preload(const std::vector<std::string>& keys) const;
   void clear_cache() { cache_.clear(); }
+  // Reads `keys` on a read-only connection of its own, in one read
+  // transaction, and parses them on `threads` threads: the start-up fills the
+  // cache without this connection (nor the interface thread) waiting on it.
+  // Safe on any thread. Keys that could not be read are left out.
+  using ParsedTexts = std::vector<std::pair<std::string, std::shared_ptr<const Parsed>>>;
+  static ParsedTexts parse_stored(const std::string& path, const std::vector<std::string>& keys, unsigned threads);
+  // Takes into the cache what parse_stored read, for each key still at
+  // `version` (nothing written it through this connection since) and not
+  // cached yet.
+  void adopt(const ParsedTexts& parsed, const std::vector<std::uint64_t>& versions);
   // Changes with every write of the key through this connection: a holder of
   // a copy re-reads only what changed since it last read.
   std::uint64_t version(std::string_view key) const;
@@ -110,7 +123,7 @@ class KvStore {
  private:
   KvStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   bool exec(const char* sql);
-  bool write_one(std::string_view key, const std::optional<std::string>& value);
+  bool write_one(std::string_view key, std::optional<std::string_view> value);
   void forget(std::string_view key) const;
   bool guard(std::string_view key);  // false (with last_error_) when the key must not be written
   bool write_group(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes, bool restoring);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QMessageBox>
@@ -10,6 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+
+#if defined(Q_OS_UNIX)
+#include <sys/resource.h>
+#endif
 
 #include "core/demo/demo.h"
 #include "core/model/allocator.h"
@@ -39,7 +44,7 @@ struct Options {
   bool backup = false;
   QString import_csv, import_register;
   bool dry_run = false;
-  bool dump_text = false, help = false;
+  bool dump_text = false, help = false, start_time = false;
   QString error;
 };
 
@@ -53,6 +58,8 @@ constexpr const char* kUsage =
     "  --today AAAA-MM-JJ        date du jour vue par toute l'application\n"
     "  --screenshot FICHIER.png  dessine la fenêtre hors écran (1440 × 900) dans ce fichier, puis quitte\n"
     "  --dump-text               affiche les textes de la fenêtre dans l'ordre de lecture, puis quitte\n"
+    "  --start-time              démarre hors écran comme à l'ordinaire, affiche le temps et la mémoire\n"
+    "                            jusqu'à la fenêtre dessinée puis jusqu'au tableau de bord rempli, puis quitte\n"
     "  --backup                  fait une sauvegarde manuelle et affiche le chemin du fichier\n"
     "  --check-backup FICHIER    vérifie un fichier de sauvegarde (code de sortie non nul s'il est refusé)\n"
     "  --restore FICHIER         restaure une sauvegarde, après une copie de sécurité de l'état actuel\n"
@@ -81,6 +88,7 @@ Options parse(int argc, char** argv) {
       if (i + 1 < argc && argv[i + 1][0] != '-') o.data_dir = QString::fromLocal8Bit(argv[++i]);
     }
     else if (a == "--dump-text") o.dump_text = true;
+    else if (a == "--start-time") o.start_time = true;
     else if (a == "--backup") o.backup = true;
     else if (a == "--check-backup") value(o.check_backup);
     else if (a == "--restore") value(o.restore);
@@ -233,9 +241,43 @@ int run_import_command(const Options& o) {
   return out.exit_code;
 }
 
+// Peak resident memory of the process so far, in megabytes.
+double peak_memory_mb() {
+#if defined(Q_OS_UNIX)
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) == 0) return static_cast<double>(usage.ru_maxrss) / 1024.0;
+#endif
+  return 0;
+}
+
+// --start-time: the interactive start (window drawn first, then filled),
+// timed from the start of the program, without the after-start requests.
+int timed_start(MainWindow& window, const QElapsedTimer& started) {
+  auto report = [&started](const char* what) {
+    std::cout << what << " : " << started.elapsed() << " ms, mémoire max " << static_cast<long>(peak_memory_mb())
+              << " Mo" << std::endl;
+  };
+  QObject::connect(&window, &MainWindow::first_painted, &window, [report] { report("Fenêtre dessinée"); });
+  QObject::connect(&window, &MainWindow::filled, &window, [report] {
+    report("Tableau de bord rempli");
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  });
+  window.resize(1440, 900);
+  window.start_drawn_first(false);
+  window.show();
+  // A start stopped by an error never fills the window.
+  if (!window.startup_error().isEmpty()) {
+    std::cerr << window.startup_error().toStdString() << "\n";
+    return 1;
+  }
+  return QApplication::exec();
+}
+
 }  // namespace
 
 int run_application(int argc, char** argv) {
+  QElapsedTimer started;
+  started.start();
   model::tune_allocator();
   Options o = parse(argc, argv);
   if (o.help) {
@@ -260,7 +302,7 @@ int run_application(int argc, char** argv) {
   if (o.backup || !o.restore.isEmpty()) return run_admin_command(o);
   if (!o.import_csv.isEmpty()) return run_import_command(o);
 
-  const bool headless = o.dump_text || !o.screenshot.isEmpty() || !o.demo_scale.isEmpty();
+  const bool headless = o.dump_text || !o.screenshot.isEmpty() || !o.demo_scale.isEmpty() || o.start_time;
   if (headless && !std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!headless && !has_display()) {
     fail(QStringLiteral("aucun écran n'est disponible."));
@@ -308,6 +350,7 @@ int run_application(int argc, char** argv) {
 
   theme::apply_style();
   MainWindow window(*kv);
+  if (o.start_time) return timed_start(window, started);
   window.start(!headless, !headless);
   if (!o.module.isEmpty()) window.open_module(o.module);
 

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFutureWatcher>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -14,6 +17,7 @@
 #include "core/commerce/taxes.h"
 #include "core/shell/structure.h"
 #include "core/store/collections.h"
+#include "core/store/kv_store.h"
 #include "ui/decision/alert_feed.h"
 #include "ui/kit/modules.h"
 #include "ui/kit/theme.h"
@@ -115,6 +119,54 @@ void MainWindow::build() {
 MainWindow::~MainWindow() = default;
 
 void MainWindow::start(bool with_splash, bool requests) {
+  if (!prepare_start(with_splash, requests)) return;
+  warm_cache();
+  if (requests_)
+    for (const auto& step : after_start_steps()) step(*this);
+  open_module(module_id::dashboard);
+}
+
+void MainWindow::start_drawn_first(bool requests) {
+  if (!prepare_start(true, requests)) return;
+  awaiting_first_paint_ = true;
+}
+
+void MainWindow::fill_after_first_paint() {
+  std::vector<std::string> keys;
+  for (auto& key : kv_.keys())
+    if (store::holds_json(key)) keys.push_back(std::move(key));
+  std::vector<std::uint64_t> versions;
+  for (const auto& key : keys) versions.push_back(kv_.version(key));
+  auto parsed = std::make_shared<store::KvStore::ParsedTexts>();
+  const std::string path = kv_.path();
+  // Not run_off_thread: the window must stay drawn and usable while the
+  // collections are parsed, also where host calls are made synchronous.
+  auto* watcher = new QFutureWatcher<void>(this);
+  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, parsed, versions] {
+    watcher->deleteLater();
+    kv_.adopt(*parsed, versions);
+    // A module the user opened meanwhile stays open.
+    if (current_.isEmpty() && startup_error_.isEmpty()) open_module(module_id::dashboard);
+    // The daily backup and the update check start once the window is filled.
+    if (requests_)
+      for (const auto& step : after_start_steps()) step(*this);
+    emit filled();
+  });
+  watcher->setFuture(QtConcurrent::run([parsed, path, keys] {
+    *parsed = store::KvStore::parse_stored(path, keys, std::max(1, QThread::idealThreadCount()));
+  }));
+}
+
+void MainWindow::warm_cache() {
+  std::vector<std::string> keys;
+  for (auto& key : kv_.keys())
+    if (store::holds_json(key)) keys.push_back(std::move(key));
+  std::vector<std::uint64_t> versions;
+  for (const auto& key : keys) versions.push_back(kv_.version(key));
+  kv_.adopt(store::KvStore::parse_stored(kv_.path(), keys, std::max(1, QThread::idealThreadCount())), versions);
+}
+
+bool MainWindow::prepare_start(bool with_splash, bool requests) {
   requests_ = requests;
   if (with_splash) {
     auto* splash = new QWidget(this);
@@ -148,16 +200,14 @@ void MainWindow::start(bool with_splash, bool requests) {
   for (const auto& step : recovery_steps()) {
     if (auto error = step(kv_)) {
       show_startup_error(*error);
-      return;
+      return false;
     }
   }
   structure_ = shell::read_structure(kv_);
   *taxes_ = commerce::read_tax_settings(kv_);
   refresh_identity();
   forget_alerts();
-  if (requests_)
-    for (const auto& step : after_start_steps()) step(*this);
-  open_module(module_id::dashboard);
+  return true;
 }
 
 void MainWindow::show_startup_error(const QString& message) {
@@ -193,6 +243,15 @@ void MainWindow::refresh_alert_badge() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
+  if (awaiting_first_paint_ && type == QEvent::Paint && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    // The paint under way ends before this runs: the window is on screen.
+    awaiting_first_paint_ = false;
+    QTimer::singleShot(0, this, [this] {
+      emit first_painted();
+      fill_after_first_paint();
+    });
+  }
   if ((type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease) && !badge_check_pending_) {
     badge_check_pending_ = true;
     QTimer::singleShot(0, this, [this] {

@@ -31,6 +31,11 @@ class MainWindow : public QWidget, public AppContext {
   // `with_splash`, the splash stays 900 ms over the window.
   // `requests` false skips the after-start requests (headless inspection).
   void start(bool with_splash = true, bool requests = true);
+  // The interactive start: the window is drawn first (side bar, header,
+  // splash); right after its first paint the stored collections are read and
+  // parsed on worker threads, then the dashboard is built and the
+  // after-start requests begin. `first_painted` and `filled` tell when.
+  void start_drawn_first(bool requests = true);
 
   // AppContext
   store::KvStore& kv() override { return kv_; }
@@ -55,6 +60,10 @@ class MainWindow : public QWidget, public AppContext {
   // Recomputes the badge when a collection changed since the last time.
   void refresh_alert_badge();
 
+ signals:
+  void first_painted();
+  void filled();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -63,6 +72,11 @@ class MainWindow : public QWidget, public AppContext {
   void refresh_identity();
   QWidget* build_screen(const QString& id, const QVariantMap& request);
   void show_startup_error(const QString& message);
+  // Splash, recoveries and the structure; false when the start stopped.
+  bool prepare_start(bool with_splash, bool requests);
+  // Every stored collection parsed (several threads) into the store's cache.
+  void warm_cache();
+  void fill_after_first_paint();
 
   store::KvStore& kv_;
   ShellSignals signals_obj_;
@@ -80,6 +94,7 @@ class MainWindow : public QWidget, public AppContext {
   QPointer<QWidget> splash_;
   bool requests_ = true;
   bool badge_check_pending_ = false;
+  bool awaiting_first_paint_ = false;
 };
 
 }  // namespace jardinor::ui

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "core/store/json_codec.h"
 #include "core/store/keys.h"
 #include "../temp_store.h"
 
@@ -84,6 +88,121 @@ TEST(HeldCollections, AReaderCompletesItsKeyBeforeEachReadAfterAChange) {
   ASSERT_TRUE(s.kv->set("zekora-mar-held-test-v1", "[]"));  // written elsewhere
   data.get("zekora-mar-held-test-v1");
   EXPECT_EQ(runs, 2);
+}
+
+Record cycle(const std::string& id, const std::string& nom) {
+  return Record{{"id", id}, {"nom", nom}, {"surface", 120.5}, {"plants", 300}, {"notes", "é \"cité\"\n"}};
+}
+
+// Each step is a change a register makes; after each, the stored text must be
+// exactly what writing the whole list afresh gives, however much was reused.
+TEST(HeldCollections, CommittedTextIsAlwaysTheWholeListWrittenAfresh) {
+  using Step = std::function<void(Collection&)>;
+  const std::vector<std::pair<const char*, Step>> steps = {
+      {"add at the front", [](Collection& c) { c.insert(c.begin(), cycle("n1", "Nouvelle")); }},
+      {"add at the end", [](Collection& c) { c.push_back(cycle("n2", "Dernière")); }},
+      {"edit in the middle", [](Collection& c) { c[2]["nom"] = "Modifiée"; }},
+      {"same value, other number type", [](Collection& c) { c[3]["plants"] = 300.0; }},
+      {"whole double as integer", [](Collection& c) { c[4]["surface"] = 120; }},
+      {"field order changed", [](Collection& c) {
+         Record r = Record::object();
+         for (auto it = c[1].rbegin(); it != c[1].rend(); ++it) r[it.key()] = it.value();
+         c[1] = r;
+       }},
+      {"remove one", [](Collection& c) { c.erase(c.begin() + 5); }},
+      {"remove the first", [](Collection& c) { c.erase(c.begin()); }},
+      {"swap two", [](Collection& c) { std::swap(c[0], c[6]); }},
+      {"two records with one id", [](Collection& c) { c.push_back(c[0]); c.back()["nom"] = "Double"; }},
+      {"an element that is not a record", [](Collection& c) { c.insert(c.begin() + 2, Record(42)); }},
+      {"reversed", [](Collection& c) { std::reverse(c.begin(), c.end()); }},
+      {"emptied", [](Collection& c) { c.clear(); }},
+      {"filled again", [](Collection& c) { c = {cycle("z", "Seule")}; }},
+  };
+  TempStore s;
+  Collections data(*s.kv);
+  Collection list;
+  for (int i = 0; i < 12; ++i) list.push_back(cycle("c" + std::to_string(i), "Culture " + std::to_string(i)));
+  ASSERT_TRUE(data.commit({change(keys::cultures, list)}));
+  for (const auto& [name, step] : steps) {
+    Collection next = *data.get(keys::cultures);
+    step(next);
+    // Alone, and as part of a group.
+    ASSERT_TRUE(data.commit({change(keys::cultures, next), change(keys::parcelles, next)})) << name;
+    EXPECT_EQ(s.kv->get(keys::cultures), dump_json_list(next)) << name;
+    EXPECT_EQ(s.kv->get(keys::parcelles), dump_json_list(next)) << name;
+    EXPECT_EQ(*data.get(keys::cultures), next) << name;
+  }
+}
+
+TEST(HeldCollections, AKeyWrittenElsewhereIsNeverRebuiltFromTheOldText) {
+  TempStore s;
+  Collections data(*s.kv);
+  ASSERT_TRUE(data.commit({change(keys::cultures, {cycle("a", "A"), cycle("b", "B")})}));
+  // Another writer changes record b under the same id and position.
+  Collection other = {cycle("a", "A"), cycle("b", "B bis")};
+  ASSERT_TRUE(s.kv->set(keys::cultures, dump_json_list(other)));
+  Collection next = *data.get(keys::cultures);
+  EXPECT_EQ(next, other);
+  next.insert(next.begin(), cycle("c", "C"));
+  ASSERT_TRUE(data.commit({change(keys::cultures, next)}));
+  EXPECT_EQ(s.kv->get(keys::cultures), dump_json_list(next));
+  // A refused write keeps the text of the version still held.
+  s.kv->fail_writes_of(keys::cultures);
+  Collection refused = next;
+  refused[0]["nom"] = "refusé";
+  EXPECT_FALSE(data.commit({change(keys::cultures, refused)}));
+  s.kv->clear_write_failures();
+  Collection after = *data.get(keys::cultures);
+  after.push_back(cycle("d", "D"));
+  ASSERT_TRUE(data.commit({change(keys::cultures, after)}));
+  EXPECT_EQ(s.kv->get(keys::cultures), dump_json_list(after));
+}
+
+TEST(JsonListText, ReusesTheTextOfEveryElementItFindsUnchanged) {
+  // A previous text whose elements are written differently (spaces) shows
+  // which elements were copied rather than written again.
+  Collection previous = {cycle("a", "A"), cycle("b", "B"), cycle("c", "C")};
+  ListText marked = dump_json_list_reusing(previous, nullptr, nullptr);
+  EXPECT_EQ(marked.text, dump_json_list(previous));
+  ASSERT_EQ(marked.starts.size(), 4u);
+  std::string spaced;
+  std::vector<std::size_t> starts;
+  spaced = "[";
+  for (size_t i = 0; i < previous.size(); ++i) {
+    if (i) spaced += ",";
+    starts.push_back(spaced.size());
+    spaced += "{ \"id\": \"" + text_of(previous[i], "id") + "\" }";
+  }
+  spaced += "]";
+  starts.push_back(spaced.size());
+  ListText fake{spaced, starts};
+  Collection next = {cycle("n", "N"), previous[0], previous[2]};
+  next[2]["nom"] = "C modifiée";
+  ListText out = dump_json_list_reusing(next, &previous, &fake);
+  EXPECT_EQ(out.text, "[" + dump_json(next[0]) + R"(,{ "id": "a" },)" + dump_json(next[2]) + "]");
+  ASSERT_EQ(out.starts.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(out.text[out.starts[i + 1] - 1] == ',' || i == 2);
+}
+
+TEST(KvStoreWarmRead, ParsesOffConnectionAndNeverCoversALaterWrite) {
+  TempStore s;
+  ASSERT_TRUE(s.kv->set(keys::cultures, R"([{"id":"a"}])"));
+  ASSERT_TRUE(s.kv->set(keys::parcelles, R"([{"id":"p"}])"));
+  ASSERT_TRUE(s.kv->set(keys::stocks, R"([{"id":"s",)"));
+  s.kv->clear_cache();
+  const std::vector<std::string> wanted = {keys::cultures, keys::parcelles, keys::stocks, keys::ventes};
+  std::vector<std::uint64_t> versions;
+  for (const auto& k : wanted) versions.push_back(s.kv->version(k));
+  auto parsed = KvStore::parse_stored(s.kv->path(), wanted, 2);
+  ASSERT_EQ(parsed.size(), wanted.size());
+  // Written through the store after the warm read began: the warm value is stale.
+  ASSERT_TRUE(s.kv->set(keys::parcelles, R"([{"id":"p2"}])"));
+  s.kv->adopt(parsed, versions);
+  Collections data(*s.kv);
+  EXPECT_EQ(text_of(data.get(keys::cultures)->at(0), "id"), "a");
+  EXPECT_EQ(text_of(data.get(keys::parcelles)->at(0), "id"), "p2");
+  EXPECT_EQ(data.state(keys::stocks), StoredState::Unreadable);
+  EXPECT_EQ(data.state(keys::ventes), StoredState::Absent);
 }
 
 }  // namespace
