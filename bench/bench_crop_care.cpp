@@ -92,12 +92,6 @@ void open_screen(benchmark::State& state, const char* module) {
   }
 }
 
-const Record* first_running(const Collection& cycles) {
-  for (const Record& c : cycles)
-    if (text_of(c, "statut") == "En cours") return &c;
-  return nullptr;
-}
-
 template <class Action>
 void time_save(benchmark::State& state, Action action) {
   Bench& b = bench();
