@@ -1,7 +1,9 @@
 // "Ventes & achats" on a large store: 50 000 sales, 60 000 receipts, 20 000
 // purchases beside the large demo's stock. Opening the screen, one product
 // sale (stock line, movement and sale in one transaction), one payment under
-// the receipts journal, one purchase.
+// the receipts journal, one purchase. `commit_*` times the store's own write
+// of the same collections (the held lists with one record more, built outside
+// the timing), so the rest of each save is the register's own code.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include "core/model/clock.h"
 #include "core/store/collections.h"
 #include "core/store/held.h"
+#include "core/store/keys.h"
 #include "ui/shell/main_window.h"
 
 using namespace jardinor;
@@ -150,6 +153,34 @@ void purchase(benchmark::State& state) {
   }
 }
 
+void commit_only(benchmark::State& state, std::vector<const char*> keys) {
+  Bench& b = bench();
+  auto& data = b.window->collections();
+  for (auto _ : state) {
+    std::vector<store::Change> changes;
+    for (const char* key : keys) {
+      auto list = data.get(key);
+      Collection next;
+      next.reserve(list->size() + 1);
+      next.push_back(list->empty() ? Record::object() : list->front());
+      next.insert(next.end(), list->begin(), list->end());
+      changes.push_back(store::change(key, std::move(next)));
+    }
+    auto start = std::chrono::steady_clock::now();
+    // A payment writes its two collections one after the other.
+    bool ok = true;
+    if (keys.size() == 2 && std::string(keys[0]) == keys::encaissements)
+      for (auto& c : changes) ok = ok && data.commit({c});
+    else
+      ok = data.commit(changes);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!ok) {
+      state.SkipWithError("commit refused");
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(open_screen, shell_only, "carte")->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -157,6 +188,12 @@ BENCHMARK_CAPTURE(open_screen, ventes_achats, "ventes-achats")->UseManualTime()-
 BENCHMARK(product_sale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(payment)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(purchase)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(commit_only, sale_stocks_movements_sales, {keys::stocks, keys::mouvements, keys::ventes})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(commit_only, payment_receipts_then_finances, {keys::encaissements, keys::finances})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(commit_only, purchase_keys, {keys::stocks, keys::mouvements, keys::semences, keys::finances, keys::achats})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

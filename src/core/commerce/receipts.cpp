@@ -114,10 +114,17 @@ ActionResult confirm_payment(store::Collections& data, const PaymentForm& form, 
   auto finances = read_finances_held(data);
   if (data.state(keys::finances) == store::StoredState::Unreadable) return refused(kIncomplete);
   const std::string finance_code = store::next_code(*finances, "FIN");
-  Collection valid_receipts;
-  valid_receipts.reserve(view.valid.size());
-  for (size_t i : view.valid) valid_receipts.push_back(Record{{"code", (*view.all)[i].value("code", Record())}});
-  const std::string code = store::next_code(valid_receipts, "REC");
+  // Numbered over the valid receipts; when all are valid (the usual case) the
+  // stored list itself is numbered, without a copy of its codes.
+  std::string code;
+  if (view.valid.size() == view.all->size()) {
+    code = store::next_code(*view.all, "REC");
+  } else {
+    Collection valid_receipts;
+    valid_receipts.reserve(view.valid.size());
+    for (size_t i : view.valid) valid_receipts.push_back(Record{{"code", (*view.all)[i].value("code", Record())}});
+    code = store::next_code(valid_receipts, "REC");
+  }
   const std::string sale_code = text_of(*sale, "code");
 
   Record receipt = Record::object();

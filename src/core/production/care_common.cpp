@@ -28,4 +28,19 @@ std::optional<double> typed_number(std::string_view text, std::optional<double> 
 
 bool is_whole(double value) { return std::isfinite(value) && std::floor(value) == value; }
 
+IdIndex index_by_id(const Collection& list) {
+  IdIndex index;
+  index.reserve(list.size());
+  for (const Record& r : list)
+    if (r.is_object())
+      if (const Record* id = field_of(r, "id"); id && id->is_string())
+        index.emplace(id->get_ref<const std::string&>(), &r);  // the first of equal ids, as a linear search finds
+  return index;
+}
+
+const Record* indexed(const IdIndex& index, std::string_view id) {
+  auto it = index.find(id);
+  return it == index.end() ? nullptr : it->second;
+}
+
 }  // namespace jardinor::production

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+
+#include "core/model/record.h"
 
 namespace jardinor::production {
 
@@ -15,5 +18,11 @@ std::string fixed_number(double value, int decimals);
 std::optional<double> typed_number(std::string_view text, std::optional<double> empty_value = 0.0);
 // Whole number test for typed counts (plants, vigour).
 bool is_whole(double value);
+
+// Records by `id` (views into the collection, which must outlive the index):
+// tables look a record up per drawn row, so the index is built once.
+using IdIndex = std::unordered_map<std::string_view, const Record*>;
+IdIndex index_by_id(const Collection& list);
+const Record* indexed(const IdIndex& index, std::string_view id);  // nullptr when absent
 
 }  // namespace jardinor::production

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/commerce/fast_format.h"
 #include "core/commerce/stocks.h"
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
@@ -19,7 +20,9 @@ namespace jardinor::production {
 
 namespace {
 
-bool running(const Record& c) { return c.is_object() && text_of(c, "statut") == "En cours"; }
+using commerce::text_view;
+
+bool running(const Record& c) { return c.is_object() && text_view(c, "statut") == "En cours"; }
 
 double balance(const Record& line) { return commerce::balance_of(line).value_or(0); }
 
@@ -37,7 +40,7 @@ std::optional<size_t> position_of(const Collection& list, std::string_view id) {
 
 }  // namespace
 
-bool is_input(const Record& line) { return line.is_object() && text_of(line, "categorie") == "Intrant"; }
+bool is_input(const Record& line) { return line.is_object() && text_view(line, "categorie") == "Intrant"; }
 
 ApplicationForm new_application_form(const Collection& cycles, const Collection& stocks, std::string_view today) {
   ApplicationForm f;
@@ -155,21 +158,21 @@ std::vector<Card> fertilisation_cards(const Collection& stocks, const Collection
                                       const Collection& applications, const Collection& cycles,
                                       std::string_view today) {
   std::size_t inputs = 0, at_threshold = 0;
-  std::unordered_set<std::string> input_ids;
+  std::unordered_set<std::string_view> input_ids;
   for (const Record& s : stocks)
     if (is_input(s)) {
       ++inputs;
       at_threshold += commerce::at_threshold(s);
-      input_ids.insert(text_of(s, "id"));
+      input_ids.insert(text_view(s, "id"));
     }
   const std::string start = recent_start(today);
   double kg = 0;
   std::size_t recent = 0;
-  std::unordered_set<std::string> fertilised;
+  std::unordered_set<std::string_view> fertilised;
   for (const Record& a : applications) {
     if (!a.is_object()) continue;
-    fertilised.insert(text_of(a, "cultureId"));
-    if (text_of(a, "date") >= start) {
+    fertilised.insert(text_view(a, "cultureId"));
+    if (text_view(a, "date") >= start) {
       ++recent;
       kg += kg_of(a);
     }
@@ -178,11 +181,11 @@ std::vector<Card> fertilisation_cards(const Collection& stocks, const Collection
   for (const Record& c : cycles)
     if (running(c)) {
       ++running_count;
-      running_fertilised += fertilised.count(text_of(c, "id"));
+      running_fertilised += fertilised.count(text_view(c, "id"));
     }
   std::size_t moves = 0;
   for (const Record& m : mouvements)
-    if (m.is_object() && input_ids.count(text_of(m, "stockId"))) ++moves;
+    if (m.is_object() && input_ids.count(text_view(m, "stockId"))) ++moves;
   return {Card{"Intrants", std::to_string(inputs), std::to_string(at_threshold) + " au seuil d’alerte", "🌱"},
           Card{"Apporté (30 j)", model::format_number(kg, 0) + " kg", std::to_string(recent) + " apport(s)", "⚖️"},
           Card{"Cultures fertilisées", std::to_string(running_fertilised) + " / " + std::to_string(running_count),
@@ -191,12 +194,20 @@ std::vector<Card> fertilisation_cards(const Collection& stocks, const Collection
 }
 
 std::optional<long long> input_autonomy(const Record& line, const Collection& applications, std::string_view today) {
+  return input_autonomy(line, recent_use_by_input(applications, today));
+}
+
+std::unordered_map<std::string, double> recent_use_by_input(const Collection& applications, std::string_view today) {
   const std::string start = recent_start(today);
-  const std::string id = text_of(line, "id");
-  double used = 0;
+  std::unordered_map<std::string, double> used;
   for (const Record& a : applications)
-    if (a.is_object() && text_of(a, "stockId") == id && text_of(a, "date") >= start) used += number_of(a, "quantite");
-  double daily = used / 30;
+    if (a.is_object() && text_view(a, "date") >= start) used[std::string(text_view(a, "stockId"))] += number_of(a, "quantite");
+  return used;
+}
+
+std::optional<long long> input_autonomy(const Record& line, const std::unordered_map<std::string, double>& recent_use) {
+  auto it = recent_use.find(std::string(text_view(line, "id")));
+  double daily = (it == recent_use.end() ? 0.0 : it->second) / 30;
   if (!(daily > 0)) return std::nullopt;
   // Quantities are typed with decimals: round the ratio to a hair before flooring.
   return static_cast<long long>(std::floor(model::round_decimal(balance(line) / daily, 9)));
@@ -239,15 +250,15 @@ std::vector<CycleFertilisation> fertilisation_by_cycle(const Collection& cycles,
   struct Sum {
     std::size_t n = 0;
     double kg = 0;
-    std::string last;
+    std::string_view last;
   };
-  std::unordered_map<std::string, Sum> sums;
+  std::unordered_map<std::string_view, Sum> sums;
   for (const Record& a : applications) {
     if (!a.is_object()) continue;
-    Sum& s = sums[text_of(a, "cultureId")];
+    Sum& s = sums[text_view(a, "cultureId")];
     ++s.n;
     s.kg += kg_of(a);
-    if (text_of(a, "date") > s.last) s.last = text_of(a, "date");
+    if (text_view(a, "date") > s.last) s.last = text_view(a, "date");
   }
   std::vector<CycleFertilisation> out;
   for (const Record& c : cycles) {
@@ -258,22 +269,26 @@ std::vector<CycleFertilisation> fertilisation_by_cycle(const Collection& cycles,
     row.culture_nom = text_of(c, "nom");
     double surface = number_of(c, "surface");
     row.surface = model::format_number(surface, 0) + " m²";
-    auto it = sums.find(text_of(c, "id"));
+    auto it = sums.find(text_view(c, "id"));
     Sum s = it == sums.end() ? Sum{} : it->second;
     row.apports = std::to_string(s.n);
     row.total = s.kg > 0 ? model::format_number(s.kg, 1) + " kg" : "—";
     row.dose = surface > 0 && s.kg > 0 ? model::format_number(s.kg / surface, 2) + " kg/m²" : "—";
-    row.dernier = s.last.empty() ? "" : model::format_date(s.last);
+    row.dernier = s.last.empty() ? "" : model::format_date(std::string(s.last));
     out.push_back(std::move(row));
   }
   return out;
 }
 
 ApplicationRowTexts application_row(const Record& a, const Collection& cycles) {
+  return application_row(a, index_by_id(cycles));
+}
+
+ApplicationRowTexts application_row(const Record& a, const IdIndex& cycles) {
   ApplicationRowTexts r;
   r.code = text_of(a, "code");
   r.date = model::format_date(text_of(a, "date"));
-  r.culture = model::crop_label(find_by_id(cycles, text_of(a, "cultureId")));
+  r.culture = model::crop_label(indexed(cycles, text_view(a, "cultureId")));
   r.intrant = text_of(a, "stockCode") + " · " + text_of(a, "intrant");
   r.quantite = model::format_number(number_of(a, "quantite"), 3) + " " + text_of(a, "unite");
   r.observations = text_of(a, "observations").empty() ? "—" : text_of(a, "observations");

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/model/action.h"
 #include "core/model/record.h"
+#include "core/production/care_common.h"
 
 namespace jardinor::store {
 class Collections;
@@ -53,6 +55,10 @@ std::vector<Card> fertilisation_cards(const Collection& stocks, const Collection
                                       std::string_view today);
 // Autonomy in days of an input, none when it had no recent application.
 std::optional<long long> input_autonomy(const Record& line, const Collection& applications, std::string_view today);
+// The same from the quantities drawn from each input (`stockId`) over the
+// recent 30 days, summed once for the whole table.
+std::unordered_map<std::string, double> recent_use_by_input(const Collection& applications, std::string_view today);
+std::optional<long long> input_autonomy(const Record& line, const std::unordered_map<std::string, double>& recent_use);
 std::vector<size_t> input_positions(const Collection& stocks);
 struct InputRowTexts {
   std::string code, produit, detail, quantite, emplacement, autonomie, seuil;
@@ -70,6 +76,7 @@ struct ApplicationRowTexts {
   std::string code, date, culture, intrant, quantite, observations;
 };
 ApplicationRowTexts application_row(const Record& application, const Collection& cycles);
+ApplicationRowTexts application_row(const Record& application, const IdIndex& cycles);
 
 inline constexpr const char* kFertilisationGuidance =
     "Repères courants en maraîchage : fumure de fond de 2 à 4 kg/m² de fumier ou compost bien décomposé avant la "

@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/commerce/fast_format.h"
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
@@ -18,7 +19,9 @@ namespace jardinor::production {
 
 namespace {
 
-bool active(const Record& p) { return p.is_object() && text_of(p, "statut") == "Actif"; }
+using commerce::text_view;
+
+bool active(const Record& p) { return p.is_object() && text_view(p, "statut") == "Actif"; }
 
 bool is_time(std::string_view t) {
   return t.size() == 5 && t[2] == ':' && std::isdigit(static_cast<unsigned char>(t[0])) &&
@@ -26,7 +29,21 @@ bool is_time(std::string_view t) {
          std::isdigit(static_cast<unsigned char>(t[4]));
 }
 
-std::string when(const Record& w) { return text_of(w, "date") + " " + text_of(w, "heure"); }
+// "{date} {heure}" of `a` is after that of `b`, compared as those texts
+// without building them.
+bool later(const Record& a, const Record& b) {
+  const std::string_view pa[] = {text_view(a, "date"), " ", text_view(a, "heure")};
+  const std::string_view pb[] = {text_view(b, "date"), " ", text_view(b, "heure")};
+  size_t ia = 0, ib = 0, ja = 0, jb = 0;
+  for (;;) {
+    while (ia < 3 && ja == pa[ia].size()) ++ia, ja = 0;
+    while (ib < 3 && jb == pb[ib].size()) ++ib, jb = 0;
+    if (ia == 3 || ib == 3) return ib == 3 && ia < 3;
+    unsigned char ca = static_cast<unsigned char>(pa[ia][ja]), cb = static_cast<unsigned char>(pb[ib][jb]);
+    if (ca != cb) return ca > cb;
+    ++ja, ++jb;
+  }
+}
 
 int level_rank(const std::string& level) {
   static const std::vector<std::string> order = {"À arroser", "Déficit", "Bon", "Pluvial", "Sans culture"};
@@ -135,18 +152,18 @@ IrrigationBoard irrigation_board(const Collection& plots, const Collection& cycl
   IrrigationBoard b;
   const std::string start = territory::seven_day_start(today);
   auto cycles_by_plot = territory::index_cycles_by_plot(cycles);
-  std::unordered_map<std::string, double> given;
-  std::unordered_map<std::string, const Record*> last;
-  std::unordered_map<std::string, std::size_t> counts;
+  std::unordered_map<std::string_view, double> given;
+  std::unordered_map<std::string_view, const Record*> last;
+  std::unordered_map<std::string_view, std::size_t> counts;
   double week_litres = 0;
   std::size_t week_count = 0;
   for (const Record& w : waterings) {
     if (!w.is_object()) continue;
-    std::string plot = text_of(w, "parcelleId");
+    std::string_view plot = text_view(w, "parcelleId");
     ++counts[plot];
     const Record*& l = last[plot];
-    if (!l || when(w) > when(*l)) l = &w;
-    if (text_of(w, "date") >= start) {
+    if (!l || later(w, *l)) l = &w;
+    if (text_view(w, "date") >= start) {
       double v = number_of(w, "volume");
       given[plot] += v;
       week_litres += v;
@@ -160,7 +177,7 @@ IrrigationBoard irrigation_board(const Collection& plots, const Collection& cycl
     PlotIrrigation row;
     row.position = i;
     row.plot = &p;
-    std::string id = text_of(p, "id");
+    std::string_view id = text_view(p, "id");
     row.cultivated = std::max(0.0, number_of(p, "surface") - territory::free_surface(p, cycles_by_plot.of(id)));
     if (auto it = last.find(id); it != last.end()) row.last = it->second;
     if (auto it = given.find(id); it != given.end()) row.given = it->second;
@@ -168,7 +185,7 @@ IrrigationBoard irrigation_board(const Collection& plots, const Collection& cycl
     row.need = row.cultivated * model::water_need_per_m2_day * 7;
     if (row.last) row.age = model::days_between(text_of(*row.last, "date"), today);
     if (row.need > 0) row.coverage = row.given * 100 / row.need;  // exact at 60 %
-    row.level = irrigation_level(text_of(p, "irrigation"), row.cultivated, row.age, row.coverage);
+    row.level = irrigation_level(text_view(p, "irrigation"), row.cultivated, row.age, row.coverage);
     to_water += row.level == "À arroser";
     deficit += row.level == "Déficit";
     b.rows.push_back(row);
@@ -217,7 +234,7 @@ std::vector<const Record*> plot_waterings(const Collection& waterings, std::stri
   std::vector<const Record*> out;
   for (const Record& w : waterings)
     if (w.is_object() && text_of(w, "parcelleId") == plot_id) out.push_back(&w);
-  std::stable_sort(out.begin(), out.end(), [](const Record* a, const Record* b) { return when(*a) > when(*b); });
+  std::stable_sort(out.begin(), out.end(), [](const Record* a, const Record* b) { return later(*a, *b); });
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "core/commerce/fast_format.h"
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
@@ -23,7 +24,9 @@ const std::vector<std::pair<int, std::string>>& vigour_scale() {
 
 namespace {
 
-bool running(const Record& c) { return c.is_object() && text_of(c, "statut") == "En cours"; }
+using commerce::text_view;
+
+bool running(const Record& c) { return c.is_object() && text_view(c, "statut") == "En cours"; }
 
 const Record* running_cycle(const Collection& cycles, std::string_view id) {
   if (id.empty()) return nullptr;
@@ -75,7 +78,7 @@ std::optional<std::string> check_observation(const ObservationForm& form, const 
   auto estimate = typed_number(form.rendementEstime);
   if (!estimate || *estimate < 0 || *estimate > 50) return "Rendement estimé invalide (kg/m²).";
   for (const Record& o : observations)
-    if (o.is_object() && text_of(o, "cultureId") == form.cultureId && text_of(o, "date") == form.date)
+    if (o.is_object() && text_view(o, "cultureId") == form.cultureId && text_view(o, "date") == form.date)
       return "Une observation existe déjà pour cette culture à cette date.";
   return std::nullopt;
 }
@@ -98,9 +101,17 @@ ActionResult save_observation(store::Collections& data, const ObservationForm& f
   next.reserve(observations->size() + 1);
   next.push_back(o);
   next.insert(next.end(), observations->begin(), observations->end());
-  // The effect at once: the cycle state with the new observation.
+  // The effect at once: the cycle state with the new observation, over this
+  // cycle's own records only.
   const Record& cycle = *find_by_id(*cycles, form.cultureId);
-  CycleState s = cycle_state(cycle, *data.get(keys::protection), next, *data.get(keys::production), today);
+  auto of_cycle = [&form](const Collection& list) {
+    Collection mine;
+    for (const Record& r : list)
+      if (r.is_object() && text_view(r, "cultureId") == form.cultureId) mine.push_back(r);
+    return mine;
+  };
+  CycleState s = cycle_state(cycle, of_cycle(*data.get(keys::protection)), of_cycle(next),
+                             of_cycle(*data.get(keys::production)), today);
   std::string code = text_of(o, "code");
   if (!data.commit({store::change(keys::observations, std::move(next))})) {
     ActionResult r = refused(kSaveFailed);
@@ -137,18 +148,19 @@ ObservationBoard observation_board(const Collection& cycles, const Collection& p
                                    std::string_view query, std::string_view today) {
   ObservationBoard b;
   CycleFactsIndex facts = index_cycle_facts(protection, observations, harvests);
-  std::unordered_map<std::string, std::size_t> counts;
+  std::unordered_map<std::string_view, std::size_t> counts;
   for (const Record& o : observations)
-    if (o.is_object()) ++counts[text_of(o, "cultureId")];
-  std::unordered_map<std::string, const Record*> plot_by_id;
-  for (const Record& p : plots)
-    if (p.is_object()) plot_by_id.emplace(text_of(p, "id"), &p);
+    if (o.is_object()) ++counts[text_view(o, "cultureId")];
+  std::unordered_map<std::string_view, const Record*> plot_by_id;
+  if (!model::trim(query).empty())
+    for (const Record& p : plots)
+      if (p.is_object()) plot_by_id.emplace(text_view(p, "id"), &p);
   std::string needle = model::french_lower(model::trim(query));
   for (size_t i = 0; i < cycles.size(); ++i) {
     const Record& c = cycles[i];
     if (!running(c)) continue;
     if (!needle.empty()) {
-      auto it = plot_by_id.find(text_of(c, "parcelleId"));
+      auto it = plot_by_id.find(text_view(c, "parcelleId"));
       std::string hay = model::join_fields({text_of(c, "code"), text_of(c, "nom"), text_of(c, "espece"),
                                             text_of(c, "variete"),
                                             it == plot_by_id.end() ? std::string() : text_of(*it->second, "nom")});
@@ -157,26 +169,22 @@ ObservationBoard observation_board(const Collection& cycles, const Collection& p
     ObservedCycle row;
     row.position = i;
     row.cycle = &c;
-    std::string id = text_of(c, "id");
+    std::string_view id = text_view(c, "id");
     const CycleFacts& f = facts.of(id);
     row.derniere = f.derniereObservation;
     row.jamais = row.derniere == nullptr;
     auto n = counts.find(id);
     row.nombre = n == counts.end() ? 0 : n->second;
     row.state = cycle_state(c, f, today);
-    std::string from = row.derniere ? text_of(*row.derniere, "date") : text_of(c, "dateMiseEnPlace");
+    std::string_view from = row.derniere ? text_view(*row.derniere, "date") : text_view(c, "dateMiseEnPlace");
     row.sans_visite = model::days_between(from, today).value_or(0);
     b.rows.push_back(row);
   }
   std::stable_sort(b.rows.begin(), b.rows.end(), [](const ObservedCycle& a, const ObservedCycle& c) {
-    return text_of(*a.cycle, "dateRecoltePrevue") < text_of(*c.cycle, "dateRecoltePrevue");
+    return text_view(*a.cycle, "dateRecoltePrevue") < text_view(*c.cycle, "dateRecoltePrevue");
   });
-  std::size_t records = 0;
-  std::unordered_map<std::string, bool> followed;
-  for (const Record& o : observations) {
-    ++records;
-    if (o.is_object()) followed[text_of(o, "cultureId")] = true;
-  }
+  const std::size_t records = observations.size();
+  const std::size_t followed = counts.size();
   double kg = 0;
   std::size_t low = 0, due = 0;
   std::vector<std::string> low_parts;
@@ -188,7 +196,7 @@ ObservationBoard observation_board(const Collection& cycles, const Collection& p
     }
     if (r.sans_visite > 10) ++due;
   }
-  b.cards = {Card{"Observations", std::to_string(records), std::to_string(followed.size()) + " culture(s) suivies", "📋"},
+  b.cards = {Card{"Observations", std::to_string(records), std::to_string(followed) + " culture(s) suivies", "📋"},
              Card{"Récolte attendue", model::format_number(kg, 0) + " kg", "cultures en cours", "🧺"},
              Card{"Vigueur faible", std::to_string(low), "culture(s) notées 1 ou 2", "⚠️"},
              Card{"À observer", std::to_string(due), "aucun tour de champ depuis 10 jours", "👁️"}};
@@ -201,12 +209,16 @@ ObservationBoard observation_board(const Collection& cycles, const Collection& p
 }
 
 ObservationRowTexts observation_row(const ObservedCycle& row, const Collection& plots, std::string_view today) {
+  return observation_row(row, index_by_id(plots), today);
+}
+
+ObservationRowTexts observation_row(const ObservedCycle& row, const IdIndex& plots, std::string_view today) {
   ObservationRowTexts t;
   const Record& c = *row.cycle;
   t.culture = cycle_label(&c);
   t.culture_detail = text_of(c, "espece");
   if (!text_of(c, "variete").empty()) t.culture_detail += " · " + text_of(c, "variete");
-  const Record* plot = find_by_id(plots, text_of(c, "parcelleId"));
+  const Record* plot = indexed(plots, text_view(c, "parcelleId"));
   t.parcelle = plot ? text_of(*plot, "nom") : "—";
   t.age = std::to_string(model::days_between(text_of(c, "dateMiseEnPlace"), today).value_or(0)) + " j";
   t.derniere = row.derniere ? model::format_date(text_of(*row.derniere, "date")) : "";

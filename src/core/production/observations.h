@@ -12,6 +12,7 @@
 
 #include "core/model/action.h"
 #include "core/model/record.h"
+#include "core/production/care_common.h"
 #include "core/production/cycle_state.h"
 #include "core/production/growth_curve.h"
 
@@ -73,6 +74,7 @@ struct ObservationRowTexts {
   std::string rendement, kg_attendus, recolte, recolte_detail;
 };
 ObservationRowTexts observation_row(const ObservedCycle& row, const Collection& plots, std::string_view today);
+ObservationRowTexts observation_row(const ObservedCycle& row, const IdIndex& plots, std::string_view today);
 
 // The history of one cycle: its observations newest first and the vigour curve.
 std::vector<const Record*> cycle_observations(const Collection& observations, std::string_view cycle_id);

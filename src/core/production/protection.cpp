@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "core/commerce/fast_format.h"
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
@@ -84,8 +85,10 @@ std::string reason_label(std::string_view type) {
 
 namespace {
 
-bool completed(const Record& p) { return p.is_object() && text_of(p, "statut") == "Réalisé"; }
-bool running(const Record& c) { return c.is_object() && text_of(c, "statut") == "En cours"; }
+using commerce::text_view;
+
+bool completed(const Record& p) { return p.is_object() && text_view(p, "statut") == "Réalisé"; }
+bool running(const Record& c) { return c.is_object() && text_view(c, "statut") == "En cours"; }
 
 std::string number_text(const Record& r, std::string_view field) {
   const Record* v = field_of(r, field);
@@ -96,10 +99,10 @@ std::string number_text(const Record& r, std::string_view field) {
 
 // Plants still in place on the cycle, without the edited record's losses.
 double plants_in_place(const Record& cycle, const Collection& protection, std::string_view editing_id) {
-  std::string id = text_of(cycle, "id");
+  std::string_view id = text_view(cycle, "id");
   double lost = 0;
   for (const Record& p : protection)
-    if (completed(p) && text_of(p, "cultureId") == id && (editing_id.empty() || text_of(p, "id") != editing_id))
+    if (completed(p) && text_view(p, "cultureId") == id && (editing_id.empty() || text_view(p, "id") != editing_id))
       lost += number_of(p, "plantsPerdus");
   return std::max(0.0, std::max(0.0, number_of(cycle, "nombrePlants")) - lost);
 }
@@ -191,7 +194,13 @@ std::optional<std::string> check_protection(const ProtectionForm& f, const Colle
   if (!model::is_date_text(f.date) || !model::days_between(f.date, f.date)) return "Date obligatoire.";
   if (f.statut == "Réalisé" && f.date > today)
     return "Une intervention réalisée ne peut pas être datée dans le futur : choisissez « Planifié ».";
-  const Record* cycle = f.cultureId.empty() ? nullptr : find_by_id(cycles, f.cultureId);
+  const Record* cycle = nullptr;
+  if (!f.cultureId.empty())
+    for (const Record& c : cycles)
+      if (c.is_object() && text_view(c, "id") == f.cultureId) {
+        cycle = &c;
+        break;
+      }
   if (!cycle) return "Choisissez la culture concernée.";
   if (f.date < text_of(*cycle, "dateMiseEnPlace")) return "Date antérieure à la mise en place de la culture.";
   auto plants = typed_number(f.plantsPerdus);
@@ -256,7 +265,7 @@ Collection replaced(const Collection& list, size_t at, Record r) {
 
 std::optional<size_t> position_of(const Collection& list, std::string_view id) {
   for (size_t i = 0; i < list.size(); ++i)
-    if (list[i].is_object() && text_of(list[i], "id") == id) return i;
+    if (list[i].is_object() && text_view(list[i], "id") == id) return i;
   return std::nullopt;
 }
 
@@ -365,55 +374,76 @@ std::string loss_level(double share) {
   return "Faible";
 }
 
+namespace {
+
+// (type, cycle) of a record, as views into the protection collection.
+struct KindKey {
+  std::string_view type, cycle;
+  bool operator==(const KindKey&) const = default;
+};
+struct KindKeyHash {
+  size_t operator()(const KindKey& k) const {
+    return std::hash<std::string_view>()(k.type) * 31 + std::hash<std::string_view>()(k.cycle);
+  }
+};
+
+}  // namespace
+
 ProtectionFollowUp protection_follow_up(const Collection& protection, const Collection& cycles,
                                         std::string_view today) {
   ProtectionFollowUp f;
   const std::string week_ago = model::add_days(today, -7);
   const std::string week_ahead = model::add_days(today, 7);
-  std::unordered_map<std::string, std::string> latest_of_kind;   // type + cycle → latest completed date
-  std::unordered_map<std::string, std::string> latest_treatment;  // cycle → latest completed treatment date
-  std::unordered_map<std::string, double> recent_lost;            // cycle → plants lost in the last 7 days
+  // Keys and dates are views into the records: one pass, no copies.
+  std::unordered_map<KindKey, std::string_view, KindKeyHash> latest_of_kind;  // latest completed date
+  std::unordered_map<std::string_view, std::string_view> latest_treatment;   // cycle → latest completed treatment
+  std::unordered_map<std::string_view, double> recent_lost;                  // cycle → plants lost in 7 days
+  std::unordered_map<std::string_view, std::string> dar_end;                 // cycle → latest DAR end ≥ today
   for (const Record& p : protection) {
     if (!completed(p)) continue;
-    std::string cycle = text_of(p, "cultureId"), date = text_of(p, "date"), type = text_of(p, "type");
-    std::string& latest = latest_of_kind[type + '\x1f' + cycle];
+    std::string_view cycle = text_view(p, "cultureId"), date = text_view(p, "date"), type = text_view(p, "type");
+    std::string_view& latest = latest_of_kind[KindKey{type, cycle}];
     if (date > latest) latest = date;
     if (is_treatment(type)) {
-      std::string& t = latest_treatment[cycle];
+      std::string_view& t = latest_treatment[cycle];
       if (date > t) t = date;
     }
     f.cost += number_of(p, "cout");
     if (date >= week_ago) recent_lost[cycle] += number_of(p, "plantsPerdus");
+    if (number_of(p, "darJours") > 0) {
+      std::string end = treatment_dar_end(p);
+      if (!end.empty() && end >= today) {
+        std::string& latest_end = dar_end[cycle];
+        if (end > latest_end) latest_end = std::move(end);
+      }
+    }
   }
   for (const Record& p : protection) {
     if (!p.is_object()) continue;
     if (!completed(p)) {
-      if (text_of(p, "statut") == "Planifié") f.planned.push_back(&p);
+      if (text_view(p, "statut") == "Planifié") f.planned.push_back(&p);
       continue;
     }
-    std::string cycle = text_of(p, "cultureId"), date = text_of(p, "date"), type = text_of(p, "type");
+    std::string_view cycle = text_view(p, "cultureId"), date = text_view(p, "date"), type = text_view(p, "type");
     if (is_sighting(type) && date >= week_ago) {
       auto t = latest_treatment.find(cycle);
       if (t == latest_treatment.end() || t->second < date) ++f.sightings_to_treat;
     }
-    std::string pass = text_of(p, "prochainPassage");
-    if (pass.empty() || latest_of_kind[type + '\x1f' + cycle] > date) continue;
+    std::string_view pass = text_view(p, "prochainPassage");
+    if (pass.empty() || latest_of_kind[KindKey{type, cycle}] > date) continue;
     if (pass < today) f.passes.push_back({&p, true});
     else if (pass <= week_ahead) f.passes.push_back({&p, false});
   }
   std::stable_sort(f.passes.begin(), f.passes.end(), [](const ProtectionPass& a, const ProtectionPass& b) {
-    return text_of(*a.record, "prochainPassage") < text_of(*b.record, "prochainPassage");
+    return text_view(*a.record, "prochainPassage") < text_view(*b.record, "prochainPassage");
   });
   std::stable_sort(f.planned.begin(), f.planned.end(),
-                   [](const Record* a, const Record* b) { return text_of(*a, "date") < text_of(*b, "date"); });
-  Collection running_cycles;
-  for (const Record& c : cycles)
-    if (running(c)) running_cycles.push_back(c);
-  auto dar = dar_end_by_cycle(running_cycles, protection, today);
+                   [](const Record* a, const Record* b) { return text_view(*a, "date") < text_view(*b, "date"); });
   for (const Record& c : cycles) {
     if (!running(c)) continue;
-    std::string id = text_of(c, "id");
-    if (auto it = dar.find(id); it != dar.end()) f.under_dar.emplace_back(&c, it->second);
+    std::string_view id = text_view(c, "id");
+    if (id.empty()) continue;
+    if (auto it = dar_end.find(id); it != dar_end.end()) f.under_dar.emplace_back(&c, it->second);
     if (auto it = recent_lost.find(id); it != recent_lost.end() && it->second > 0) {
       double share = it->second / std::max(1.0, number_of(c, "nombrePlants")) * 100;
       f.losses.push_back(RecentLoss{&c, it->second, share, loss_level(share)});
@@ -439,67 +469,82 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
   return f;
 }
 
-std::vector<CalendarRow> protection_calendar(const ProtectionFollowUp& f, const Collection& cycles,
-                                             std::string_view today) {
-  std::vector<CalendarRow> rows;
+CycleIndex index_cycles(const Collection& cycles) { return index_by_id(cycles); }
+
+const Record* cycle_in(const CycleIndex& index, std::string_view id) { return indexed(index, id); }
+
+size_t calendar_size(const ProtectionFollowUp& f) { return f.passes.size() + f.planned.size(); }
+
+CalendarRow calendar_row(const ProtectionFollowUp& f, size_t i, const CycleIndex& cycles, std::string_view today) {
   auto reason = [](const Record& r) {
-    if (!text_of(r, "motif").empty()) return text_of(r, "motif");
-    if (!text_of(r, "produit").empty()) return text_of(r, "produit");
+    if (!text_view(r, "motif").empty()) return text_of(r, "motif");
+    if (!text_view(r, "produit").empty()) return text_of(r, "produit");
     return std::string("—");
   };
-  for (const auto& p : f.passes) {
-    CalendarRow row;
+  CalendarRow row;
+  if (i < f.passes.size()) {
+    const ProtectionPass& p = f.passes[i];
     row.record = p.record;
     row.is_pass = true;
     row.echeance = model::format_date(text_of(*p.record, "prochainPassage"));
     row.intervention = "Passage " + model::french_lower(text_of(*p.record, "type")) + " · " + reason(*p.record);
-    row.culture = cycle_label(find_by_id(cycles, text_of(*p.record, "cultureId")));
+    row.culture = cycle_label(cycle_in(cycles, text_view(*p.record, "cultureId")));
     row.etat = p.late ? "En retard" : "À venir";
     row.red = p.late;
     row.action = "Enregistrer le passage";
-    rows.push_back(std::move(row));
+    return row;
   }
-  for (const Record* r : f.planned) {
-    CalendarRow row;
-    row.record = r;
-    row.echeance = model::format_date(text_of(*r, "date"));
-    row.intervention = text_of(*r, "type") + " · " + reason(*r);
-    row.culture = cycle_label(find_by_id(cycles, text_of(*r, "cultureId")));
-    row.etat = text_of(*r, "date") < today ? "Planifiée, dépassée" : "Planifiée";
-    row.action = "Marquer réalisée";
-    rows.push_back(std::move(row));
-  }
+  const Record* r = f.planned[i - f.passes.size()];
+  row.record = r;
+  row.echeance = model::format_date(text_of(*r, "date"));
+  row.intervention = text_of(*r, "type") + " · " + reason(*r);
+  row.culture = cycle_label(cycle_in(cycles, text_view(*r, "cultureId")));
+  row.etat = text_view(*r, "date") < today ? "Planifiée, dépassée" : "Planifiée";
+  row.action = "Marquer réalisée";
+  return row;
+}
+
+std::vector<CalendarRow> protection_calendar(const ProtectionFollowUp& f, const Collection& cycles,
+                                             std::string_view today) {
+  CycleIndex index = index_cycles(cycles);
+  std::vector<CalendarRow> rows;
+  rows.reserve(calendar_size(f));
+  for (size_t i = 0; i < calendar_size(f); ++i) rows.push_back(calendar_row(f, i, index, today));
   return rows;
 }
 
 std::vector<size_t> filter_protection(const Collection& protection, const Collection& cycles, std::string_view query,
                                       std::string_view type) {
-  std::unordered_map<std::string, const Record*> by_id;
+  CycleIndex by_id;
   std::string needle = model::trim(query);
-  if (!needle.empty())
-    for (const Record& c : cycles)
-      if (c.is_object()) by_id.emplace(text_of(c, "id"), &c);
-  std::vector<size_t> out;
+  if (!needle.empty()) by_id = index_cycles(cycles);
+  // (date, position): the sort compares views, never copies.
+  std::vector<std::pair<std::string_view, size_t>> kept;
+  kept.reserve(protection.size());
   for (size_t i = 0; i < protection.size(); ++i) {
     const Record& p = protection[i];
     if (!p.is_object()) continue;
-    if (!type.empty() && type != "Tous" && text_of(p, "type") != type) continue;
+    if (!type.empty() && type != "Tous" && text_view(p, "type") != type) continue;
     if (!needle.empty()) {
-      auto it = by_id.find(text_of(p, "cultureId"));
       std::string hay = model::join_fields({text_of(p, "code"), text_of(p, "type"), text_of(p, "motif"),
                                             text_of(p, "produit"), text_of(p, "intervenant"),
-                                            cycle_label(it == by_id.end() ? nullptr : it->second)});
+                                            cycle_label(cycle_in(by_id, text_view(p, "cultureId")))});
       if (!model::contains_folded(hay, needle)) continue;
     }
-    out.push_back(i);
+    kept.emplace_back(text_view(p, "date"), i);
   }
-  std::stable_sort(out.begin(), out.end(), [&](size_t a, size_t b) {
-    return text_of(protection[a], "date") > text_of(protection[b], "date");
-  });
+  std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<size_t> out;
+  out.reserve(kept.size());
+  for (const auto& k : kept) out.push_back(k.second);
   return out;
 }
 
 ProtectionRow protection_row(const Record& r, const Collection& cycles) {
+  return protection_row(r, index_cycles(cycles));
+}
+
+ProtectionRow protection_row(const Record& r, const CycleIndex& cycles) {
   ProtectionRow row;
   row.code = text_of(r, "code");
   row.date = model::format_date(text_of(r, "date"));
@@ -507,7 +552,7 @@ ProtectionRow protection_row(const Record& r, const Collection& cycles) {
   if (row.planned) row.date_note = "planifiée";
   row.type = text_of(r, "type");
   row.motif = text_of(r, "motif").empty() ? "—" : text_of(r, "motif");
-  row.culture = cycle_label(find_by_id(cycles, text_of(r, "cultureId")));
+  row.culture = cycle_label(cycle_in(cycles, text_view(r, "cultureId")));
   double plants = number_of(r, "plantsPerdus");
   row.plants = plants > 0 ? model::format_number(plants, 0) : "—";
   std::string produit = text_of(r, "produit");

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/model/action.h"
@@ -19,6 +20,12 @@ class Collections;
 }
 
 namespace jardinor::production {
+
+// Crop cycles by `id` (views into the collection, which must outlive it):
+// tables look a cycle up per drawn row, so the index is built once.
+using CycleIndex = std::unordered_map<std::string_view, const Record*>;  // as IdIndex
+CycleIndex index_cycles(const Collection& cycles);
+const Record* cycle_in(const CycleIndex& index, std::string_view id);  // nullptr when absent
 
 const std::vector<std::string>& protection_types();       // the seven types, in the order offered
 const std::vector<std::string>& protection_type_filters();  // "Tous", then the types
@@ -110,6 +117,9 @@ struct CalendarRow {
 };
 std::vector<CalendarRow> protection_calendar(const ProtectionFollowUp& f, const Collection& cycles,
                                              std::string_view today);
+// The same rows one at a time, for tables that build only the rows they draw.
+size_t calendar_size(const ProtectionFollowUp& f);
+CalendarRow calendar_row(const ProtectionFollowUp& f, size_t i, const CycleIndex& cycles, std::string_view today);
 
 // --- Register --------------------------------------------------------------
 std::vector<size_t> filter_protection(const Collection& protection, const Collection& cycles, std::string_view query,
@@ -121,6 +131,7 @@ struct ProtectionRow {
   bool planned = false;
 };
 ProtectionRow protection_row(const Record& record, const Collection& cycles);
+ProtectionRow protection_row(const Record& record, const CycleIndex& cycles);
 EmptyState protection_empty_state(size_t count);
 
 }  // namespace jardinor::production

@@ -79,18 +79,29 @@ QWidget* growth_curve_view(const production::CurveGeometry& geometry) {
 RecordTable* panel_table(const QStringList& headers, std::vector<PanelRow> rows, std::vector<RowAction> actions,
                          const QString& empty) {
   auto data = std::make_shared<std::vector<PanelRow>>(std::move(rows));
+  std::vector<std::string> ids;
+  ids.reserve(data->size());
+  for (const auto& r : *data) ids.push_back(r.id);
+  return lazy_panel_table(
+      headers, std::move(ids), [data](size_t i) { return (*data)[i].cells; }, std::move(actions), empty);
+}
+
+size_t panel_row_index(const Record& row) {
+  const Record* i = field_of(row, "i");
+  return i && i->is_number_unsigned() ? i->get<size_t>() : 0;
+}
+
+RecordTable* lazy_panel_table(const QStringList& headers, std::vector<std::string> ids,
+                              std::function<std::vector<Cell>(size_t)> cells, std::vector<RowAction> actions,
+                              const QString& empty) {
   std::vector<Column> columns;
-  for (int c = 0; c < headers.size(); ++c)
-    columns.push_back(Column{headers[c], [data, c](const Record& r) {
-                               size_t i = r.value("i", size_t(0));
-                               const auto& cells = (*data)[i].cells;
-                               return static_cast<size_t>(c) < cells.size() ? cells[static_cast<size_t>(c)] : Cell{};
-                             }});
+  for (const QString& h : headers) columns.push_back(Column{h, {}});
   auto* t = new RecordTable;
   t->set_columns(std::move(columns), std::move(actions));
+  t->model()->set_row_cells([cells = std::move(cells)](const Record& r) { return cells(panel_row_index(r)); });
   Collection list;
-  list.reserve(data->size());
-  for (size_t i = 0; i < data->size(); ++i) list.push_back(Record{{"i", i}, {"id", (*data)[i].id}});
+  list.reserve(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) list.push_back(Record{{"i", i}, {"id", std::move(ids[i])}});
   if (!empty.isEmpty()) t->set_empty_text(empty);
   t->set_rows(std::move(list));
   // Panel tables are short: show every row without a scroll bar of their own.

@@ -41,6 +41,12 @@ struct PanelRow {
 };
 RecordTable* panel_table(const QStringList& headers, std::vector<PanelRow> rows, std::vector<RowAction> actions = {},
                          const QString& empty = {});
+// The same table for long panels: `cells(i)` builds row i's cells when the
+// row is first drawn. Rows carry `i` and `id`, handed to the actions.
+RecordTable* lazy_panel_table(const QStringList& headers, std::vector<std::string> ids,
+                              std::function<std::vector<Cell>(size_t)> cells, std::vector<RowAction> actions = {},
+                              const QString& empty = {});
+size_t panel_row_index(const Record& row);
 
 QColor hex(const std::string& colour);
 

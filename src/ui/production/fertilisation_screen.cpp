@@ -55,7 +55,7 @@ RegisterDescription FertilisationScreen::describe(FertilisationScreen* self) {
                {QStringLiteral("Quantité"), {}, 110},   {QStringLiteral("Emplacement"), {}, 130},
                {QStringLiteral("Autonomie"), {}, 100},  {QStringLiteral("Seuil"), {}, 130}};
   s.row_cells = [self](const Record& line) {
-    InputRowTexts t = input_row(line, input_autonomy(line, *self->applications_, self->today_));
+    InputRowTexts t = input_row(line, input_autonomy(line, self->recent_use_));
     Cell autonomy = t.autonomie_badge
                         ? badge_cell(qs(t.autonomie), t.autonomie_warning ? hex("#fff3df") : theme::green_light)
                         : text_cell(qs(t.autonomie));
@@ -74,6 +74,7 @@ RegisterDescription FertilisationScreen::describe(FertilisationScreen* self) {
   s.tiles = [self](const Collection& stocks) {
     auto& data = self->ctx().collections();
     self->applications_ = data.get(keys::fertilisations);
+    self->recent_use_ = recent_use_by_input(*self->applications_, self->today_);
     return fertilisation_cards(stocks, *data.get(keys::mouvements), *self->applications_, *data.get(keys::cultures),
                                self->today_);
   };
@@ -103,21 +104,23 @@ void FertilisationScreen::rebuild_panels() {
   auto* guidance = make_label(qs(kFertilisationGuidance), "lead");
   guidance->setWordWrap(true);
   per_cycle->body()->addWidget(guidance);
-  auto by_cycle = fertilisation_by_cycle(*cycles, apps);
-  if (by_cycle.empty()) {
+  auto by_cycle = std::make_shared<const std::vector<CycleFertilisation>>(fertilisation_by_cycle(*cycles, apps));
+  if (by_cycle->empty()) {
     per_cycle->body()->addWidget(make_label(QStringLiteral("Aucune culture en cours."), "lead"));
   } else {
-    std::vector<PanelRow> rows;
-    for (const auto& c : by_cycle) {
-      Cell culture = text_cell(qs(c.culture_code + " · " + c.culture_nom), {}, false);
-      Cell last = c.dernier.empty() ? badge_cell(QStringLiteral("Aucun"), hex("#fff3df")) : text_cell(qs(c.dernier));
-      rows.push_back(PanelRow{text_of(*c.cycle, "id"),
-                              {culture, text_cell(qs(c.surface)), text_cell(qs(c.apports)), text_cell(qs(c.total)),
-                               text_cell(qs(c.dose)), last}});
-    }
-    auto* table = panel_table({QStringLiteral("Culture"), QStringLiteral("Surface"), QStringLiteral("Apports"),
-                               QStringLiteral("Total apporté"), QStringLiteral("Dose"), QStringLiteral("Dernier apport")},
-                              std::move(rows));
+    std::vector<std::string> ids;
+    ids.reserve(by_cycle->size());
+    for (const auto& c : *by_cycle) ids.push_back(text_of(*c.cycle, "id"));
+    auto* table = lazy_panel_table(
+        {QStringLiteral("Culture"), QStringLiteral("Surface"), QStringLiteral("Apports"), QStringLiteral("Total apporté"),
+         QStringLiteral("Dose"), QStringLiteral("Dernier apport")},
+        std::move(ids), [by_cycle, cycles](size_t i) {
+          const CycleFertilisation& c = (*by_cycle)[i];
+          Cell culture = text_cell(qs(c.culture_code + " · " + c.culture_nom), {}, false);
+          Cell last = c.dernier.empty() ? badge_cell(QStringLiteral("Aucun"), hex("#fff3df")) : text_cell(qs(c.dernier));
+          return std::vector<Cell>{culture, text_cell(qs(c.surface)), text_cell(qs(c.apports)), text_cell(qs(c.total)),
+                                   text_cell(qs(c.dose)), last};
+        });
     table->setObjectName("cyclesTable");
     per_cycle->body()->addWidget(table);
   }
@@ -125,25 +128,28 @@ void FertilisationScreen::rebuild_panels() {
 
   auto* list = new Card;
   list->setObjectName("applicationsPanel");
-  size_t count = 0;
-  for (const Record& a : apps) count += a.is_object();
-  list->body()->addWidget(make_label(QStringLiteral("Apports enregistrés (%1)").arg(count), "overline"));
-  if (count == 0) {
+  // Newest first, as stored; rows are built as they are drawn.
+  std::vector<size_t> shown;
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < apps.size(); ++i)
+    if (apps[i].is_object()) {
+      shown.push_back(i);
+      ids.push_back(text_of(apps[i], "id"));
+    }
+  list->body()->addWidget(make_label(QStringLiteral("Apports enregistrés (%1)").arg(shown.size()), "overline"));
+  if (shown.empty()) {
     list->body()->addWidget(make_label(QStringLiteral("Aucun apport enregistré."), "lead"));
   } else {
-    // Newest first, as stored; a long history shows its latest hundred here.
-    std::vector<PanelRow> rows;
-    for (const Record& a : apps) {
-      if (!a.is_object()) continue;
-      if (rows.size() == 100) break;
-      ApplicationRowTexts t = application_row(a, *cycles);
-      rows.push_back(PanelRow{text_of(a, "id"),
-                              {text_cell(qs(t.code), {}, true), text_cell(qs(t.date)), text_cell(qs(t.culture)),
-                               text_cell(qs(t.intrant)), text_cell(qs(t.quantite)), text_cell(qs(t.observations))}});
-    }
-    auto* table = panel_table({QStringLiteral("Code"), QStringLiteral("Date"), QStringLiteral("Culture"),
-                               QStringLiteral("Intrant"), QStringLiteral("Quantité"), QStringLiteral("Observations")},
-                              std::move(rows));
+    auto index = std::make_shared<const IdIndex>(index_by_id(*cycles));
+    auto applications = applications_;
+    auto* table = lazy_panel_table(
+        {QStringLiteral("Code"), QStringLiteral("Date"), QStringLiteral("Culture"), QStringLiteral("Intrant"),
+         QStringLiteral("Quantité"), QStringLiteral("Observations")},
+        std::move(ids), [applications, cycles, index, shown = std::move(shown)](size_t i) {
+          ApplicationRowTexts t = application_row((*applications)[shown[i]], *index);
+          return std::vector<Cell>{text_cell(qs(t.code), {}, true), text_cell(qs(t.date)), text_cell(qs(t.culture)),
+                                   text_cell(qs(t.intrant)), text_cell(qs(t.quantite)), text_cell(qs(t.observations))};
+        });
     table->setObjectName("applicationsTable");
     list->body()->addWidget(table);
   }

@@ -4,6 +4,7 @@
 // applications and the application form.
 #include <QVariantMap>
 #include <string>
+#include <unordered_map>
 
 #include "ui/kit/register_screen.h"
 
@@ -21,6 +22,7 @@ class FertilisationScreen : public RegisterScreen {
 
   std::string today_;
   store::SharedCollection applications_;
+  std::unordered_map<std::string, double> recent_use_;  // by input, over the recent 30 days
   QWidget* panels_ = nullptr;
 };
 

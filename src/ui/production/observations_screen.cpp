@@ -54,6 +54,10 @@ void ObservationsScreen::compute() {
   auto& data = ctx().collections();
   cycles_ = data.get(keys::cultures);
   plots_ = data.get(keys::parcelles);
+  if (indexed_plots_ != plots_.get()) {
+    plot_index_ = index_by_id(*plots_);
+    indexed_plots_ = plots_.get();
+  }
   observations_ = data.get(keys::observations);
   protection_ = data.get(keys::protection);
   harvests_ = data.get(keys::production);
@@ -84,7 +88,7 @@ RegisterDescription ObservationsScreen::describe(ObservationsScreen* self) {
   s.row_cells = [self](const Record& cycle) {
     const ObservedCycle* row = self->row_of(cycle);
     if (!row) return std::vector<Cell>(8);
-    ObservationRowTexts t = observation_row(*row, *self->plots_, self->today_);
+    ObservationRowTexts t = observation_row(*row, self->plot_index_, self->today_);
     Cell vigour = text_cell(qs(t.vigueur));
     if (t.vigueur_faible) vigour.line1_colour = kRed;
     Cell last = t.derniere.empty() ? badge_cell(QStringLiteral("Jamais observée"), theme::neutral_badge)

@@ -27,6 +27,8 @@ class ObservationsScreen : public RegisterScreen {
   std::string today_;
   production::ObservationBoard board_;
   std::unordered_map<const Record*, size_t> by_cycle_;
+  production::IdIndex plot_index_;  // of `plots_`, rebuilt when the held list changes
+  const Collection* indexed_plots_ = nullptr;
   store::SharedCollection cycles_, plots_, observations_, protection_, harvests_;
   QLabel* warning_ = nullptr;
 };

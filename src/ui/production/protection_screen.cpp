@@ -88,7 +88,7 @@ RegisterDescription ProtectionScreen::describe(ProtectionScreen* self) {
                {QStringLiteral("Intervenant"), {}, 110},  {QStringLiteral("DAR"), {}, 110},
                {QStringLiteral("Prochain passage"), {}, 110}, {QStringLiteral("Coût"), {}, 110}};
   s.row_cells = [self](const Record& r) {
-    ProtectionRow row = protection_row(r, *self->cycles_);
+    ProtectionRow row = protection_row(r, self->cycle_index_);
     Cell date = text_cell(qs(row.date), qs(row.date_note));
     date.line2_colour = theme::warning;
     Cell type = badge_cell(qs(row.type), hex(protection_badge_colour(row.type)));
@@ -114,6 +114,10 @@ RegisterDescription ProtectionScreen::describe(ProtectionScreen* self) {
   s.tiles = [self](const Collection& list) {
     self->cycles_ = self->ctx().collections().get(keys::cultures);
     self->protection_ = self->ctx().collections().get(keys::protection);
+    if (self->indexed_ != self->cycles_.get()) {
+      self->cycle_index_ = index_cycles(*self->cycles_);
+      self->indexed_ = self->cycles_.get();
+    }
     self->follow_ = protection_follow_up(list, *self->cycles_, self->today_);
     return self->follow_.cards;
   };
@@ -145,46 +149,58 @@ void ProtectionScreen::rebuild_panels() {
     card->setObjectName("lossesPanel");
     card->body()->addWidget(make_label(QStringLiteral("Pertes de plants des 7 derniers jours"), "overline"));
     card->body()->addWidget(make_label(QStringLiteral("par culture en cours"), "lead"));
-    std::vector<PanelRow> rows;
-    for (const auto& l : follow_.losses) {
-      Cell level = badge_cell(qs(l.level), l.level == "Faible" ? theme::neutral_badge
-                                           : l.level == "À surveiller" ? hex("#fff3df")
-                                                                       : hex("#fce9e5"));
-      rows.push_back(PanelRow{text_of(*l.cycle, "id"),
-                              {text_cell(qs(cycle_label(l.cycle))), text_cell(qs(model::format_number(l.plants, 0))),
-                               text_cell(qs(fixed_number(l.share, 1) + " %")), level}});
-    }
-    card->body()->addWidget(panel_table({QStringLiteral("Culture"), QStringLiteral("Plants perdus"),
-                                         QStringLiteral("Part des plants"), QStringLiteral("Niveau")},
-                                        std::move(rows)));
+    std::vector<std::string> ids;
+    ids.reserve(follow_.losses.size());
+    for (const auto& l : follow_.losses) ids.push_back(text_of(*l.cycle, "id"));
+    card->body()->addWidget(lazy_panel_table(
+        {QStringLiteral("Culture"), QStringLiteral("Plants perdus"), QStringLiteral("Part des plants"),
+         QStringLiteral("Niveau")},
+        std::move(ids), [this](size_t i) {
+          const RecentLoss& l = follow_.losses[i];
+          Cell level = badge_cell(qs(l.level), l.level == "Faible"         ? theme::neutral_badge
+                                               : l.level == "À surveiller" ? hex("#fff3df")
+                                                                           : hex("#fce9e5"));
+          return std::vector<Cell>{text_cell(qs(cycle_label(l.cycle))), text_cell(qs(model::format_number(l.plants, 0))),
+                                   text_cell(qs(fixed_number(l.share, 1) + " %")), level};
+        }));
     panels_->layout()->addWidget(card);
   }
-  auto calendar = protection_calendar(follow_, *cycles_, today_);
-  if (!calendar.empty()) {
+  const size_t calendar = calendar_size(follow_);
+  if (calendar > 0) {
     auto* card = new Card;
     card->setObjectName("calendarPanel");
     card->body()->addWidget(make_label(QStringLiteral("Calendrier de protection"), "overline"));
     card->body()->addWidget(make_label(QStringLiteral("Prochains passages et interventions planifiées"), "lead"));
-    std::vector<PanelRow> rows;
-    for (const auto& c : calendar) {
-      Cell state = c.red ? badge_cell(qs(c.etat), kLateBadge) : text_cell(qs(c.etat));
-      if (c.red) state.line1_colour = kRed;
-      rows.push_back(PanelRow{text_of(*c.record, "id"),
-                              {text_cell(qs(c.echeance)), text_cell(qs(c.intervention)), text_cell(qs(c.culture)),
-                               state}});
-    }
+    std::vector<std::string> ids;
+    ids.reserve(calendar);
+    for (const auto& p : follow_.passes) ids.push_back(text_of(*p.record, "id"));
+    for (const Record* r : follow_.planned) ids.push_back(text_of(*r, "id"));
+    // The rows point into this version of the register and its follow-up.
     auto protection = protection_;
-    auto is_pass = [protection](const Record& row) {
-      const Record* r = find_by_id(*protection, row.value("id", std::string()));
-      return r && text_of(*r, "statut") == "Réalisé";
+    auto cycles = cycles_;
+    auto follow = std::make_shared<const ProtectionFollowUp>(follow_);
+    auto index = std::make_shared<const CycleIndex>(cycle_index_);
+    const size_t passes = follow_.passes.size();
+    auto is_pass = [passes](const Record& row) { return panel_row_index(row) < passes; };
+    auto record_of = [follow](const Record& row) -> const Record* {
+      size_t i = panel_row_index(row);
+      if (i < follow->passes.size()) return follow->passes[i].record;
+      i -= follow->passes.size();
+      return i < follow->planned.size() ? follow->planned[i] : nullptr;
     };
-    auto* table = panel_table(
+    auto* table = lazy_panel_table(
         {QStringLiteral("Échéance"), QStringLiteral("Intervention"), QStringLiteral("Culture"), QStringLiteral("État")},
-        std::move(rows),
+        std::move(ids),
+        [follow, index, cycles, protection, today = today_](size_t i) {
+          CalendarRow c = calendar_row(*follow, i, *index, today);
+          Cell state = c.red ? badge_cell(qs(c.etat), kLateBadge) : text_cell(qs(c.etat));
+          if (c.red) state.line1_colour = kRed;
+          return std::vector<Cell>{text_cell(qs(c.echeance)), text_cell(qs(c.intervention)), text_cell(qs(c.culture)),
+                                   state};
+        },
         {RowAction{"pass", QStringLiteral("Enregistrer le passage"), false, is_pass, {},
-                   [this, protection](const Record& row) {
-                     if (const Record* r = find_by_id(*protection, row.value("id", std::string())))
-                       open_form(next_pass_form(*r, today_));
+                   [this, record_of, protection](const Record& row) {
+                     if (const Record* r = record_of(row)) open_form(next_pass_form(*r, today_));
                    }},
          RowAction{"markDone", QStringLiteral("Marquer réalisée"), false,
                    [is_pass](const Record& row) { return !is_pass(row); }, {},

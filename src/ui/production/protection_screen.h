@@ -27,6 +27,8 @@ class ProtectionScreen : public RegisterScreen {
   std::string today_;
   production::ProtectionFollowUp follow_;
   store::SharedCollection cycles_, protection_;
+  production::CycleIndex cycle_index_;  // of `cycles_`, rebuilt when the held list changes
+  const Collection* indexed_ = nullptr;
   QLabel* dar_warning_ = nullptr;
   QWidget* panels_ = nullptr;
 };

@@ -367,7 +367,7 @@ TEST(Protection, LossesLowerPlantsAndFollowUp) {
   EXPECT_EQ(f.dar_warning,
             "⚠️ Délai avant récolte en cours : CUL-0001 · Tomate de contre-saison (→ 17/03/2025). Ces légumes ne "
             "doivent être ni récoltés pour la consommation ni vendus.");
-  EXPECT_EQ(protection_row(visit, {c}).dar, "7 j → 17/03/2025");
+  EXPECT_EQ(protection_row(visit, Collection{c}).dar, "7 j → 17/03/2025");
 }
 
 TEST(Protection, MarkDoneMovesAFutureDateBackToToday) {
@@ -587,6 +587,46 @@ TEST(CropCareDemo, RecordsAreConsistentWithTheirRules) {
   }
   EXPECT_GT(under_dar, 0u);
   EXPECT_GT(booked, 0u);
+}
+
+// The screens' one-pass computations agree with the per-record rules on a
+// whole demo store: DAR end dates per running cycle, the last watering of each
+// plot, and the calendar rows built one at a time.
+TEST(CropCareDemo, BoardsAgreeWithTheRulesPerRecord) {
+  TempStore s;
+  ASSERT_TRUE(demo::generate_demo(*s.kv, 1, kToday));
+  store::Collections data(*s.kv);
+  const Collection& cycles = *data.get(keys::cultures);
+  const Collection& protection = *data.get(keys::protection);
+  auto f = protection_follow_up(protection, cycles, kToday);
+  std::vector<std::pair<const Record*, std::string>> expected;
+  for (const Record& c : cycles)
+    if (text_of(c, "statut") == "En cours")
+      if (std::string end = dar_end_date(c, protection, kToday); !end.empty()) expected.emplace_back(&c, end);
+  EXPECT_EQ(f.under_dar, expected);
+  auto calendar = protection_calendar(f, cycles, kToday);
+  ASSERT_EQ(calendar.size(), calendar_size(f));
+  auto index = index_cycles(cycles);
+  for (size_t i = 0; i < calendar.size(); ++i) {
+    CalendarRow one = calendar_row(f, i, index, kToday);
+    EXPECT_EQ(one.record, calendar[i].record);
+    EXPECT_EQ(one.culture, calendar[i].culture);
+    EXPECT_EQ(one.intervention, calendar[i].intervention);
+  }
+
+  const Collection& plots = *data.get(keys::parcelles);
+  const Collection& waterings = *data.get(keys::irrigation);
+  auto board = irrigation_board(plots, cycles, waterings, kToday);
+  ASSERT_FALSE(board.rows.empty());
+  for (const auto& row : board.rows) {
+    auto list = plot_waterings(waterings, text_of(*row.plot, "id"));
+    const Record* latest = nullptr;
+    for (const Record* w : list)
+      if (!latest || text_of(*w, "date") + " " + text_of(*w, "heure") > text_of(*latest, "date") + " " + text_of(*latest, "heure"))
+        latest = w;
+    EXPECT_EQ(row.last, latest) << text_of(*row.plot, "code");
+    EXPECT_EQ(list.empty() ? nullptr : list.front(), latest);
+  }
 }
 
 }  // namespace
