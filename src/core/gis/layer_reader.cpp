@@ -218,20 +218,10 @@ void open_stored_text(FeatureWriter& writer, const std::string& name) {
   writer.StartArray();
 }
 
-// The rare file whose top object is a single Feature with a `features` array
-// before its `type`: read whole as a document, as the array belongs to it.
-LayerRead import_single_feature_document(std::string_view file_name, std::string_view bytes) {
+// Closes the stored text and hands the layer over; a layer that kept no
+// feature is refused.
+LayerRead finish_layer(Layer& layer, FeatureWriter& writer, std::string& out) {
   LayerRead r;
-  rapidjson::Document doc;
-  doc.Parse<detail::kReadFlags>(bytes.data(), bytes.size());
-  Layer layer;
-  layer.name = std::string(file_name);
-  layer.level = layer_level(file_name);
-  std::string out;
-  detail::StringOut stream{&out};
-  FeatureWriter writer(stream);
-  open_stored_text(writer, layer.name);
-  detail::keep_feature(layer, doc, &writer);
   writer.EndArray();
   writer.EndObject();
   detail::finish_labels(layer);
@@ -242,6 +232,22 @@ LayerRead import_single_feature_document(std::string_view file_name, std::string
   r.stored_text = std::move(out);
   r.layer = std::move(layer);
   return r;
+}
+
+// The rare file whose top object is a single Feature with a `features` array
+// before its `type`: read whole as a document, as the array belongs to it.
+LayerRead import_single_feature_document(std::string_view file_name, std::string_view bytes) {
+  rapidjson::Document doc;
+  doc.Parse<detail::kReadFlags>(bytes.data(), bytes.size());
+  Layer layer;
+  layer.name = std::string(file_name);
+  layer.level = layer_level(file_name);
+  std::string out;
+  detail::StringOut stream{&out};
+  FeatureWriter writer(stream);
+  open_stored_text(writer, layer.name);
+  detail::keep_feature(layer, doc, &writer);
+  return finish_layer(layer, writer, out);
 }
 
 }  // namespace
@@ -279,16 +285,7 @@ LayerRead import_layer(std::string_view file_name, std::uint64_t file_size, std:
     r.error = kNotFeatureCollection;
     return r;
   }
-  writer.EndArray();
-  writer.EndObject();
-  detail::finish_labels(layer);
-  if (layer.feature_count == 0) {
-    r.error = kNoValidFeature;
-    return r;
-  }
-  r.stored_text = std::move(out);
-  r.layer = std::move(layer);
-  return r;
+  return finish_layer(layer, writer, out);
 }
 
 LayerRead read_stored_layer(std::string_view key, std::string_view text_value) {

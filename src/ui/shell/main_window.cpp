@@ -118,6 +118,19 @@ void MainWindow::build() {
 
 MainWindow::~MainWindow() = default;
 
+namespace {
+// The keys parsed at start-up, with the versions they had when the read
+// began: a key written since keeps its newer parse.
+std::pair<std::vector<std::string>, std::vector<std::uint64_t>> json_keys_and_versions(store::KvStore& kv) {
+  std::vector<std::string> keys;
+  for (auto& key : kv.keys())
+    if (store::holds_json(key)) keys.push_back(std::move(key));
+  std::vector<std::uint64_t> versions;
+  for (const auto& key : keys) versions.push_back(kv.version(key));
+  return {std::move(keys), std::move(versions)};
+}
+}  // namespace
+
 void MainWindow::start(bool with_splash, bool requests) {
   if (!prepare_start(with_splash, requests)) return;
   warm_cache();
@@ -132,11 +145,9 @@ void MainWindow::start_drawn_first(bool requests) {
 }
 
 void MainWindow::fill_after_first_paint() {
-  std::vector<std::string> keys;
-  for (auto& key : kv_.keys())
-    if (store::holds_json(key)) keys.push_back(std::move(key));
-  std::vector<std::uint64_t> versions;
-  for (const auto& key : keys) versions.push_back(kv_.version(key));
+  auto gathered = json_keys_and_versions(kv_);
+  std::vector<std::string> keys = std::move(gathered.first);
+  std::vector<std::uint64_t> versions = std::move(gathered.second);
   auto parsed = std::make_shared<store::KvStore::ParsedTexts>();
   const std::string path = kv_.path();
   // Not run_off_thread: the window must stay drawn and usable while the
@@ -158,11 +169,9 @@ void MainWindow::fill_after_first_paint() {
 }
 
 void MainWindow::warm_cache() {
-  std::vector<std::string> keys;
-  for (auto& key : kv_.keys())
-    if (store::holds_json(key)) keys.push_back(std::move(key));
-  std::vector<std::uint64_t> versions;
-  for (const auto& key : keys) versions.push_back(kv_.version(key));
+  auto gathered = json_keys_and_versions(kv_);
+  std::vector<std::string> keys = std::move(gathered.first);
+  std::vector<std::uint64_t> versions = std::move(gathered.second);
   kv_.adopt(store::KvStore::parse_stored(kv_.path(), keys, std::max(1, QThread::idealThreadCount())), versions);
 }
 
