@@ -1,5 +1,8 @@
 #include "core/decision/alert_sources.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/store/backup.h"
 #include "core/store/keys.h"
 
@@ -90,6 +93,7 @@ void AlertCache::refresh(store::Collections& data, std::string_view today) {
     kv_ = &kv;
     today_ = std::string(today);
   }
+  data_ = &data;
   last_run_.clear();
   std::array<std::vector<std::uint64_t>, kAlertGroupCount> versions;
   for (int g = 0; g < kAlertGroupCount; ++g) {
@@ -105,8 +109,7 @@ void AlertCache::refresh(store::Collections& data, std::string_view today) {
   const auto held = gather_alert_sources(data);
   for (AlertGroup group : last_run_) {
     Group& g = groups_[static_cast<int>(group)];
-    g.alerts = compute_alert_group(group, held.sources, today_);
-    g.priority = priority_alert_count(g.alerts);
+    g.tally = tally_alert_group(group, held.sources, today_, kKeptPerRank);
     g.versions = std::move(versions[static_cast<int>(group)]);
     g.valid = true;
   }
@@ -114,6 +117,7 @@ void AlertCache::refresh(store::Collections& data, std::string_view today) {
 }
 
 void AlertCache::clear() {
+  data_ = nullptr;
   kv_ = nullptr;
   today_.clear();
   groups_ = {};
@@ -124,21 +128,46 @@ void AlertCache::clear() {
 
 int AlertCache::priority_count() const {
   int n = 0;
-  for (const auto& g : groups_) n += g.priority;
+  for (const auto& g : groups_) n += g.tally.by_rank[0] + g.tally.by_rank[1];
   return n;
 }
 
 const std::vector<Alert>& AlertCache::alerts() {
   if (merged_valid_) return merged_;
+  // Write the texts of the groups the refresh only counted.
+  bool partial = false;
+  for (const auto& g : groups_) partial = partial || !g.tally.complete;
+  if (partial && data_) {
+    const auto held = gather_alert_sources(*data_);
+    for (int i = 0; i < kAlertGroupCount; ++i)
+      if (!groups_[i].tally.complete)
+        groups_[i].tally = tally_alert_group(static_cast<AlertGroup>(i), held.sources, today_, SIZE_MAX);
+  }
   // Each group keeps generation order, so taking every group's Urgent, then
   // Attention, then Information alerts is the stable sort by priority.
   merged_.clear();
   for (int rank = 0; rank < 3; ++rank)
     for (const auto& g : groups_)
-      for (const auto& a : g.alerts)
+      for (const auto& a : g.tally.kept)
         if (priority_rank(a.priorite) == rank) merged_.push_back(a);
   merged_valid_ = true;
   return merged_;
+}
+
+AlertSummary AlertCache::summary(std::size_t n) const {
+  n = std::min(n, kKeptPerRank);
+  AlertSummary out;
+  for (const auto& g : groups_) {
+    out.priority_count += g.tally.by_rank[0] + g.tally.by_rank[1];
+    out.total += g.tally.by_rank[0] + g.tally.by_rank[1] + g.tally.by_rank[2];
+  }
+  // Each group kept the first alerts of every rank, so the first `n` of the
+  // merged order are among them.
+  for (int rank = 0; rank < 2 && out.first_priority.size() < n; ++rank)
+    for (const auto& g : groups_)
+      for (const auto& a : g.tally.kept)
+        if (priority_rank(a.priorite) == rank && out.first_priority.size() < n) out.first_priority.push_back(a);
+  return out;
 }
 
 }  // namespace jardinor::decision

@@ -2,6 +2,7 @@
 // Gathers what the alert engine reads from the held collections. The lists
 // stay alive as long as the returned value.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,19 +34,24 @@ class AlertCache {
   void clear();
 
   int priority_count() const;  // alerts other than "Information"
-  // Every alert, sorted by priority (built on the first request after a change).
+  // Every alert, sorted by priority (texts are written on the first request
+  // after a change: a refresh only counts, keeping a few of each rank).
   const std::vector<Alert>& alerts();
+  // The first `n` (at most five) alerts other than "Information", in the
+  // sorted list's order, and the totals, without writing every alert.
+  AlertSummary summary(std::size_t n = kKeptPerRank) const;
 
   // Groups computed by the last refresh.
   const std::vector<AlertGroup>& last_run() const { return last_run_; }
 
  private:
+  static constexpr std::size_t kKeptPerRank = 5;
   struct Group {
     bool valid = false;
     std::vector<std::uint64_t> versions;
-    std::vector<Alert> alerts;
-    int priority = 0;
+    AlertTally tally;
   };
+  store::Collections* data_ = nullptr;
   const store::KvStore* kv_ = nullptr;
   std::string today_;
   std::array<Group, kAlertGroupCount> groups_;

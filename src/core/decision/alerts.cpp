@@ -4,6 +4,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -104,10 +106,17 @@ struct PairHash {
   }
 };
 
+// An alert's texts, built only when the alert is kept.
+struct Texts {
+  std::string id, titre, detail;
+};
+
 struct Context {
   const AlertSources& s;
   std::string today;
-  std::vector<Alert> out;
+  std::size_t keep = SIZE_MAX;  // texts written per priority rank
+  AlertTally tally;
+  std::array<std::size_t, 3> kept{};
   bool indexed = false;
   std::unordered_map<std::string_view, const Record*> cycle_by_id;
   Running running;  // ongoing cycles, in collection order
@@ -127,9 +136,17 @@ struct Context {
     auto it = cycle_by_id.find(id);
     return model::crop_label(it == cycle_by_id.end() ? nullptr : it->second);
   }
-  void add(std::string id, const char* priorite, const char* domaine, std::string titre, std::string detail,
-           const char* module) {
-    out.push_back(Alert{std::move(id), priorite, domaine, std::move(titre), std::move(detail), module});
+  template <class MakeTexts>
+  void add(const char* priorite, const char* domaine, const char* module, MakeTexts&& make) {
+    const int rank = priority_rank(priorite);
+    ++tally.by_rank[rank];
+    if (kept[rank] >= keep) {
+      tally.complete = false;
+      return;
+    }
+    ++kept[rank];
+    Texts t = make();
+    tally.kept.push_back(Alert{std::move(t.id), priorite, domaine, std::move(t.titre), std::move(t.detail), module});
   }
 };
 
@@ -148,9 +165,11 @@ void untreated_sightings(Context& c, const std::vector<Intervention>& all) {
     auto t = last_treatment.find(p.culture);
     if (t != last_treatment.end() && t->second >= p.date) continue;
     const auto age = model::days_between(p.date, c.today);
-    c.add("signal-" + str(p.id), age && *age >= 3 ? kUrgent : kAttention, "Protection",
-          str(p.type) + " non traité : " + (p.motif.empty() ? std::string("à identifier") : str(p.motif)),
-          c.cycle(p.culture) + " · signalé le " + model::format_date(p.date), "protection");
+    c.add(age && *age >= 3 ? kUrgent : kAttention, "Protection", "protection", [&] {
+      return Texts{"signal-" + str(p.id),
+                   str(p.type) + " non traité : " + (p.motif.empty() ? std::string("à identifier") : str(p.motif)),
+                   c.cycle(p.culture) + " · signalé le " + model::format_date(p.date)};
+    });
   }
 }
 
@@ -167,9 +186,11 @@ void plant_losses(Context& c, const std::vector<Intervention>& all) {
     const double rate = l / std::max(1.0, number_of(*cycle, "nombrePlants")) * 100;
     if (!(rate >= 10)) continue;
     const bool grave = rate >= 25;
-    c.add("pertes-" + text_of(*cycle, "id"), grave ? kUrgent : kAttention, "Protection",
-          std::string("Pertes de plants ") + (grave ? "graves" : "élevées") + " : " + model::crop_label(cycle),
-          number_text(l) + " plant(s) perdu(s) en 7 jours (" + number_text(rate, 1) + " %)", "protection");
+    c.add(grave ? kUrgent : kAttention, "Protection", "protection", [&] {
+      return Texts{"pertes-" + text_of(*cycle, "id"),
+                   std::string("Pertes de plants ") + (grave ? "graves" : "élevées") + " : " + model::crop_label(cycle),
+                   number_text(l) + " plant(s) perdu(s) en 7 jours (" + number_text(rate, 1) + " %)"};
+    });
   }
 }
 
@@ -194,14 +215,14 @@ void next_passes(Context& c, const std::vector<Intervention>& all) {
     if (latest[{p.culture, p.type}] > p.date) continue;
     const bool late = p.next < c.today;
     if (!late && !(p.next <= horizon)) continue;
-    const std::string head = c.cycle(p.culture) + " · " + str(pass_subject(p));
-    const std::string kind = model::french_lower(str(p.type));
-    if (late)
-      c.add("passage-" + str(p.id), kUrgent, "Protection", "Passage " + kind + " en retard",
-            head + " · prévu le " + model::format_date(p.next), "protection");
-    else
-      c.add("passage-" + str(p.id), kAttention, "Protection", "Passage " + kind + " à venir",
-            head + " · le " + model::format_date(p.next), "protection");
+    c.add(late ? kUrgent : kAttention, "Protection", "protection", [&] {
+      const std::string head = c.cycle(p.culture) + " · " + str(pass_subject(p));
+      const std::string kind = model::french_lower(str(p.type));
+      if (late)
+        return Texts{"passage-" + str(p.id), "Passage " + kind + " en retard",
+                     head + " · prévu le " + model::format_date(p.next)};
+      return Texts{"passage-" + str(p.id), "Passage " + kind + " à venir", head + " · le " + model::format_date(p.next)};
+    });
   }
 }
 
@@ -210,9 +231,10 @@ void planned_interventions(Context& c, const std::vector<Intervention>& all) {
   for (const auto& p : all) {
     if (!p.strict || p.statut != "Planifié" || p.date > horizon) continue;
     const bool late = p.date < c.today;
-    c.add("plan-" + str(p.id), late ? kAttention : kInformation, "Protection",
-          str(p.type) + (late ? " planifié non réalisé" : " planifié"),
-          c.cycle(p.culture) + " · " + model::format_date(p.date), "protection");
+    c.add(late ? kAttention : kInformation, "Protection", "protection", [&] {
+      return Texts{"plan-" + str(p.id), str(p.type) + (late ? " planifié non réalisé" : " planifié"),
+                   c.cycle(p.culture) + " · " + model::format_date(p.date)};
+    });
   }
 }
 
@@ -229,15 +251,17 @@ void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
   }
   if (ends.empty()) return;
   c.index_cycles();
-  std::vector<std::string> items;
+  std::vector<std::pair<const Record*, const std::string*>> found;
   for (const Record* cycle : c.running) {
     auto it = ends.find(view_of(*cycle, "id"));
-    if (it == ends.end()) continue;
-    items.push_back(model::crop_label(cycle) + " → " + model::format_date(it->second));
+    if (it != ends.end()) found.emplace_back(cycle, &it->second);
   }
-  if (items.empty()) return;
-  c.add("dar", kInformation, "Protection", std::to_string(items.size()) + " culture(s) en délai avant récolte",
-        joined(items), "protection");
+  if (found.empty()) return;
+  c.add(kInformation, "Protection", "protection", [&] {
+    std::vector<std::string> items;
+    for (const auto& [cycle, end] : found) items.push_back(model::crop_label(cycle) + " → " + model::format_date(*end));
+    return Texts{"dar", std::to_string(items.size()) + " culture(s) en délai avant récolte", joined(items)};
+  });
 }
 
 void protection_rules(Context& c) {
@@ -310,26 +334,32 @@ void cycle_rules(Context& c) {
     const bool round_due = since && *since > 14;
     if (!harvest_rule && !weak && !round_due) continue;
     const std::string id = str(id_view);
-    const std::string label = model::crop_label(&cycle);
+    const auto label = [&] { return model::crop_label(&cycle); };
     if (harvest_rule) {
-      const std::string planned = model::format_date(planned_view);
       if (*days < -7) {
-        c.add("rec-" + id, kAttention, "Récoltes", "Récolte en retard : " + label,
-              "prévue le " + planned + ", aucune récolte enregistrée", "production");
+        c.add(kAttention, "Récoltes", "production", [&] {
+          return Texts{"rec-" + id, "Récolte en retard : " + label(),
+                       "prévue le " + model::format_date(planned_view) + ", aucune récolte enregistrée"};
+        });
       } else {
-        const auto state = production::cycle_state(cycle, f, c.today);
-        c.add("rec-" + id, kInformation, "Récoltes", "Récolte proche : " + label,
-              "prévue le " + planned + " · environ " + number_text(state.kgAttendus, 0) + " kg attendus",
-              "production");
+        c.add(kInformation, "Récoltes", "production", [&] {
+          const auto state = production::cycle_state(cycle, f, c.today);
+          return Texts{"rec-" + id, "Récolte proche : " + label(),
+                       "prévue le " + model::format_date(planned_view) + " · environ " +
+                           number_text(state.kgAttendus, 0) + " kg attendus"};
+        });
       }
     }
     if (weak)
-      c.add("vig-" + id, kAttention, "Suivi", "Vigueur faible : " + label,
-            number_text(*vigueur) + "/5 au dernier tour de champ · vérifier eau, fumure et ravageurs",
-            "observations");
+      c.add(kAttention, "Suivi", "observations", [&] {
+        return Texts{"vig-" + id, "Vigueur faible : " + label(),
+                     number_text(*vigueur) + "/5 au dernier tour de champ · vérifier eau, fumure et ravageurs"};
+      });
     if (round_due)
-      c.add("obs-" + id, kInformation, "Suivi", "Tour de champ à faire",
-            label + " : aucune observation depuis le " + model::format_date(reference), "observations");
+      c.add(kInformation, "Suivi", "observations", [&] {
+        return Texts{"obs-" + id, "Tour de champ à faire",
+                     label() + " : aucune observation depuis le " + model::format_date(reference)};
+      });
   }
 }
 
@@ -339,13 +369,16 @@ void transplanting(Context& c) {
   for (const auto& r : list(c.s.pepiniere)) {
     if (!strict_row(r) || text_of(r, "statut") != "En pépinière") continue;
     const std::string planned = text_of(r, "dateRepiquagePrevue");
-    const std::string head =
-        text_of(r, "code") + " · " + text_of(r, "espece") + " · prévu le " + model::format_date(planned);
+    const auto head = [&] {
+      return text_of(r, "code") + " · " + text_of(r, "espece") + " · prévu le " + model::format_date(planned);
+    };
     if (planned < late)
-      c.add("rep-" + text_of(r, "id"), kAttention, "Pépinière", "Repiquage en retard",
-            head + " : les plants s’étiolent", "pepiniere");
+      c.add(kAttention, "Pépinière", "pepiniere", [&] {
+        return Texts{"rep-" + text_of(r, "id"), "Repiquage en retard", head() + " : les plants s’étiolent"};
+      });
     else if (planned <= soon)
-      c.add("rep-" + text_of(r, "id"), kInformation, "Pépinière", "Repiquage à préparer", head, "pepiniere");
+      c.add(kInformation, "Pépinière", "pepiniere",
+            [&] { return Texts{"rep-" + text_of(r, "id"), "Repiquage à préparer", head()}; });
   }
 }
 
@@ -376,10 +409,11 @@ void watering(Context& c) {
     const std::optional<long long> d =
         it == last_watering.end() ? std::nullopt : model::days_between(it->second, c.today);
     if (d && *d <= 2) continue;
-    c.add("arr-" + id, d && *d > 4 ? kUrgent : kAttention, "Irrigation", "Parcelle à arroser : " + text_of(plot, "nom"),
-          d ? "dernier arrosage le " + model::format_date(it->second) + " (" + std::to_string(*d) + " j)"
-            : std::string("aucun arrosage enregistré"),
-          "irrigation");
+    c.add(d && *d > 4 ? kUrgent : kAttention, "Irrigation", "irrigation", [&] {
+      return Texts{"arr-" + id, "Parcelle à arroser : " + text_of(plot, "nom"),
+                   d ? "dernier arrosage le " + model::format_date(it->second) + " (" + std::to_string(*d) + " j)"
+                     : std::string("aucun arrosage enregistré")};
+    });
   }
 }
 
@@ -394,8 +428,9 @@ void expired_seeds(Context& c) {
     items.push_back(std::move(item));
   }
   if (items.empty()) return;
-  c.add("semences", kInformation, "Semences", std::to_string(items.size()) + " lot(s) de semences périmé(s)",
-        joined(items), "semences");
+  c.add(kInformation, "Semences", "semences", [&] {
+    return Texts{"semences", std::to_string(items.size()) + " lot(s) de semences périmé(s)", joined(items)};
+  });
 }
 
 void stock_thresholds(Context& c) {
@@ -405,10 +440,11 @@ void stock_thresholds(Context& c) {
     const double quantite = number_of(r, "quantite");
     if (!(seuil > 0) || !(quantite <= seuil)) continue;
     const bool input = text_of(r, "categorie") == "Intrant";
-    c.add("stock-" + text_of(r, "id"), kAttention, input ? "Fertilisation" : "Stocks", "Stock au seuil d’alerte",
-          text_of(r, "produit") + " : " + number_text(quantite) + " " + text_of(r, "unite") + " (seuil " +
-              number_text(seuil) + ")",
-          input ? "fertilisation" : "stocks");
+    c.add(kAttention, input ? "Fertilisation" : "Stocks", input ? "fertilisation" : "stocks", [&] {
+      return Texts{"stock-" + text_of(r, "id"), "Stock au seuil d’alerte",
+                   text_of(r, "produit") + " : " + number_text(quantite) + " " + text_of(r, "unite") + " (seuil " +
+                       number_text(seuil) + ")"};
+    });
   }
 }
 
@@ -418,16 +454,19 @@ void no_fertilisation(Context& c) {
   std::unordered_set<std::string_view> fed;
   for (const auto& r : list(c.s.fertilisations))
     if (strict_row(r)) fed.insert(view_of(r, "cultureId"));
-  std::vector<std::string> labels;
+  std::vector<const Record*> first;
   std::size_t n = 0;
   for (const Record* cycle : running) {
     const auto age = model::days_between(view_of(*cycle, "dateMiseEnPlace"), c.today);
     if (!age || *age < 21 || fed.count(view_of(*cycle, "id"))) continue;
-    if (++n <= 10) labels.push_back(model::crop_label(cycle));
+    if (++n <= 10) first.push_back(cycle);
   }
   if (n == 0) return;
-  c.add("fumure", kInformation, "Fertilisation",
-        std::to_string(n) + " culture(s) sans apport enregistré depuis 3 semaines", joined(labels), "fertilisation");
+  c.add(kInformation, "Fertilisation", "fertilisation", [&] {
+    std::vector<std::string> labels;
+    for (const Record* cycle : first) labels.push_back(model::crop_label(cycle));
+    return Texts{"fumure", std::to_string(n) + " culture(s) sans apport enregistré depuis 3 semaines", joined(labels)};
+  });
 }
 
 void unpaid_invoices(Context& c) {
@@ -446,9 +485,10 @@ void unpaid_invoices(Context& c) {
     items.push_back(text_of(r, "code") + " · " + text_of(r, "client"));
   }
   if (items.empty()) return;
-  c.add("impayes", kAttention, "Ventes",
-        std::to_string(items.size()) + " facture(s) non soldée(s) depuis plus de 30 jours", joined(items),
-        "ventes-achats");
+  c.add(kAttention, "Ventes", "ventes-achats", [&] {
+    return Texts{"impayes", std::to_string(items.size()) + " facture(s) non soldée(s) depuis plus de 30 jours",
+                 joined(items)};
+  });
 }
 
 void overdue_maintenance(Context& c) {
@@ -460,8 +500,9 @@ void overdue_maintenance(Context& c) {
     items.push_back(text_of(r, "code") + " · " + text_of(r, "description"));
   }
   if (items.empty()) return;
-  c.add("maintenance", kInformation, "Équipements",
-        std::to_string(items.size()) + " maintenance(s) prévue(s) dépassée(s)", joined(items), "equipements");
+  c.add(kInformation, "Équipements", "equipements", [&] {
+    return Texts{"maintenance", std::to_string(items.size()) + " maintenance(s) prévue(s) dépassée(s)", joined(items)};
+  });
 }
 
 void backup(Context& c) {
@@ -469,11 +510,13 @@ void backup(Context& c) {
   const std::optional<long long> d =
       c.s.last_backup.empty() ? std::nullopt : model::days_between(c.s.last_backup.substr(0, 10), c.today);
   if (d && *d <= 7) return;
-  c.add("sauvegarde", !d || *d > 30 ? kAttention : kInformation, "Sauvegarde",
-        d ? "Dernière sauvegarde il y a " + std::to_string(*d) + " jours" : std::string("Aucune sauvegarde des données"),
-        "Paramètres › Données et sauvegardes : sauvegardez, puis copiez le dossier « ZEKORA Sauvegardes » sur une "
-        "clé USB",
-        "parametres");
+  c.add(!d || *d > 30 ? kAttention : kInformation, "Sauvegarde", "parametres", [&] {
+    return Texts{"sauvegarde",
+                 d ? "Dernière sauvegarde il y a " + std::to_string(*d) + " jours"
+                   : std::string("Aucune sauvegarde des données"),
+                 "Paramètres › Données et sauvegardes : sauvegardez, puis copiez le dossier « ZEKORA Sauvegardes » sur "
+                 "une clé USB"};
+  });
 }
 
 }  // namespace
@@ -484,8 +527,9 @@ int priority_rank(std::string_view p) {
   return 2;
 }
 
-std::vector<Alert> compute_alert_group(AlertGroup group, const AlertSources& sources, std::string_view today) {
-  Context c{sources, std::string(today), {}};
+AlertTally tally_alert_group(AlertGroup group, const AlertSources& sources, std::string_view today,
+                             std::size_t keep_per_rank) {
+  Context c{sources, std::string(today), keep_per_rank};
   switch (group) {
     case AlertGroup::Protection: protection_rules(c); break;
     case AlertGroup::Cycles: cycle_rules(c); break;
@@ -498,7 +542,11 @@ std::vector<Alert> compute_alert_group(AlertGroup group, const AlertSources& sou
     case AlertGroup::Maintenance: overdue_maintenance(c); break;
     case AlertGroup::Backup: backup(c); break;
   }
-  return std::move(c.out);
+  return std::move(c.tally);
+}
+
+std::vector<Alert> compute_alert_group(AlertGroup group, const AlertSources& sources, std::string_view today) {
+  return tally_alert_group(group, sources, today, SIZE_MAX).kept;
 }
 
 void sort_by_priority(std::vector<Alert>& alerts) {
@@ -520,6 +568,17 @@ int priority_alert_count(const std::vector<Alert>& alerts) {
   int n = 0;
   for (const auto& a : alerts) n += a.priorite != kInformation;
   return n;
+}
+
+AlertSummary summarise_alerts(const std::vector<Alert>& sorted, std::size_t n) {
+  AlertSummary out;
+  for (const auto& a : sorted) {
+    if (a.priorite == kInformation) continue;
+    ++out.priority_count;
+    if (out.first_priority.size() < n) out.first_priority.push_back(a);
+  }
+  out.total = static_cast<int>(sorted.size());
+  return out;
 }
 
 AlertCounts count_alerts(const std::vector<Alert>& alerts) {

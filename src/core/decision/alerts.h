@@ -2,6 +2,8 @@
 // The alert engine: prioritised points of vigilance computed from the
 // registers, on the spot, with fixed rules. Pure: it reads only what it is
 // given and never touches the store.
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,11 +69,31 @@ inline constexpr int kAlertGroupCount = 10;
 // The alerts of one group, in generation order (not yet sorted by priority).
 std::vector<Alert> compute_alert_group(AlertGroup group, const AlertSources& sources, std::string_view today);
 
+// A group's count per priority rank, with the texts of only the first
+// `keep_per_rank` alerts of each rank (generation order): the badge and the
+// dashboard need thousands of alerts counted but only a handful written.
+struct AlertTally {
+  std::array<int, 3> by_rank{};  // Urgent, Attention, Information
+  std::vector<Alert> kept;       // generation order
+  bool complete = true;          // `kept` holds every alert
+};
+AlertTally tally_alert_group(AlertGroup group, const AlertSources& sources, std::string_view today,
+                             std::size_t keep_per_rank);
+
 // Stable sort by priority: within one priority the generation order stays.
 void sort_by_priority(std::vector<Alert>& alerts);
 
 // Alerts shown on the badge and the dashboard panel: every one but "Information".
 int priority_alert_count(const std::vector<Alert>& alerts);
+
+// What the dashboard shows of the sorted alerts: the first few other than
+// "Information" and the totals.
+struct AlertSummary {
+  std::vector<Alert> first_priority;
+  int priority_count = 0;
+  int total = 0;
+};
+AlertSummary summarise_alerts(const std::vector<Alert>& sorted, std::size_t n = 5);
 
 // The counters of the alerts screen.
 struct AlertCounts {

@@ -266,7 +266,7 @@ std::string year_change_text(double kg_y, double kg_last) {
   return std::string("évolution ") + (change >= 0 ? "+" : "") + buf + " %";
 }
 
-Dashboard compute_dashboard(const DashboardSources& s, const std::vector<Alert>& alerts, std::string_view today) {
+Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alerts, std::string_view today) {
   Dashboard d;
   // Expected kilograms of the running cycles, from one pass over the
   // protection and observation records.
@@ -281,12 +281,10 @@ Dashboard compute_dashboard(const DashboardSources& s, const std::vector<Alert>&
   species_tiles(s, d, expected);
   economy_tiles(s, d);
   comparison_tiles(s, d, today);
-  for (const auto& a : alerts) {
-    if (a.priorite == kInformation) continue;
-    ++d.priority_count;
-    if (d.priority_alerts.size() < 5) d.priority_alerts.push_back(a);
-  }
-  d.alert_total = static_cast<int>(alerts.size());
+  d.priority_alerts = alerts.first_priority;
+  if (d.priority_alerts.size() > 5) d.priority_alerts.resize(5);
+  d.priority_count = alerts.priority_count;
+  d.alert_total = alerts.total;
   crop_activity(s, d);
   recent_growers(s, d);
   return d;

@@ -46,7 +46,12 @@ struct Dashboard {
   std::vector<GrowerEntry> growers;     // the first four
 };
 
-Dashboard compute_dashboard(const DashboardSources& sources, const std::vector<Alert>& alerts, std::string_view today);
+Dashboard compute_dashboard(const DashboardSources& sources, const AlertSummary& alerts, std::string_view today);
+// The same from the whole sorted list.
+inline Dashboard compute_dashboard(const DashboardSources& sources, const std::vector<Alert>& alerts,
+                                   std::string_view today) {
+  return compute_dashboard(sources, summarise_alerts(alerts), today);
+}
 
 // Expected kilograms of a running cycle: estimate (or objective) × surface ×
 // share of the plants still in place.

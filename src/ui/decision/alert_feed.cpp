@@ -24,6 +24,11 @@ const std::vector<decision::Alert>& current_alerts(AppContext& ctx, bool fresh) 
   return cache().alerts();
 }
 
+decision::AlertSummary current_alert_summary(AppContext& ctx) {
+  refresh(ctx, false);
+  return cache().summary();
+}
+
 void forget_alerts() { cache().clear(); }
 
 int current_priority_alert_count(AppContext& ctx) {

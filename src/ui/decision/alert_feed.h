@@ -15,6 +15,10 @@ class AppContext;
 // by another connection, such as the background backup).
 const std::vector<decision::Alert>& current_alerts(AppContext& ctx, bool fresh = false);
 
+// What the dashboard shows of them: the first five priority alerts and the
+// totals, without writing the texts of every alert.
+decision::AlertSummary current_alert_summary(AppContext& ctx);
+
 // Drops the kept list (a new start, a restore): the next request recomputes.
 void forget_alerts();
 

@@ -205,7 +205,7 @@ DashboardScreen::DashboardScreen(AppContext& ctx, QWidget* parent) : QWidget(par
              finances = records(keys::finances, true);
   decision::DashboardSources s{growers.get(),      farms.get(),    plots.get(),  cycles.get(),  protection.get(),
                                observations.get(), harvests.get(), stocks.get(), finances.get()};
-  const auto d = decision::compute_dashboard(s, current_alerts(ctx), model::today_iso());
+  const auto d = decision::compute_dashboard(s, current_alert_summary(ctx), model::today_iso());
 
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 12);

@@ -40,6 +40,16 @@ struct World {
   // The kept list matches a full computation, alert for alert.
   void expect_same_as_full(const std::string& today = kToday) {
     const auto expected = full(today);
+    // The dashboard's summary, read before any text is written for the
+    // whole list, matches the one taken from the full list.
+    const AlertSummary summary = cache.summary(), expected_summary = summarise_alerts(expected);
+    EXPECT_EQ(summary.priority_count, expected_summary.priority_count);
+    EXPECT_EQ(summary.total, expected_summary.total);
+    ASSERT_EQ(summary.first_priority.size(), expected_summary.first_priority.size());
+    for (std::size_t i = 0; i < summary.first_priority.size(); ++i) {
+      EXPECT_EQ(summary.first_priority[i].id, expected_summary.first_priority[i].id) << i;
+      EXPECT_EQ(summary.first_priority[i].titre, expected_summary.first_priority[i].titre) << i;
+    }
     const auto& kept = cache.alerts();
     ASSERT_EQ(kept.size(), expected.size());
     for (std::size_t i = 0; i < kept.size(); ++i) {

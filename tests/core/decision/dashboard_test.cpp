@@ -30,7 +30,7 @@ std::vector<std::string> values(const std::vector<Card>& cards) {
 
 TEST(Dashboard, EmptyStoreShowsEveryEmptyState) {
   const Held h;
-  const Dashboard d = compute_dashboard(h.sources(), {}, kToday);
+  const Dashboard d = compute_dashboard(h.sources(), AlertSummary{}, kToday);
   EXPECT_EQ(values(d.impact), (std::vector<std::string>{
                                   "0 | 0 femme(s) · 0 jeune(s)", "0 | 0 active(s) · 0 ha", "0 | 0 en culture · 0 m²",
                                   "0 | 0 m² cultivés", "0 kg | cultures en cours", "Aucune récolte | à saisir dans Récoltes"}));
