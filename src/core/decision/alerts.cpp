@@ -31,8 +31,8 @@ const Collection& list(const Collection* c) { return c ? *c : kNone; }
 bool strict_row(const Record& r) { return r.is_object() && has_text(r, "id"); }
 bool any_row(const Record& r) { return r.is_object(); }
 
-bool is_sighting(const std::string& type) { return type == "Ravageur observé" || type == "Maladie observée"; }
-bool is_treatment(const std::string& type) {
+bool is_sighting(std::string_view type) { return type == "Ravageur observé" || type == "Maladie observée"; }
+bool is_treatment(std::string_view type) {
   return type == "Traitement phytosanitaire" || type == "Traitement biologique";
 }
 bool realised(const Record& r) { return text_of(r, "statut") == "Réalisé"; }
@@ -155,13 +155,14 @@ void untreated_sightings(Context& c, const std::vector<Intervention>& all) {
   // Latest realised treatment per cycle: a sighting is handled when a
   // treatment on the same cycle is dated the same day or later.
   std::unordered_map<std::string_view, std::string_view> last_treatment;
+  last_treatment.reserve(all.size() / 4 + 16);
   for (const auto& p : all) {
-    if (!p.strict || !p.realised() || !is_treatment(str(p.type))) continue;
+    if (!p.strict || !p.realised() || !is_treatment(p.type)) continue;
     auto& d = last_treatment[p.culture];
     d = std::max(d, p.date);
   }
   for (const auto& p : all) {
-    if (!p.strict || !p.realised() || p.date < since || !is_sighting(str(p.type))) continue;
+    if (!p.strict || !p.realised() || p.date < since || !is_sighting(p.type)) continue;
     auto t = last_treatment.find(p.culture);
     if (t != last_treatment.end() && t->second >= p.date) continue;
     const auto age = model::days_between(p.date, c.today);
@@ -205,6 +206,7 @@ void next_passes(Context& c, const std::vector<Intervention>& all) {
   // Latest realised date per (cycle, type): only the latest pass of a kind
   // announces the next one.
   std::unordered_map<std::pair<std::string_view, std::string_view>, std::string_view, PairHash> latest;
+  latest.reserve(all.size() / 2 + 16);
   for (const auto& p : all) {
     if (!p.strict || !p.realised()) continue;
     auto& d = latest[{p.culture, p.type}];
