@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/model/record.h"
-#include "core/model/release.h"
 #include "core/store/json_codec.h"
 #include "core/store/kv_store.h"
 
@@ -31,8 +30,7 @@ struct Change {
   SharedCollection list;
 };
 inline Change change(std::string key, Collection list) {
-  return Change{std::move(key), model::make_released_in_background<const Collection>(
-                                    [](const Collection& c) { return c.size() >= 256; }, std::move(list))};
+  return Change{std::move(key), std::make_shared<const Collection>(std::move(list))};
 }
 
 class Collections {

@@ -17,7 +17,6 @@
 #include <future>
 #include <thread>
 
-#include "core/model/release.h"
 #include "core/store/json_codec.h"
 #include "core/store/keys.h"
 
@@ -46,12 +45,6 @@ bool looks_like_other_file(const std::string& path) {
   std::fclose(f);
   if (n == 0) return false;
   return n < 16 || std::memcmp(head, "SQLite format 3", 16) != 0;
-}
-
-// A parsed list that is dropped is freed in the background (see release.h).
-std::shared_ptr<KvStore::Parsed> make_parsed() {
-  return model::make_released_in_background<KvStore::Parsed>(
-      [](const KvStore::Parsed& p) { return p.value.is_array() && p.value.size() >= 256; });
 }
 
 }  // namespace
@@ -395,7 +388,7 @@ std::vector<std::pair<std::string, std::string>> KvStore::snapshot() const {
 void KvStore::remember(std::string_view key, Record value) {
   versions_[std::string(key)] = next_version_++;
   known_readable_.emplace(key);
-  auto parsed = make_parsed();
+  auto parsed = std::make_shared<Parsed>();
   parsed->kind = Parsed::Json;
   parsed->value = std::move(value);
   cache_[std::string(key)] = std::move(parsed);
@@ -403,7 +396,7 @@ void KvStore::remember(std::string_view key, Record value) {
 
 namespace {
 std::shared_ptr<KvStore::Parsed> parse_text(const StoredText& stored) {
-  auto parsed = make_parsed();
+  auto parsed = std::make_shared<KvStore::Parsed>();
   if (stored.state == ReadState::Damaged) {
     parsed->kind = KvStore::Parsed::NotJson;
     parsed->damaged = true;
