@@ -102,12 +102,6 @@ std::string js_number_fast(double value) {
   return std::to_string(static_cast<long long>(value));
 }
 
-std::string_view text_view(const Record& r, std::string_view field) {
-  const Record* v = field_of(r, field);
-  if (!v || !v->is_string()) return {};
-  return v->get_ref<const std::string&>();
-}
-
 long InstantFormatter::offset_at(long long epoch) {
   long long bucket = epoch >= 0 ? epoch / kBucket : (epoch - kBucket + 1) / kBucket;
   auto it = offsets_.find(bucket);

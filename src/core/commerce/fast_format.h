@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/model/field_view.h"
 #include "core/model/record.h"
 
 namespace jardinor::commerce {
@@ -17,8 +18,7 @@ std::string format_number_fast(double value, int max_decimals);
 // Same result as model::js_number(value).
 std::string js_number_fast(double value);
 
-// A text field without copying it ("" when absent or not a text).
-std::string_view text_view(const Record& r, std::string_view field);
+using jardinor::text_view;
 
 // The named fields of a record, found in one pass over it (nullptr when
 // absent): a table row reads many fields of every record.

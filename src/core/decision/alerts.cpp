@@ -14,6 +14,7 @@
 
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
+#include "core/model/field_view.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/production/cycle_state.h"
@@ -51,12 +52,6 @@ std::string number_text(double v, int decimals = 2) { return model::format_numbe
 
 using Running = std::vector<const Record*>;
 
-// A text field seen in place (no copy); empty when absent or not a text. The
-// view lives as long as the record.
-std::string_view view_of(const Record& r, std::string_view field) {
-  const Record* v = field_of(r, field);
-  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
-}
 std::string str(std::string_view v) { return std::string(v); }
 
 // What the protection rules read of one intervention, gathered in one walk
@@ -181,7 +176,7 @@ void plant_losses(Context& c, const std::vector<Intervention>& all) {
     if (p.strict && p.realised() && p.date >= since) lost[p.culture] += p.plants_lost();
   c.index_cycles();
   for (const Record* cycle : c.running) {
-    auto it = lost.find(view_of(*cycle, "id"));
+    auto it = lost.find(text_view(*cycle, "id"));
     if (it == lost.end() || it->second == 0) continue;
     const double l = it->second;
     const double rate = l / std::max(1.0, number_of(*cycle, "nombrePlants")) * 100;
@@ -255,7 +250,7 @@ void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
   c.index_cycles();
   std::vector<std::pair<const Record*, const std::string*>> found;
   for (const Record* cycle : c.running) {
-    auto it = ends.find(view_of(*cycle, "id"));
+    auto it = ends.find(text_view(*cycle, "id"));
     if (it != ends.end()) found.emplace_back(cycle, &it->second);
   }
   if (found.empty()) return;
@@ -281,17 +276,17 @@ std::unordered_map<std::string_view, production::CycleFacts> cycle_facts(const A
   std::unordered_map<std::string_view, production::CycleFacts> facts;
   for (const Record& p : list(s.protection)) {
     if (!p.is_object()) continue;
-    if (view_of(p, "statut") != "Réalisé") continue;
-    facts[view_of(p, "cultureId")].plantsPerdus += number_of(p, "plantsPerdus");
+    if (text_view(p, "statut") != "Réalisé") continue;
+    facts[text_view(p, "cultureId")].plantsPerdus += number_of(p, "plantsPerdus");
   }
   // Observations are ordered by date text; of equal dates the later stored
   // one is the more recent.
   std::unordered_map<std::string_view, std::string_view> latest_estimate;
   for (const Record& o : list(s.observations)) {
     if (!o.is_object()) continue;
-    const std::string_view id = view_of(o, "cultureId"), date = view_of(o, "date");
+    const std::string_view id = text_view(o, "cultureId"), date = text_view(o, "date");
     auto& f = facts[id];
-    if (!f.derniereObservation || date >= view_of(*f.derniereObservation, "date")) f.derniereObservation = &o;
+    if (!f.derniereObservation || date >= text_view(*f.derniereObservation, "date")) f.derniereObservation = &o;
     const double estimate = number_of(o, "rendementEstime");
     if (!(estimate > 0)) continue;
     auto [it, first] = latest_estimate.emplace(id, date);
@@ -302,7 +297,7 @@ std::unordered_map<std::string_view, production::CycleFacts> cycle_facts(const A
   }
   for (const Record& h : list(s.production)) {
     if (!h.is_object()) continue;
-    auto& f = facts[view_of(h, "cultureId")];
+    auto& f = facts[text_view(h, "cultureId")];
     ++f.recoltes.nombre;
     const Record* q = field_of(h, "quantite");
     f.recoltes.kg += q ? model::to_kg(*q, text_of(h, "unite")) : 0;
@@ -316,10 +311,10 @@ void cycle_rules(Context& c) {
   static const production::CycleFacts kNoFacts;
   for (const Record* p : c.running) {
     const Record& cycle = *p;
-    const std::string_view id_view = view_of(cycle, "id");
+    const std::string_view id_view = text_view(cycle, "id");
     auto fit = facts.find(id_view);
     const auto& f = fit == facts.end() ? kNoFacts : fit->second;
-    const std::string_view planned_view = view_of(cycle, "dateRecoltePrevue");
+    const std::string_view planned_view = text_view(cycle, "dateRecoltePrevue");
     // The state is needed only for a harvest alert or a vigour reading.
     const auto days = model::days_between(c.today, planned_view);
     const bool harvest_rule = days && f.recoltes.nombre == 0 && (*days < -7 || *days <= 7);
@@ -388,16 +383,16 @@ void watering(Context& c) {
   std::unordered_map<std::string_view, std::string_view> last_watering;
   for (const auto& r : list(c.s.irrigation)) {
     if (!strict_row(r)) continue;
-    const std::string_view date = view_of(r, "date");
+    const std::string_view date = text_view(r, "date");
     if (!model::is_date_text(date)) continue;  // an unreadable date is no watering
-    auto& d = last_watering[view_of(r, "parcelleId")];
+    auto& d = last_watering[text_view(r, "parcelleId")];
     d = std::max(d, date);
   }
   // Only ongoing cycles occupy a plot; keyed by the plot id seen in place.
   std::unordered_map<std::string_view, territory::CycleRefs> by_plot;
   for (const auto& cycle : list(c.s.cultures)) {
-    const std::string_view plot = view_of(cycle, "parcelleId");
-    if (!plot.empty() && view_of(cycle, "statut") == "En cours") by_plot[plot].push_back(&cycle);
+    const std::string_view plot = text_view(cycle, "parcelleId");
+    if (!plot.empty() && text_view(cycle, "statut") == "En cours") by_plot[plot].push_back(&cycle);
   }
   static const territory::CycleRefs kNoCycles;
   for (const auto& plot : list(c.s.parcelles)) {
@@ -455,12 +450,12 @@ void no_fertilisation(Context& c) {
   const Running& running = c.running;
   std::unordered_set<std::string_view> fed;
   for (const auto& r : list(c.s.fertilisations))
-    if (strict_row(r)) fed.insert(view_of(r, "cultureId"));
+    if (strict_row(r)) fed.insert(text_view(r, "cultureId"));
   std::vector<const Record*> first;
   std::size_t n = 0;
   for (const Record* cycle : running) {
-    const auto age = model::days_between(view_of(*cycle, "dateMiseEnPlace"), c.today);
-    if (!age || *age < 21 || fed.count(view_of(*cycle, "id"))) continue;
+    const auto age = model::days_between(text_view(*cycle, "dateMiseEnPlace"), c.today);
+    if (!age || *age < 21 || fed.count(text_view(*cycle, "id"))) continue;
     if (++n <= 10) first.push_back(cycle);
   }
   if (n == 0) return;

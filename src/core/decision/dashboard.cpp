@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/model/dates.h"
+#include "core/model/field_view.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/production/cycle_state.h"
@@ -22,46 +24,46 @@ bool row(const Record& r) { return r.is_object() && has_text(r, "id"); }
 std::string count(double v) { return model::format_number(v, 3); }
 std::string whole(double v) { return model::format_number(v, 0); }
 std::string fcfa(double v) { return model::format_number(v, 3) + " FCFA"; }
-bool begins(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool begins(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-void impact_tiles(const DashboardSources& s, Dashboard& d, const std::unordered_map<std::string, double>& expected) {
+void impact_tiles(const DashboardSources& s, Dashboard& d, const std::unordered_map<std::string_view, double>& expected) {
   double women = 0, young = 0, growers = 0;
   for (const auto& g : list(s.maraichers)) {
     if (!row(g)) continue;
     ++growers;
-    women += text_of(g, "sexe") == "Femme";
-    young += text_of(g, "categorieAge") == "Jeune";
+    women += text_view(g, "sexe") == "Femme";
+    young += text_view(g, "categorieAge") == "Jeune";
   }
   double farms = 0, active_farms = 0, farm_area = 0;
   for (const auto& f : list(s.exploitations)) {
     if (!row(f)) continue;
     ++farms;
-    active_farms += text_of(f, "statut") == "Actif";
+    active_farms += text_view(f, "statut") == "Actif";
     farm_area += number_of(f, "superficie");
   }
-  std::set<std::string, std::less<>> plots_in_use;
+  std::unordered_set<std::string_view> plots_in_use;
   double running = 0, area_under_crop = 0, expected_total = 0;
   for (const auto& c : list(s.cultures)) {
-    if (!row(c) || text_of(c, "statut") != "En cours") continue;
+    if (!row(c) || text_view(c, "statut") != "En cours") continue;
     ++running;
     area_under_crop += number_of(c, "surface");
-    plots_in_use.insert(text_of(c, "parcelleId"));
-    auto it = expected.find(text_of(c, "id"));
+    plots_in_use.insert(text_view(c, "parcelleId"));
+    auto it = expected.find(text_view(c, "id"));
     if (it != expected.end()) expected_total += it->second;
   }
   double plots = 0, plot_area = 0, under_crop = 0;
   for (const auto& p : list(s.parcelles)) {
-    if (!row(p) || text_of(p, "statut") != "Actif") continue;
+    if (!row(p) || text_view(p, "statut") != "Actif") continue;
     ++plots;
     plot_area += number_of(p, "surface");
-    under_crop += plots_in_use.count(text_of(p, "id")) > 0;
+    under_crop += plots_in_use.count(text_view(p, "id")) > 0;
   }
   double harvests = 0, kg = 0, value = 0;
   for (const auto& h : list(s.production)) {
     if (!row(h)) continue;
     ++harvests;
     const Record* q = field_of(h, "quantite");
-    kg += q ? model::to_kg(*q, text_of(h, "unite")) : 0;
+    kg += q ? model::to_kg(*q, text_view(h, "unite")) : 0;
     value += number_of(h, "quantite") * number_of(h, "prixUnitaire");
   }
   d.impact = {
@@ -76,7 +78,7 @@ void impact_tiles(const DashboardSources& s, Dashboard& d, const std::unordered_
   };
 }
 
-void species_tiles(const DashboardSources& s, Dashboard& d, const std::unordered_map<std::string, double>& expected) {
+void species_tiles(const DashboardSources& s, Dashboard& d, const std::unordered_map<std::string_view, double>& expected) {
   struct Species {
     std::string name;
     double area = 0, kg = 0;
@@ -85,14 +87,14 @@ void species_tiles(const DashboardSources& s, Dashboard& d, const std::unordered
   std::vector<Species> all;
   std::unordered_map<std::string, std::size_t> index;
   for (const auto& c : list(s.cultures)) {
-    if (!row(c) || text_of(c, "statut") != "En cours") continue;
+    if (!row(c) || text_view(c, "statut") != "En cours") continue;
     const std::string name = text_of(c, "espece");
     auto [it, added] = index.emplace(name, all.size());
     if (added) all.push_back(Species{name});
     Species& sp = all[it->second];
     sp.area += number_of(c, "surface");
     ++sp.n;
-    auto e = expected.find(text_of(c, "id"));
+    auto e = expected.find(text_view(c, "id"));
     if (e != expected.end()) sp.kg += e->second;
   }
   std::stable_sort(all.begin(), all.end(), [](const Species& a, const Species& b) { return a.area > b.area; });
@@ -105,7 +107,7 @@ void economy_tiles(const DashboardSources& s, Dashboard& d) {
   double receipts = 0, expenses = 0;
   for (const auto& op : list(s.finances)) {
     if (!op.is_object()) continue;
-    const std::string type = text_of(op, "type");
+    const std::string_view type = text_view(op, "type");
     if (type == "Recette") receipts += number_of(op, "montant");
     else if (type == "Dépense") expenses += number_of(op, "montant");
   }
@@ -131,18 +133,18 @@ void comparison_tiles(const DashboardSources& s, Dashboard& d, std::string_view 
   double kg_y = 0, kg_last = 0;
   for (const auto& h : list(s.production)) {
     if (!row(h)) continue;
-    const std::string date = text_of(h, "dateProduction");
+    const std::string_view date = text_view(h, "dateProduction");
     const bool this_year = begins(date, y), last_year = begins(date, last);
     if (!this_year && !last_year) continue;
     const Record* q = field_of(h, "quantite");
-    const double kg = q ? model::to_kg(*q, text_of(h, "unite")) : 0;
+    const double kg = q ? model::to_kg(*q, text_view(h, "unite")) : 0;
     (this_year ? kg_y : kg_last) += kg;
   }
   double planted = 0, lost = 0;
   for (const auto& c : list(s.cultures))
-    if (row(c) && begins(text_of(c, "dateMiseEnPlace"), y)) planted += number_of(c, "nombrePlants");
+    if (row(c) && begins(text_view(c, "dateMiseEnPlace"), y)) planted += number_of(c, "nombrePlants");
   for (const auto& p : list(s.protection))
-    if (row(p) && text_of(p, "statut") == "Réalisé" && begins(text_of(p, "date"), y)) lost += number_of(p, "plantsPerdus");
+    if (row(p) && text_view(p, "statut") == "Réalisé" && begins(text_view(p, "date"), y)) lost += number_of(p, "plantsPerdus");
   d.comparison = {
       {"Récoltes " + y, whole(kg_y) + " kg", "légumes récoltés (en kg)", ""},
       {"Récoltes " + last, whole(kg_last) + " kg", year_change_text(kg_y, kg_last), ""},
@@ -182,9 +184,9 @@ void crop_activity(const DashboardSources& s, Dashboard& d) {
     refs.push_back({date_of(c, "dateMiseEnPlace"), 0, pos++, &c});
   }
   for (const auto& h : list(s.production))
-    if (row(h) && !text_of(h, "cultureId").empty()) refs.push_back({date_of(h, "dateProduction"), 1, pos++, &h});
+    if (row(h) && !text_view(h, "cultureId").empty()) refs.push_back({date_of(h, "dateProduction"), 1, pos++, &h});
   for (const auto& p : list(s.protection))
-    if (row(p) && text_of(p, "statut") == "Réalisé" && text_of(p, "type") != "Visite technique")
+    if (row(p) && text_view(p, "statut") == "Réalisé" && text_view(p, "type") != "Visite technique")
       refs.push_back({date_of(p, "date"), 2, pos++, &p});
   const std::size_t n = std::min<std::size_t>(5, refs.size());
   std::partial_sort(refs.begin(), refs.begin() + static_cast<std::ptrdiff_t>(n), refs.end(),
@@ -271,11 +273,12 @@ Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alert
   // Expected kilograms of the running cycles, from one pass over the
   // protection and observation records.
   const auto facts = production::index_cycle_facts(list(s.protection), list(s.observations), kNone);
-  std::unordered_map<std::string, double> expected;
+  std::unordered_map<std::string_view, double> expected;
   for (const auto& c : list(s.cultures)) {
-    if (!row(c) || text_of(c, "statut") != "En cours") continue;
-    const auto& f = facts.of(text_of(c, "id"));
-    expected[text_of(c, "id")] = expected_kg(c, f.plantsPerdus, f.rendementEstime);
+    if (!row(c) || text_view(c, "statut") != "En cours") continue;
+    const std::string_view id = text_view(c, "id");
+    const auto& f = facts.of(id);
+    expected[id] = expected_kg(c, f.plantsPerdus, f.rendementEstime);
   }
   impact_tiles(s, d, expected);
   species_tiles(s, d, expected);

@@ -39,6 +39,12 @@ bool pin_today(const std::string& date) {
   return true;
 }
 
+bool pin_utc_today(const std::string& date) {
+  if (!pin_today(date)) return false;
+  if (auto fix = days_between(iso_utc(now()).substr(0, 10), date)) g_shift_days += *fix;
+  return true;
+}
+
 void unpin() { g_shift_days = 0; }
 
 std::string iso_utc(TimePoint t) {

@@ -1,5 +1,7 @@
 #include "core/model/record.h"
 
+#include "core/model/field_view.h"
+
 #include "core/model/numbers.h"
 
 namespace jardinor {
@@ -8,6 +10,11 @@ const Record* field_of(const Record& r, std::string_view field) {
   if (!r.is_object()) return nullptr;
   auto it = r.find(field);
   return it == r.end() ? nullptr : &*it;
+}
+
+std::string_view text_view(const Record& r, std::string_view field) {
+  const Record* v = field_of(r, field);
+  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
 }
 
 std::string text_of(const Record& r, std::string_view field) {

@@ -2,6 +2,7 @@
 
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
+#include "core/model/field_view.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/territory/form_values.h"
@@ -19,12 +20,12 @@ std::string cycle_label(const Record* cycle) { return model::crop_label(cycle); 
 
 namespace {
 
-bool done(const Record& protection_record) { return text_of(protection_record, "statut") == "Réalisé"; }
+bool done(const Record& protection_record) { return text_view(protection_record, "statut") == "Réalisé"; }
 
 // Observations are ordered by `date` as text; of equal dates the later
 // stored one is the more recent, as a stable ascending sort leaves it last.
 bool at_least_as_recent(const Record& candidate, const Record* current) {
-  return !current || text_of(candidate, "date") >= text_of(*current, "date");
+  return !current || text_view(candidate, "date") >= text_view(*current, "date");
 }
 
 std::optional<double> vigour_of(const Record& observation) {
@@ -74,24 +75,29 @@ void add_observation(CycleFacts& f, const Record*& latest_estimate, const Record
 void add_harvest(CycleFacts& f, const Record& h) {
   ++f.recoltes.nombre;
   const Record* q = field_of(h, "quantite");
-  f.recoltes.kg += q ? model::to_kg(*q, text_of(h, "unite")) : 0;
+  f.recoltes.kg += q ? model::to_kg(*q, text_view(h, "unite")) : 0;
 }
 
 }  // namespace
 
 CycleFactsIndex index_cycle_facts(const Collection& protection, const Collection& observations,
                                   const Collection& harvests) {
-  CycleFactsIndex index;
+  // Gathered under views of the records' ids, then keyed by text once per
+  // cycle: tens of thousands of records name a few thousand cycles.
+  std::unordered_map<std::string_view, CycleFacts> by_view;
   for (const Record& p : protection)
-    if (done(p)) index.by_cycle[text_of(p, "cultureId")].plantsPerdus += number_of(p, "plantsPerdus");
-  std::unordered_map<std::string, const Record*> latest_estimate;
+    if (done(p)) by_view[text_view(p, "cultureId")].plantsPerdus += number_of(p, "plantsPerdus");
+  std::unordered_map<std::string_view, const Record*> latest_estimate;
   for (const Record& o : observations) {
     if (!o.is_object()) continue;
-    std::string id = text_of(o, "cultureId");
-    add_observation(index.by_cycle[id], latest_estimate[id], o);
+    const std::string_view id = text_view(o, "cultureId");
+    add_observation(by_view[id], latest_estimate[id], o);
   }
   for (const Record& h : harvests)
-    if (h.is_object()) add_harvest(index.by_cycle[text_of(h, "cultureId")], h);
+    if (h.is_object()) add_harvest(by_view[text_view(h, "cultureId")], h);
+  CycleFactsIndex index;
+  index.by_cycle.reserve(by_view.size());
+  for (auto& [id, facts] : by_view) index.by_cycle.emplace(std::string(id), std::move(facts));
   return index;
 }
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/commerce/receipts.h"
+#include "core/model/field_view.h"
 #include "core/model/numbers.h"
 #include "core/production/cycle_state.h"
 #include "core/reports/report_catalogue.h"
@@ -25,12 +26,6 @@ std::vector<const Record*> objects(ReportSources& s, const store::SharedCollecti
   for (const Record& r : *list)
     if (r.is_object()) out.push_back(&r);
   return out;
-}
-
-// A text field without a copy ("" when absent or not a text).
-std::string_view view_of(const Record& r, std::string_view field) {
-  const Record* v = field_of(r, field);
-  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
 }
 
 }  // namespace
@@ -70,7 +65,7 @@ SharedValues shared_values(const ReportSources& s) {
   SharedValues v;
   const std::string year = s.today.substr(0, 4);
   for (const Record* p : s.parcelles)
-    if (view_of(*p, "statut") == "Actif") {
+    if (text_view(*p, "statut") == "Actif") {
       ++v.active_parcels;
       v.active_parcel_area += number_of(*p, "surface");
     }
@@ -81,12 +76,12 @@ SharedValues shared_values(const ReportSources& s) {
   std::unordered_map<std::string_view, production::CycleFacts> facts;
   std::vector<std::pair<std::string, double>> by_species;
   for (const Record* c : s.cultures) {
-    if (view_of(*c, "statut") != "En cours") continue;
+    if (text_view(*c, "statut") != "En cours") continue;
     ++v.ongoing_cycles;
-    facts.try_emplace(view_of(*c, "id"));
+    facts.try_emplace(text_view(*c, "id"));
     double surface = number_of(*c, "surface");
     v.area_under_crops += surface;
-    std::string_view espece = view_of(*c, "espece");
+    std::string_view espece = text_view(*c, "espece");
     auto it = std::find_if(by_species.begin(), by_species.end(), [&](const auto& e) { return e.first == espece; });
     if (it == by_species.end()) by_species.emplace_back(espece, surface);
     else it->second += surface;
@@ -95,20 +90,20 @@ SharedValues shared_values(const ReportSources& s) {
     if (s.all_protection)
       for (const Record& p : *s.all_protection) {
         if (!p.is_object()) continue;
-        auto it = facts.find(view_of(p, "cultureId"));
-        if (it != facts.end() && view_of(p, "statut") == "Réalisé") it->second.plantsPerdus += number_of(p, "plantsPerdus");
+        auto it = facts.find(text_view(p, "cultureId"));
+        if (it != facts.end() && text_view(p, "statut") == "Réalisé") it->second.plantsPerdus += number_of(p, "plantsPerdus");
       }
     if (s.all_observations) {
       // Of equal dates the later stored estimate is the more recent one.
       std::unordered_map<std::string_view, std::string_view> estimate_date;
       for (const Record& o : *s.all_observations) {
         if (!o.is_object()) continue;
-        std::string_view id = view_of(o, "cultureId");
+        std::string_view id = text_view(o, "cultureId");
         auto it = facts.find(id);
         if (it == facts.end()) continue;
         double estimate = number_of(o, "rendementEstime");
         if (!(estimate > 0)) continue;
-        std::string_view date = view_of(o, "date");
+        std::string_view date = text_view(o, "date");
         auto [latest, first] = estimate_date.try_emplace(id, date);
         if (first || date >= latest->second) {
           latest->second = date;
@@ -117,8 +112,8 @@ SharedValues shared_values(const ReportSources& s) {
       }
     }
     for (const Record* c : s.cultures)
-      if (view_of(*c, "statut") == "En cours")
-        v.expected_harvest += production::cycle_state(*c, facts[view_of(*c, "id")], s.today).kgAttendus;
+      if (text_view(*c, "statut") == "En cours")
+        v.expected_harvest += production::cycle_state(*c, facts[text_view(*c, "id")], s.today).kgAttendus;
   }
   if (by_species.empty()) v.breakdown = "aucune";
   for (const auto& [espece, surface] : by_species) {
@@ -128,9 +123,9 @@ SharedValues shared_values(const ReportSources& s) {
 
   std::vector<std::pair<std::string_view, double>> by_unit;
   for (const Record* h : s.production) {
-    const std::string_view unite = view_of(*h, "unite");
+    const std::string_view unite = text_view(*h, "unite");
     const double quantite = number_of(*h, "quantite");
-    if (!year.empty() && view_of(*h, "dateProduction").substr(0, year.size()) == year) {
+    if (!year.empty() && text_view(*h, "dateProduction").substr(0, year.size()) == year) {
       if (unite == "kg") v.harvested_this_year_kg += quantite;
       else if (unite == "tonnes") v.harvested_this_year_kg += quantite * 1000;
     }
@@ -147,12 +142,12 @@ SharedValues shared_values(const ReportSources& s) {
   if (v.harvest_quantities.empty()) v.harvest_quantities = "0";
 
   for (const Record* p : s.protection)
-    if (view_of(*p, "statut") == "Réalisé" && !year.empty() && view_of(*p, "date").substr(0, year.size()) == year)
+    if (text_view(*p, "statut") == "Réalisé" && !year.empty() && text_view(*p, "date").substr(0, year.size()) == year)
       v.plants_lost_this_year += number_of(*p, "plantsPerdus");
 
   std::unordered_set<std::string_view> products;
   for (const Record* l : s.stocks) {
-    std::string_view produit = view_of(*l, "produit");
+    std::string_view produit = text_view(*l, "produit");
     if (!produit.empty()) products.insert(produit);
     double seuil = number_of(*l, "seuilAlerte");
     if (seuil > 0 && number_of(*l, "quantite") <= seuil) ++v.stock_alerts;
@@ -160,7 +155,7 @@ SharedValues shared_values(const ReportSources& s) {
   v.products_in_stock = products.size();
 
   for (const Record* f : s.finances) {
-    const std::string_view type = view_of(*f, "type");
+    const std::string_view type = text_view(*f, "type");
     if (type == "Recette") v.receipts += number_of(*f, "montant");
     else if (type == "Dépense") v.expenses += number_of(*f, "montant");
   }

@@ -1,5 +1,7 @@
 #include "ui/territory/map_canvas.h"
 
+#include "core/model/field_view.h"
+
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -249,11 +251,6 @@ void paint_background(QPainter& p, const MapScene& scene, const gis::View& v, co
   p.setClipping(false);
   p.drawImage(QPointF(0, 0), cache.background);
   p.restore();
-}
-
-std::string_view text_view(const Record& r, std::string_view field) {
-  const Record* v = field_of(r, field);
-  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
 }
 
 }  // namespace

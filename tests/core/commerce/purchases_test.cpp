@@ -13,6 +13,12 @@ using jardinor::testing::SalesWorld;
 
 namespace {
 
+// The latest date a purchase accepts is the UTC date: pin that one, so the
+// purchases dated "today" stay valid in the hour after local midnight.
+struct PurchaseWorld : SalesWorld {
+  PurchaseWorld() { model::clock::pin_utc_today(jardinor::testing::kSalesToday); }
+};
+
 PurchaseForm fertiliser(const char* montant = "12000") {
   PurchaseForm f;
   f.nature = "Engrais et amendements";
@@ -25,7 +31,7 @@ PurchaseForm fertiliser(const char* montant = "12000") {
 }
 
 TEST(Purchase, FertiliserEntersAnExistingLineWithItsProtectedExpense) {
-  SalesWorld w;
+  PurchaseWorld w;
   ActionResult r = save_purchase(*w.data, fertiliser("2500.5"));
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message, "Achat ACH-0001 enregistré · dépense FIN-0001 · entrée en stock");
@@ -56,7 +62,7 @@ TEST(Purchase, FertiliserEntersAnExistingLineWithItsProtectedExpense) {
 }
 
 TEST(Purchase, NewArticleAndPlantProtectionLine) {
-  SalesWorld w;
+  PurchaseWorld w;
   PurchaseForm f = fertiliser();
   f.nature = "Produits phytosanitaires";
   f.stockId = "s2";  // an "Intrant" line is not a plant-protection line
@@ -77,7 +83,7 @@ TEST(Purchase, NewArticleAndPlantProtectionLine) {
 }
 
 TEST(Purchase, SeedsCreateALotWithAGeneratedLabel) {
-  SalesWorld w;
+  PurchaseWorld w;
   PurchaseForm f = fertiliser("15000");
   f.nature = "Semences";
   f.espece = "Tomate";
@@ -101,7 +107,7 @@ TEST(Purchase, SeedsCreateALotWithAGeneratedLabel) {
 }
 
 TEST(Purchase, RefusalsInTheirOrderStoreNothing) {
-  SalesWorld w;
+  PurchaseWorld w;
   const std::string stocks = w.stored(keys::stocks);
   auto with = [](auto change) {
     PurchaseForm f = fertiliser();
@@ -140,7 +146,7 @@ TEST(Purchase, RefusalsInTheirOrderStoreNothing) {
 
 TEST(Purchase, AFailedWriteStoresNothingOfTheFiveKeys) {
   for (const char* failing : {keys::mouvements, keys::semences, keys::finances, keys::achats}) {
-    SalesWorld w;
+    PurchaseWorld w;
     ASSERT_TRUE(save_purchase(*w.data, fertiliser()).ok);
     std::map<std::string, std::string> before;
     for (const char* key : {keys::stocks, keys::mouvements, keys::semences, keys::finances, keys::achats})
@@ -154,7 +160,7 @@ TEST(Purchase, AFailedWriteStoresNothingOfTheFiveKeys) {
 }
 
 TEST(Purchase, EquipmentTouchesNeitherStockNorSeedsAndRowsShowTheLinks) {
-  SalesWorld w;
+  PurchaseWorld w;
   PurchaseForm f = fertiliser("35000");
   f.nature = "Matériel";
   f.libelle = "Pulvérisateur à dos";
