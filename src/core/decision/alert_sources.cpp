@@ -71,7 +71,9 @@ namespace {
 std::vector<const char*> group_keys(AlertGroup g) {
   switch (g) {
     case AlertGroup::Protection: return {keys::protection, keys::cultures};
-    case AlertGroup::Cycles: return {keys::cultures, keys::protection, keys::observations, keys::production};
+    // Protection only changes the expected kilograms in the texts of
+    // "Récolte proche", not which alerts there are (see text_keys).
+    case AlertGroup::Cycles: return {keys::cultures, keys::observations, keys::production};
     case AlertGroup::Transplanting: return {keys::pepiniere};
     case AlertGroup::Watering: return {keys::parcelles, keys::irrigation, keys::cultures};
     case AlertGroup::Seeds: return {keys::semences};
@@ -81,6 +83,14 @@ std::vector<const char*> group_keys(AlertGroup g) {
     case AlertGroup::Maintenance: return {keys::maintenances};
     case AlertGroup::Backup: return {};
   }
+  return {};
+}
+
+// The keys that change only some texts of a group, never its alerts or their
+// priorities: a save to them leaves the counts (the badge) as they are, and
+// the texts are written again when asked for.
+std::vector<const char*> text_keys(AlertGroup g) {
+  if (g == AlertGroup::Cycles) return {keys::protection};
   return {};
 }
 
@@ -95,7 +105,8 @@ void AlertCache::refresh(store::Collections& data, std::string_view today) {
   }
   data_ = &data;
   last_run_.clear();
-  std::array<std::vector<std::uint64_t>, kAlertGroupCount> versions;
+  std::array<std::vector<std::uint64_t>, kAlertGroupCount> versions, text_versions;
+  bool texts_changed = false;
   for (int g = 0; g < kAlertGroupCount; ++g) {
     const auto group = static_cast<AlertGroup>(g);
     if (group == AlertGroup::Backup) {
@@ -103,14 +114,24 @@ void AlertCache::refresh(store::Collections& data, std::string_view today) {
     } else {
       for (const char* key : group_keys(group)) versions[g].push_back(kv.version(key));
     }
-    if (!groups_[g].valid || groups_[g].versions != versions[g]) last_run_.push_back(group);
+    for (const char* key : text_keys(group)) text_versions[g].push_back(kv.version(key));
+    if (!groups_[g].valid || groups_[g].versions != versions[g]) {
+      last_run_.push_back(group);
+    } else if (groups_[g].text_versions != text_versions[g]) {
+      groups_[g].text_versions = std::move(text_versions[g]);
+      groups_[g].texts_stale = true;
+      texts_changed = true;
+    }
   }
+  if (texts_changed) merged_valid_ = false;
   if (last_run_.empty()) return;
   const auto held = gather_alert_sources(data);
   for (AlertGroup group : last_run_) {
     Group& g = groups_[static_cast<int>(group)];
     g.tally = tally_alert_group(group, held.sources, today_, kKeptPerRank);
     g.versions = std::move(versions[static_cast<int>(group)]);
+    g.text_versions = std::move(text_versions[static_cast<int>(group)]);
+    g.texts_stale = false;
     g.valid = true;
   }
   merged_valid_ = false;
@@ -134,15 +155,9 @@ int AlertCache::priority_count() const {
 
 const std::vector<Alert>& AlertCache::alerts() {
   if (merged_valid_) return merged_;
-  // Write the texts of the groups the refresh only counted.
-  bool partial = false;
-  for (const auto& g : groups_) partial = partial || !g.tally.complete;
-  if (partial && data_) {
-    const auto held = gather_alert_sources(*data_);
-    for (int i = 0; i < kAlertGroupCount; ++i)
-      if (!groups_[i].tally.complete)
-        groups_[i].tally = tally_alert_group(static_cast<AlertGroup>(i), held.sources, today_, SIZE_MAX);
-  }
+  // Write the texts of the groups the refresh only counted, or whose texts
+  // went stale.
+  write_texts(SIZE_MAX);
   // Each group keeps generation order, so taking every group's Urgent, then
   // Attention, then Information alerts is the stable sort by priority.
   merged_.clear();
@@ -154,8 +169,22 @@ const std::vector<Alert>& AlertCache::alerts() {
   return merged_;
 }
 
-AlertSummary AlertCache::summary(std::size_t n) const {
+void AlertCache::write_texts(std::size_t keep) {
+  bool needed = false;
+  for (const auto& g : groups_) needed = needed || g.texts_stale || (keep == SIZE_MAX && !g.tally.complete);
+  if (!needed || !data_) return;
+  const auto held = gather_alert_sources(*data_);
+  for (int i = 0; i < kAlertGroupCount; ++i) {
+    Group& g = groups_[i];
+    if (!g.texts_stale && !(keep == SIZE_MAX && !g.tally.complete)) continue;
+    g.tally = tally_alert_group(static_cast<AlertGroup>(i), held.sources, today_, keep);
+    g.texts_stale = false;
+  }
+}
+
+AlertSummary AlertCache::summary(std::size_t n) {
   n = std::min(n, kKeptPerRank);
+  write_texts(kKeptPerRank);
   AlertSummary out;
   for (const auto& g : groups_) {
     out.priority_count += g.tally.by_rank[0] + g.tally.by_rank[1];

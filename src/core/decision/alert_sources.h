@@ -39,7 +39,7 @@ class AlertCache {
   const std::vector<Alert>& alerts();
   // The first `n` (at most five) alerts other than "Information", in the
   // sorted list's order, and the totals, without writing every alert.
-  AlertSummary summary(std::size_t n = kKeptPerRank) const;
+  AlertSummary summary(std::size_t n = kKeptPerRank);
 
   // Groups computed by the last refresh.
   const std::vector<AlertGroup>& last_run() const { return last_run_; }
@@ -49,8 +49,13 @@ class AlertCache {
   struct Group {
     bool valid = false;
     std::vector<std::uint64_t> versions;
+    std::vector<std::uint64_t> text_versions;
+    bool texts_stale = false;  // counts hold, some texts changed
     AlertTally tally;
   };
+  // Writes the texts of the stale groups, and of the counted-only ones when
+  // every text is wanted (`keep` = SIZE_MAX).
+  void write_texts(std::size_t keep);
   store::Collections* data_ = nullptr;
   const store::KvStore* kv_ = nullptr;
   std::string today_;

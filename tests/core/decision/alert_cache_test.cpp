@@ -90,7 +90,7 @@ TEST(AlertCache, SaveRerunsOnlyTheGroupsReadingTheKey) {
        {AlertGroup::Stocks, AlertGroup::Backup}},
       {keys::protection,
        Record{{"id", "p-new"}, {"statut", "Réalisé"}, {"type", "Ravageur observé"}, {"date", model::add_days(kToday, -3)}},
-       {AlertGroup::Protection, AlertGroup::Cycles, AlertGroup::Backup}},
+       {AlertGroup::Protection, AlertGroup::Backup}},  // the cycle rules' texts are written again on request
       {keys::cultures, Record{{"id", "c-new"}, {"code", "CUL-9999"}, {"statut", "En cours"}},
        {AlertGroup::Protection, AlertGroup::Cycles, AlertGroup::Watering, AlertGroup::Fertilisation,
         AlertGroup::Backup}},
@@ -136,6 +136,32 @@ TEST(AlertCache, BadgeFollowsSavesAndTheDay) {
   w.expect_same_as_full(later);
   const auto& kept = w.cache.alerts();
   EXPECT_TRUE(std::none_of(kept.begin(), kept.end(), [](const Alert& a) { return a.id == "signal-p-pest"; }));
+}
+
+// Plants lost on a cycle change the kilograms its "Récolte proche" alert
+// announces, but not which alerts there are: the counts stay, the text is
+// written again when the list is asked for.
+TEST(AlertCache, ProtectionSaveRewritesTheHarvestTextWithoutRecounting) {
+  World w;
+  w.cache.refresh(*w.held, kToday);
+  const auto before = w.cache.alerts();
+  auto near = std::find_if(before.begin(), before.end(),
+                           [](const Alert& a) { return a.id.rfind("rec-", 0) == 0 && a.priorite == kInformation; });
+  ASSERT_NE(near, before.end());
+  const std::string cycle = near->id.substr(4), detail = near->detail;
+  w.add(keys::protection, Record{{"id", "p-loss"},
+                                 {"statut", "Réalisé"},
+                                 {"type", "Ravageur observé"},
+                                 {"cultureId", cycle},
+                                 {"date", model::add_days(kToday, -30)},
+                                 {"plantsPerdus", 1000000}});
+  w.cache.refresh(*w.held, kToday);
+  EXPECT_FALSE(ran(w.cache, AlertGroup::Cycles));
+  w.expect_same_as_full();
+  const auto& after = w.cache.alerts();
+  auto again = std::find_if(after.begin(), after.end(), [&](const Alert& a) { return a.id == near->id; });
+  ASSERT_NE(again, after.end());
+  EXPECT_NE(again->detail, detail);
 }
 
 TEST(AlertCache, ClearForgetsEverything) {
