@@ -29,6 +29,7 @@
 #include "core/store/keys.h"
 #include "core/store/kv_store.h"
 #include "ui/shell/main_window.h"
+#include "bench_support.h"
 
 using namespace jardinor;
 
@@ -172,15 +173,7 @@ void commit_only(benchmark::State& state, std::vector<const char*> keys) {
   Bench& b = bench();
   b.count(state);
   for (auto _ : state) {
-    std::vector<store::Change> changes;
-    for (const char* key : keys) {
-      auto list = b.data().get(key);
-      Collection next;
-      next.reserve(list->size() + 1);
-      next.push_back(list->empty() ? Record::object() : list->front());
-      next.insert(next.end(), list->begin(), list->end());
-      changes.push_back(store::change(key, std::move(next)));
-    }
+    std::vector<store::Change> changes = jardinor::bench::one_record_more(b.data(), keys);
     auto start = std::chrono::steady_clock::now();
     bool ok = b.data().commit(changes);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

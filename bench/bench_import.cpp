@@ -50,22 +50,30 @@ void BM_PreviewTenThousandGrowers(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewTenThousandGrowers)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// An empty store in its own folder, made and dropped outside the timing.
+struct FreshStore {
+  QTemporaryDir dir;
+  std::unique_ptr<store::KvStore> kv;
+  std::unique_ptr<store::Collections> data;
+  FreshStore() {
+    std::string error;
+    kv = store::KvStore::open(dir.filePath("jardinor.sqlite3").toStdString(), &error);
+    data = std::make_unique<store::Collections>(*kv);
+  }
+};
+
 void BM_ImportTenThousandGrowers(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto dir = std::make_unique<QTemporaryDir>();
-    std::string error;
-    auto kv = store::KvStore::open(dir->filePath("jardinor.sqlite3").toStdString(), &error);
-    auto data = std::make_unique<store::Collections>(*kv);
+    auto fresh = std::make_unique<FreshStore>();
+    store::Collections& data = *fresh->data;
     state.ResumeTiming();
     CsvTable table = read_csv(ten_thousand_growers());
-    ImportOutcome out = run_import(*data, Target::Maraichers, table, guess_mapping(Target::Maraichers, table.header.cells),
-                                   {}, file_saver(dir->path()));
+    ImportOutcome out = run_import(data, Target::Maraichers, table, guess_mapping(Target::Maraichers, table.header.cells),
+                                   {}, file_saver(fresh->dir.path()));
     if (!out.written) state.SkipWithError(out.message.c_str());
     state.PauseTiming();
-    data.reset();
-    kv.reset();
-    dir.reset();
+    fresh.reset();
     state.ResumeTiming();
   }
 }
@@ -89,20 +97,16 @@ const std::string& plots_with_farms_and_growers() {
 void BM_ImportPlotsWithTheirFarmsAndGrowers(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto dir = std::make_unique<QTemporaryDir>();
-    std::string error;
-    auto kv = store::KvStore::open(dir->filePath("jardinor.sqlite3").toStdString(), &error);
-    auto data = std::make_unique<store::Collections>(*kv);
+    auto fresh = std::make_unique<FreshStore>();
+    store::Collections& data = *fresh->data;
     state.ResumeTiming();
     CsvTable table = read_csv(plots_with_farms_and_growers());
-    ImportOutcome out = run_import(*data, Target::Parcelles, table, guess_mapping(Target::Parcelles, table.header.cells),
-                                   {}, file_saver(dir->path()));
+    ImportOutcome out = run_import(data, Target::Parcelles, table, guess_mapping(Target::Parcelles, table.header.cells),
+                                   {}, file_saver(fresh->dir.path()));
     if (!out.written || out.plan.new_farms.size() != 2000 || out.plan.new_growers.size() != 1000)
       state.SkipWithError(out.message.c_str());
     state.PauseTiming();
-    data.reset();
-    kv.reset();
-    dir.reset();
+    fresh.reset();
     state.ResumeTiming();
   }
 }

@@ -20,6 +20,7 @@
 #include "core/store/held.h"
 #include "core/store/keys.h"
 #include "ui/shell/main_window.h"
+#include "bench_support.h"
 
 using namespace jardinor;
 
@@ -157,15 +158,7 @@ void commit_only(benchmark::State& state, std::vector<const char*> keys) {
   Bench& b = bench();
   auto& data = b.window->collections();
   for (auto _ : state) {
-    std::vector<store::Change> changes;
-    for (const char* key : keys) {
-      auto list = data.get(key);
-      Collection next;
-      next.reserve(list->size() + 1);
-      next.push_back(list->empty() ? Record::object() : list->front());
-      next.insert(next.end(), list->begin(), list->end());
-      changes.push_back(store::change(key, std::move(next)));
-    }
+    std::vector<store::Change> changes = jardinor::bench::one_record_more(data, keys);
     auto start = std::chrono::steady_clock::now();
     // A payment writes its two collections one after the other.
     bool ok = true;
