@@ -156,6 +156,11 @@ BENCHMARK(wheel_step)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // To look at what is timed: the first paint, saved as an image.
+  if (const char* png = std::getenv("JARDINOR_BENCH_PNG")) {
+    fixture().paint();
+    fixture().image.save(QString::fromLocal8Bit(png));
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

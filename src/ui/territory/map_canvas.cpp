@@ -53,11 +53,13 @@ bool thinned(const std::vector<gis::Position>& pos, const gis::Part& part, const
          min_y <= clip.bottom();
 }
 
-// A background stroke of `width` drawing units as a device-pixel pen: the
-// plain line drawer instead of the outline of a scaled pen, whose joins are
-// computed point by point.
+// A background stroke of `width` drawing units as a pen of whole device
+// pixels: without antialiasing a fractional width draws the same pixels, and
+// a one-pixel cosmetic pen takes the plain line drawer instead of the outline
+// of a wide pen, whose joins are computed point by point.
 QPen outline(const QColor& colour, double width, double step) {
-  QPen pen(colour, width / step);
+  const double pixels = std::round(width / step);
+  QPen pen(colour, pixels <= 1 ? 0.0 : pixels);
   pen.setCosmetic(true);
   return pen;
 }
