@@ -11,7 +11,7 @@ namespace jardinor::commerce {
 std::optional<Collection> read_list_checked(const store::KvStore& kv, std::string_view key, bool strict) {
   auto parsed = kv.cached_parse(key);
   if (parsed->kind == store::KvStore::Parsed::Empty) return Collection{};
-  if (parsed->kind == store::KvStore::Parsed::NotJson || !parsed->value.is_array()) return std::nullopt;
+  if (parsed->kind == store::KvStore::Parsed::NotJson || !parsed->is_list()) return std::nullopt;
   return strict ? store::read_collection(kv, key) : store::read_collection_plain(kv, key);
 }
 

@@ -40,13 +40,13 @@ struct StoredList {
   std::shared_ptr<const store::KvStore::Parsed> parsed;
   const Collection& items() const {
     static const Collection empty;
-    return parsed->kind == store::KvStore::Parsed::Json ? parsed->value.get_ref<const Record::array_t&>() : empty;
+    return parsed->is_list() ? *parsed->list : empty;
   }
 };
 std::optional<StoredList> stored_list(const store::KvStore& kv, std::string_view key) {
   auto parsed = kv.cached_parse(key);
   if (parsed->kind == store::KvStore::Parsed::NotJson) return std::nullopt;
-  if (parsed->kind == store::KvStore::Parsed::Json && !parsed->value.is_array()) return std::nullopt;
+  if (parsed->kind == store::KvStore::Parsed::Json && !parsed->is_list()) return std::nullopt;
   return StoredList{std::move(parsed)};
 }
 

@@ -56,8 +56,9 @@ Collection read_receipts(store::KvStore& kv) {
   if (!list) return {};
   Collection out;
   out.reserve(list->size());
-  for (Record& r : *list)
-    if (valid_receipt(r)) out.push_back(std::move(r));
+  const Collection& all = *list;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (valid_receipt(all[i])) out.append_from(all, i);
   return out;
 }
 

@@ -24,7 +24,7 @@ bool store_has_records(store::Collections& data) {
   for (const auto& key : kv.keys()) {
     if (!store::holds_json(key) || store::is_backup_bookkeeping_key(key)) continue;
     auto parsed = kv.cached_parse(key);
-    if (parsed && parsed->kind == store::KvStore::Parsed::Json && parsed->value.is_array() && !parsed->value.empty())
+    if (parsed && parsed->kind == store::KvStore::Parsed::Json && parsed->is_list() && !parsed->list->empty())
       return true;
   }
   return false;

@@ -29,6 +29,7 @@ struct DemoContext {
   double real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
   template <class T>
   const T& pick(const std::vector<T>& v) { return v[static_cast<size_t>(uniform(0, static_cast<int>(v.size()) - 1))]; }
+  const Record& pick(const Collection& c) { return c[static_cast<size_t>(uniform(0, static_cast<int>(c.size()) - 1))]; }
 };
 
 // Writes the structure record and every collection the subsystems add.

@@ -118,9 +118,10 @@ bool add_sales(DemoContext& ctx, store::Collections& data) {
   if (!sold_cycles.empty()) {
     // The same seed gives the same store: the closing instant follows the demo's convention.
     Collection cycles = *data.get(keys::cultures);
-    for (Record& c : cycles)
-      if (std::find(sold_cycles.begin(), sold_cycles.end(), text_of(c, "id")) != sold_cycles.end())
-        c["updatedAt"] = ctx.today + "T08:00:00.000Z";
+    for (std::size_t i = 0; i < cycles.size(); ++i)
+      if (std::find(sold_cycles.begin(), sold_cycles.end(), text_of(std::as_const(cycles)[i], "id")) !=
+          sold_cycles.end())
+        cycles[i]["updatedAt"] = ctx.today + "T08:00:00.000Z";
     if (!data.commit({store::change(keys::cultures, std::move(cycles))})) return false;
   }
 

@@ -349,11 +349,9 @@ ContourImport import_contour(std::uint64_t file_size, std::string_view bytes, co
 }
 
 Collection readable_contours(const Collection& stored) {
-  Collection out;
-  for (const auto& c : stored)
-    if (c.is_object() && c.contains("code") && c["code"].is_string() && c.contains("ring") && c["ring"].is_array())
-      out.push_back(c);
-  return out;
+  return kept_where(stored, [](const Record& c) {
+    return c.is_object() && c.contains("code") && c["code"].is_string() && c.contains("ring") && c["ring"].is_array();
+  });
 }
 
 }  // namespace jardinor::gis

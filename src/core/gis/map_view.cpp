@@ -34,10 +34,7 @@ std::size_t utf8_length(std::string_view s) {
 }  // namespace
 
 Collection map_plots(const Collection& stored) {
-  Collection out;
-  for (const auto& p : stored)
-    if (p.is_object() && has_text(p, "id") && has_text(p, "nom")) out.push_back(p);
-  return out;
+  return kept_where(stored, [](const Record& p) { return p.is_object() && has_text(p, "id") && has_text(p, "nom"); });
 }
 
 std::optional<Position> plot_position(const Record& plot) {

@@ -41,3 +41,21 @@ const Record* find_by(const Collection& c, std::string_view field, std::string_v
 }
 
 }  // namespace jardinor
+
+namespace jardinor {
+
+void to_json(Record& j, const Collection& c) {
+  j = Record::array();
+  auto& items = *j.get_ptr<Record::array_t*>();
+  items.reserve(c.size());
+  for (const Record& r : c) items.push_back(r);
+}
+
+void from_json(const Record& j, Collection& c) {
+  c.clear();
+  if (!j.is_array()) throw nlohmann::json::type_error::create(302, "type must be array", &j);
+  c.reserve(j.size());
+  for (const Record& r : j) c.push_back(r);
+}
+
+}  // namespace jardinor

@@ -6,10 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/collection.h"
+
 namespace jardinor {
 
 using Record = nlohmann::ordered_json;
-using Collection = std::vector<Record>;
 
 // Safe field access: stored data can hold anything, a screen must never throw.
 std::string text_of(const Record& r, std::string_view field);          // text or ""

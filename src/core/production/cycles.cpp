@@ -78,11 +78,7 @@ std::string next_cycle_code(const Collection& cycles) {
 std::string next_cycle_code_by_trailing_digits(const Collection& cycles) { return store::next_code(cycles, "CUL"); }
 
 Collection cycles_shown(const Collection& stored) {
-  Collection out;
-  out.reserve(stored.size());
-  for (const Record& c : stored)
-    if (has_text(c, "nom")) out.push_back(c);
-  return out;
+  return kept_where(stored, [](const Record& c) { return has_text(c, "nom"); });
 }
 
 Record new_cycle_form(const Collection& plots, const Collection& farms, const Collection& cycles,
@@ -406,12 +402,10 @@ ActionResult save_cycle(store::Collections& data, const Record& form, std::strin
     message = new_cycle_message(cycle, plot ? text_of(*plot, "nom") : std::string(), previous);
     next.insert(next.begin(), std::move(cycle));
   } else {
-    bool found = false;
-    for (Record& c : next)
-      if (text_of(c, "id") == editing_id) {
-        c = build_edited_cycle(c, form, store::now_timestamp());
-        found = true;
-      }
+    const bool found =
+        replace_where(
+            next, [&](const Record& c) { return text_of(c, "id") == editing_id; },
+            [&](const Record& c) { return build_edited_cycle(c, form, store::now_timestamp()); }) > 0;
     if (!found) return refused("Culture introuvable : modification refusée.");
     message = kCycleEdited;
   }
@@ -422,13 +416,14 @@ ActionResult save_cycle(store::Collections& data, const Record& form, std::strin
 ActionResult finish_cycle(store::Collections& data, std::string_view id, std::string_view issue,
                           std::string_view date, std::string_view motif, std::string_view today) {
   Collection next = cycles_to_write(data);
-  Record* cycle = nullptr;
-  for (Record& c : next)
-    if (text_of(c, "id") == id) cycle = &c;
-  if (!cycle || text_of(*cycle, "statut") != "En cours") return refused("Cette culture n’est plus en cours.");
-  if (auto error = check_cycle_end(*cycle, date, today)) return refused(*error);
-  *cycle = end_cycle(*cycle, issue, date, motif, store::now_timestamp());
-  std::string message = end_cycle_message(*cycle, issue);
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < next.size(); ++i)
+    if (text_of(std::as_const(next)[i], "id") == id) at = i;
+  if (!at || text_of(std::as_const(next)[*at], "statut") != "En cours")
+    return refused("Cette culture n’est plus en cours.");
+  if (auto error = check_cycle_end(std::as_const(next)[*at], date, today)) return refused(*error);
+  next.replace(*at, end_cycle(std::as_const(next)[*at], issue, date, motif, store::now_timestamp()));
+  std::string message = end_cycle_message(std::as_const(next)[*at], issue);
   if (!data.commit({store::change(keys::cultures, std::move(next))})) return refused(kCycleSaveFailed);
   return done(std::move(message));
 }
@@ -436,7 +431,7 @@ ActionResult finish_cycle(store::Collections& data, std::string_view id, std::st
 ActionResult delete_cycle(store::Collections& data, std::string_view id) {
   if (auto refusal = cycle_deletion_refusal(cycle_links(data, id))) return refused(*refusal);
   Collection next = cycles_to_write(data);
-  if (std::erase_if(next, [&](const Record& r) { return text_of(r, "id") == id; }) == 0)
+  if (erase_if(next, [&](const Record& r) { return text_of(r, "id") == id; }) == 0)
     return refused("Culture introuvable.");
   if (!data.commit({store::change(keys::cultures, std::move(next))})) return refused(kCycleSaveFailed);
   return done(kCycleDeleted);

@@ -43,12 +43,7 @@ bool is_record(const Record& r) { return r.is_object() && has_text(r, "id"); }
 // What an action edits: the stored records of a key (elements without an
 // identifier are not records and are not written back).
 Collection stored_records(store::Collections& data, std::string_view key) {
-  Collection out;
-  const auto held = data.get(key);
-  out.reserve(held->size() + 1);
-  for (const Record& r : *held)
-    if (is_record(r)) out.push_back(r);
-  return out;
+  return kept_where(*data.get(key), [](const Record& r) { return is_record(r); });
 }
 }  // namespace
 
@@ -265,9 +260,9 @@ Record build_transplanted_cycle(const Record& sowing, const Record& form, const 
 ActionResult transplant(store::Collections& data, std::string_view sowing_id, const Record& form,
                         std::string_view today, std::string id, std::string now) {
   Collection sowings = stored_records(data, keys::pepiniere);
-  auto it =
-      std::find_if(sowings.begin(), sowings.end(), [&](const Record& s) { return text_of(s, "id") == sowing_id; });
-  if (it == sowings.end()) return refused("Semis introuvable.");
+  auto found = position_where(sowings, [&](const Record& s) { return text_of(s, "id") == sowing_id; });
+  if (!found) return refused("Semis introuvable.");
+  auto it = sowings.begin() + static_cast<std::ptrdiff_t>(*found);
   // A sowing transplanted or failed meanwhile must not create a second cycle.
   if (!in_nursery(*it)) return refused("Ce semis n’est plus en pépinière.");
   const Collection cycles = stored_records(data, keys::cultures);
@@ -279,7 +274,7 @@ ActionResult transplant(store::Collections& data, std::string_view sowing_id, co
   Collection new_cycles;
   new_cycles.reserve(cycles.size() + 1);
   new_cycles.push_back(cycle);
-  new_cycles.insert(new_cycles.end(), cycles.begin(), cycles.end());
+  new_cycles.append(cycles);
   Record& sowing = *it;
   sowing["statut"] = "Repiquée";
   sowing["plantsRepiques"] = cycle["nombrePlants"];
@@ -307,13 +302,14 @@ ActionResult save_sowing(store::Collections& data, const Record& form, std::stri
 ActionResult record_emergence(store::Collections& data, std::string_view sowing_id, std::string_view date,
                               double plants, std::string_view today) {
   Collection sowings = stored_records(data, keys::pepiniere);
-  Record* s = nullptr;
-  for (Record& r : sowings)
-    if (text_of(r, "id") == sowing_id) s = &r;
-  if (!s) return refused("Semis introuvable.");
-  if (auto error = check_emergence(*s, date, plants, today)) return refused(*error);
-  *s = apply_emergence(*s, date, plants);
-  std::string message = emergence_message(*s);
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < sowings.size(); ++i)
+    if (text_of(std::as_const(sowings)[i], "id") == sowing_id) at = i;
+  if (!at) return refused("Semis introuvable.");
+  const Record& s = std::as_const(sowings)[*at];
+  if (auto error = check_emergence(s, date, plants, today)) return refused(*error);
+  sowings.replace(*at, apply_emergence(s, date, plants));
+  std::string message = emergence_message(std::as_const(sowings)[*at]);
   if (!data.commit({store::change(keys::pepiniere, std::move(sowings))})) return refused(kNurserySaveFailed);
   return done(std::move(message));
 }
@@ -321,11 +317,13 @@ ActionResult record_emergence(store::Collections& data, std::string_view sowing_
 ActionResult declare_sowing_failure(store::Collections& data, std::string_view sowing_id) {
   Collection sowings = stored_records(data, keys::pepiniere);
   std::string message;
-  for (Record& r : sowings)
-    if (text_of(r, "id") == sowing_id && in_nursery(r)) {
-      r = declare_failure(r);
-      message = failure_message(r);
-    }
+  replace_where(
+      sowings, [&](const Record& r) { return text_of(r, "id") == sowing_id && in_nursery(r); },
+      [&](const Record& r) {
+        Record failed = declare_failure(r);
+        message = failure_message(failed);
+        return failed;
+      });
   if (message.empty()) return refused("Ce semis n’est plus en pépinière.");
   if (!data.commit({store::change(keys::pepiniere, std::move(sowings))})) return refused(kNurserySaveFailed);
   return done(std::move(message));
@@ -336,7 +334,7 @@ ActionResult delete_sowing(store::Collections& data, std::string_view sowing_id)
   const Record* s = find_by_id(sowings, sowing_id);
   if (!s) return refused("Semis introuvable.");
   if (auto refusal = sowing_deletion_refusal(*s)) return refused(*refusal);
-  std::erase_if(sowings, [&](const Record& r) { return text_of(r, "id") == sowing_id; });
+  erase_if(sowings, [&](const Record& r) { return text_of(r, "id") == sowing_id; });
   if (!data.commit({store::change(keys::pepiniere, std::move(sowings))})) return refused(kNurserySaveFailed);
   return done(kSowingDeleted);
 }

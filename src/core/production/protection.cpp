@@ -259,7 +259,7 @@ void apply_form(Record& r, const ProtectionForm& f) {
 
 Collection replaced(const Collection& list, size_t at, Record r) {
   Collection next = list;
-  next[at] = std::move(r);
+  next.replace(at, std::move(r));
   return next;
 }
 

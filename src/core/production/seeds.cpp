@@ -21,12 +21,7 @@ namespace {
 bool is_seed_lot(const Record& r) { return r.is_object() && has_text(r, "id"); }
 
 Collection stored_lots(store::Collections& data) {
-  Collection lots;
-  const auto held = data.get(keys::semences);
-  lots.reserve(held->size());
-  for (const Record& r : *held)
-    if (is_seed_lot(r)) lots.push_back(r);
-  return lots;
+  return kept_where(*data.get(keys::semences), [](const Record& r) { return is_seed_lot(r); });
 }
 
 std::size_t uses_in(store::Collections& data, std::string_view lot_id) {
@@ -233,8 +228,9 @@ ActionResult save_seed_lot(store::Collections& data, const Record& form, std::st
   if (!editing_id.empty() && !stored) return refused("Lot de semences introuvable : modification refusée.");
   std::string message;
   if (stored) {
-    for (Record& l : lots)
-      if (text_of(l, "id") == editing_id) l = build_edited_seed_lot(l, form, store::now_timestamp());
+    replace_where(
+        lots, [&](const Record& l) { return text_of(l, "id") == editing_id; },
+        [&](const Record& l) { return build_edited_seed_lot(l, form, store::now_timestamp()); });
     message = kSeedEdited;
   } else {
     Record lot = build_new_seed_lot(form, lots, store::new_record_id(), store::now_timestamp());
@@ -248,11 +244,13 @@ ActionResult save_seed_lot(store::Collections& data, const Record& form, std::st
 ActionResult set_seed_lot_status(store::Collections& data, std::string_view id, std::string_view status) {
   Collection lots = stored_lots(data);
   std::string message;
-  for (Record& l : lots)
-    if (text_of(l, "id") == id) {
-      l = set_seed_status(l, status, store::now_timestamp());
-      message = seed_status_message(l, status);
-    }
+  replace_where(
+      lots, [&](const Record& l) { return text_of(l, "id") == id; },
+      [&](const Record& l) {
+        Record changed = set_seed_status(l, status, store::now_timestamp());
+        message = seed_status_message(changed, status);
+        return changed;
+      });
   if (message.empty()) return refused("Lot de semences introuvable.");
   if (!data.commit({store::change(keys::semences, std::move(lots))})) return refused(kSaveFailed);
   return done(std::move(message));
@@ -265,7 +263,7 @@ std::optional<std::string> seed_lot_deletion_refusal(store::Collections& data, s
 ActionResult delete_seed_lot(store::Collections& data, std::string_view id) {
   if (auto refusal = seed_lot_deletion_refusal(data, id)) return refused(*refusal);
   Collection lots = stored_lots(data);
-  if (std::erase_if(lots, [&](const Record& r) { return text_of(r, "id") == id; }) == 0)
+  if (erase_if(lots, [&](const Record& r) { return text_of(r, "id") == id; }) == 0)
     return refused("Lot de semences introuvable.");
   if (!data.commit({store::change(keys::semences, std::move(lots))})) return refused(kSaveFailed);
   return done("Lot supprimé.");

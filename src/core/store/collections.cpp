@@ -18,12 +18,14 @@ bool is_plain_object(const Record& r) { return r.is_object(); }
 Collection read_collection(const KvStore& kv, std::string_view key) {
   Collection out;
   auto parsed = kv.cached_parse(key);
-  if (parsed->kind != KvStore::Parsed::Json || !parsed->value.is_array()) return out;
-  out.reserve(parsed->value.size());
-  for (const Record& e : parsed->value) {
+  if (parsed->kind != KvStore::Parsed::Json || !parsed->is_list()) return out;
+  const Collection& all = *parsed->list;
+  out.reserve(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Record& e = all[i];
     if (!is_plain_object(e)) continue;
     auto it = e.find("id");
-    if (it != e.end() && it->is_string()) out.push_back(e);
+    if (it != e.end() && it->is_string()) out.append_from(all, i);
   }
   return out;
 }
@@ -32,20 +34,21 @@ CollectionWithStatus read_collection_with_status(const KvStore& kv, std::string_
   CollectionWithStatus out;
   auto parsed = kv.cached_parse(key);
   if (parsed->kind == KvStore::Parsed::Empty) return out;
-  if (parsed->kind == KvStore::Parsed::NotJson || !parsed->value.is_array()) {
+  if (parsed->kind == KvStore::Parsed::NotJson || !parsed->is_list()) {
     out.erreur = true;
     return out;
   }
-  out.lignes.reserve(parsed->value.size());
-  for (const Record& e : parsed->value)
-    if (is_plain_object(e)) out.lignes.push_back(e);
+  const Collection& all = *parsed->list;
+  out.lignes.reserve(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (is_plain_object(all[i])) out.lignes.append_from(all, i);
   return out;
 }
 
 Collection read_collection_plain(const KvStore& kv, std::string_view key) {
   auto parsed = kv.cached_parse(key);
-  if (parsed->kind != KvStore::Parsed::Json || !parsed->value.is_array()) return {};
-  return Collection(parsed->value.begin(), parsed->value.end());
+  if (parsed->kind != KvStore::Parsed::Json || !parsed->is_list()) return {};
+  return *parsed->list;
 }
 
 std::optional<Record> read_object(const KvStore& kv, std::string_view key) {
@@ -60,7 +63,7 @@ std::string dump_list(const Collection& list) { return dump_json_list(list); }
 
 bool write_collection(KvStore& kv, std::string_view key, const Collection& list) {
   if (!kv.set(key, dump_list(list))) return false;
-  kv.remember(key, Record(list));
+  kv.remember(key, std::make_shared<const Collection>(list));
   return true;
 }
 

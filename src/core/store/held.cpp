@@ -30,14 +30,13 @@ const Collections::Entry& Collections::entry(std::string_view key) {
   if (parsed->kind == KvStore::Parsed::Empty) {
     e.state = StoredState::Absent;
     e.list = empty_list();
-  } else if (parsed->kind == KvStore::Parsed::NotJson || !parsed->value.is_array()) {
+  } else if (parsed->kind == KvStore::Parsed::NotJson || !parsed->is_list()) {
     e.state = StoredState::Unreadable;
     e.list = empty_list();
   } else {
     e.state = StoredState::Readable;
-    // The parsed array is the list itself: held here and in the store's
-    // parsed cache without a copy.
-    e.list = SharedCollection(parsed, parsed->value.get_ptr<const Record::array_t*>());
+    // The parsed list itself: held here and in the store's parsed cache.
+    e.list = parsed->list;
   }
   auto [slot, inserted] = held_.insert_or_assign(std::string(key), std::move(e));
   (void)inserted;

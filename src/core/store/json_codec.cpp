@@ -361,8 +361,11 @@ ListText dump_json_list_reusing(const Collection& list, const Collection* previo
   ListWriter writer(os);
   writer.SetMaxDecimalPlaces(324);
 
-  // Where the previous text of element k is, if the new element i is the same.
-  auto same_as = [&](const Record& r, size_t k) { return k < previous->size() && same_json(r, (*previous)[k]); };
+  // Whether new element i is previous element k: the same shared record (the
+  // usual case, checked without reading it), or an identical one.
+  auto same_as = [&](size_t i, size_t k) {
+    return k < previous->size() && (list.shares(i, *previous, k) || same_json(list[i], (*previous)[k]));
+  };
   std::unordered_map<std::string_view, size_t> by_id;
   bool indexed = false;
   size_t cursor = 0;  // the previous element expected next
@@ -373,12 +376,14 @@ ListText dump_json_list_reusing(const Collection& list, const Collection* previo
     const Record& r = list[i];
     std::optional<size_t> match;
     if (reuse) {
-      if (same_as(r, cursor)) {
+      if (same_as(i, cursor)) {
         match = cursor;
-      } else if (i + 1 < list.size() && same_as(list[i + 1], cursor)) {
+      } else if (i + 1 < list.size() && same_as(i + 1, cursor)) {
         // A record added here: written fresh, the previous ones follow.
-      } else if (same_as(r, cursor + 1)) {
+      } else if (same_as(i, cursor + 1)) {
         match = cursor + 1;  // the expected one was removed
+      } else if (i + 1 < list.size() && same_as(i + 1, cursor + 1)) {
+        ++cursor;  // the expected one was edited here: written fresh
       } else if (const std::string* id = id_text(r)) {
         if (!indexed) {
           by_id.reserve(previous->size());
@@ -387,7 +392,7 @@ ListText dump_json_list_reusing(const Collection& list, const Collection* previo
           indexed = true;
         }
         if (auto it = by_id.find(*id); it != by_id.end()) {
-          if (same_as(r, it->second)) match = it->second;
+          if (same_as(i, it->second)) match = it->second;
           else cursor = it->second + 1;  // edited in place: the next ones follow it
         }
       }

@@ -385,12 +385,12 @@ std::vector<std::pair<std::string, std::string>> KvStore::snapshot() const {
   return out;
 }
 
-void KvStore::remember(std::string_view key, Record value) {
+void KvStore::remember(std::string_view key, std::shared_ptr<const Collection> list) {
   versions_[std::string(key)] = next_version_++;
   known_readable_.emplace(key);
   auto parsed = std::make_shared<Parsed>();
   parsed->kind = Parsed::Json;
-  parsed->value = std::move(value);
+  parsed->list = std::move(list);
   cache_[std::string(key)] = std::move(parsed);
 }
 
@@ -406,7 +406,16 @@ std::shared_ptr<KvStore::Parsed> parse_text(const StoredText& stored) {
   if (stored.state == ReadState::Readable && !text->empty()) {
     if (auto v = parse_json(*text)) {
       parsed->kind = KvStore::Parsed::Json;
-      parsed->value = std::move(*v);
+      if (v->is_array()) {
+        // Each element moves into its own shared record.
+        auto list = std::make_shared<Collection>();
+        auto& items = *v->get_ptr<Record::array_t*>();
+        list->reserve(items.size());
+        for (auto& e : items) list->push_back(std::move(e));
+        parsed->list = std::move(list);
+      } else {
+        parsed->value = std::move(*v);
+      }
     } else {
       parsed->kind = KvStore::Parsed::NotJson;
     }

@@ -95,13 +95,16 @@ class KvStore {
   // large collection costs far more than a copy. Any write replaces the entry.
   struct Parsed {
     enum Kind { Empty, NotJson, Json } kind = Empty;  // Empty: absent key or empty text
-    Record value;
+    Record value;  // the parsed text, unless it is a list
+    // A list's elements, shared with every holder (value stays null then).
+    std::shared_ptr<const Collection> list;
+    bool is_list() const { return list != nullptr; }
     bool damaged = false;  // NotJson because the read itself failed (damaged file)
   };
   std::shared_ptr<const Parsed> cached_parse(std::string_view key) const;
   // After a successful write of `value` (the parsed form of what was just
   // stored), keeps it so the next read does not parse the text again.
-  void remember(std::string_view key, Record value);
+  void remember(std::string_view key, std::shared_ptr<const Collection> list);
   // Parses several keys at once on worker threads (start-up reads many
   // large collections); already cached keys are skipped.
   void preload(const std::vector<std::string>& keys) const;

@@ -199,8 +199,9 @@ ActionResult save_farm(store::Collections& data, const Record& values, std::stri
   const Record form = normalize_farm_form(values);
   if (stored) {
     Record updated = merge_edit(*stored, form);
-    for (Record& f : farms)
-      if (text_of(f, "id") == editing_id) f = updated;
+    replace_where(
+        farms, [&](const Record& f) { return text_of(f, "id") == editing_id; },
+        [&](const Record&) { return updated; });
   } else {
     farms.insert(farms.begin(),
                  create_from_form(form, next_farm_code(farms), store::new_record_id(), store::now_timestamp()));
@@ -213,7 +214,7 @@ ActionResult delete_farm(store::Collections& data, std::string_view id) {
   Collection farms = valid_records(*data.get(keys::exploitations));
   if (!find_by_id(farms, id)) return refused("Exploitation introuvable");
   if (auto refusal = farm_deletion_refusal(farm_links(data.kv(), id))) return refused(*refusal);
-  std::erase_if(farms, [&](const Record& r) { return text_of(r, "id") == id; });
+  erase_if(farms, [&](const Record& r) { return text_of(r, "id") == id; });
   if (!data.commit({store::change(keys::exploitations, std::move(farms))})) return refused(kSaveFailed);
   return done("Exploitation supprimée");
 }

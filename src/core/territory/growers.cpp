@@ -206,11 +206,7 @@ std::optional<std::string> grower_deletion_refusal(const Record& grower, const C
 }
 
 Collection valid_records(const Collection& stored) {
-  Collection out;
-  out.reserve(stored.size());
-  for (const Record& r : stored)
-    if (r.is_object() && has_text(r, "id")) out.push_back(r);
-  return out;
+  return kept_where(stored, [](const Record& r) { return r.is_object() && has_text(r, "id"); });
 }
 
 ActionResult save_grower(store::Collections& data, const Record& form, std::string_view editing_id) {
@@ -220,8 +216,9 @@ ActionResult save_grower(store::Collections& data, const Record& form, std::stri
   if (!editing_id.empty() && !stored) return refused("Maraîcher introuvable : modification refusée.");
   if (stored) {
     Record updated = merge_edit(*stored, form);
-    for (Record& g : growers)
-      if (text_of(g, "id") == editing_id) g = updated;
+    replace_where(
+        growers, [&](const Record& g) { return text_of(g, "id") == editing_id; },
+        [&](const Record&) { return updated; });
   } else {
     growers.insert(growers.begin(),
                    create_from_form(form, next_grower_code(growers), store::new_record_id(), store::now_timestamp()));
@@ -236,7 +233,7 @@ ActionResult delete_grower(store::Collections& data, std::string_view id) {
   if (!grower) return refused("Maraîcher introuvable");
   if (auto refusal = grower_deletion_refusal(*grower, valid_records(*data.get(keys::exploitations))))
     return refused(*refusal);
-  std::erase_if(growers, [&](const Record& r) { return text_of(r, "id") == id; });
+  erase_if(growers, [&](const Record& r) { return text_of(r, "id") == id; });
   if (!data.commit({store::change(keys::maraichers, std::move(growers))})) return refused(kSaveFailed);
   return done("Maraîcher supprimé");
 }

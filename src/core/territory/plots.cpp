@@ -25,11 +25,7 @@ Record new_plot_form() {
 std::string next_plot_code(const Collection& plots) { return store::next_code(plots, "PAR"); }
 
 Collection plots_shown(const Collection& stored) {
-  Collection out;
-  out.reserve(stored.size());
-  for (const Record& p : stored)
-    if (has_text(p, "nom")) out.push_back(p);
-  return out;
+  return kept_where(stored, [](const Record& p) { return has_text(p, "nom"); });
 }
 
 const CycleRefs& CyclesByPlot::of(std::string_view plot_id) const {
@@ -358,8 +354,9 @@ ActionResult save_plot(store::Collections& data, const Record& form, std::string
   if (editing_id.empty()) {
     next.insert(next.begin(), build_new_plot(form, *stored, store::new_record_id(), store::now_timestamp()));
   } else {
-    for (Record& p : next)
-      if (text_of(p, "id") == editing_id) p = build_edited_plot(p, form, store::now_timestamp());
+    replace_where(
+        next, [&](const Record& p) { return text_of(p, "id") == editing_id; },
+        [&](const Record& p) { return build_edited_plot(p, form, store::now_timestamp()); });
   }
   if (!data.commit({store::change(keys::parcelles, std::move(next))})) return write_failed();
   return done(kPlotSaved);
@@ -368,7 +365,7 @@ ActionResult save_plot(store::Collections& data, const Record& form, std::string
 ActionResult delete_plot(store::Collections& data, std::string_view id) {
   if (auto refusal = plot_deletion_refusal(plot_links(data, id))) return refused(*refusal);
   Collection next = plots_shown(*data.get(keys::parcelles));
-  std::erase_if(next, [&](const Record& r) { return text_of(r, "id") == id; });
+  erase_if(next, [&](const Record& r) { return text_of(r, "id") == id; });
   if (!data.commit({store::change(keys::parcelles, std::move(next))})) return write_failed();
   return done(kPlotDeleted);
 }

@@ -88,9 +88,7 @@ void AdvisorScreen::read_registers() {
   for (int i = 0; i < 3; ++i) {
     auto read = store::read_collection_with_status(ctx_.kv(), keys_[i]);
     unreadable_[i] = read.erreur;
-    lists[i]->clear();
-    for (auto& r : read.lignes)
-      if (r.is_object()) lists[i]->push_back(std::move(r));
+    *lists[i] = kept_where(read.lignes, [](const Record& r) { return r.is_object(); });
   }
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 struct DarCase {
   const char* name;
-  std::vector<Record> protection;
+  Collection protection;
   const char* reference;
   const char* expected;
 };

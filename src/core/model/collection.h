@@ -1,0 +1,246 @@
+#pragma once
+// A collection: the records of one register, in stored order. Each record is
+// held by shared pointer, so the next version a save builds (a copy with one
+// record more, one changed, one fewer) shares every record it leaves alone:
+// copying, comparing and freeing a version of 50 000 records costs one
+// pointer each, not one tree each. A record shared with another collection is
+// copied on its first change through this one (only non-const access
+// copies), so a held version never changes under its readers.
+#include <nlohmann/json.hpp>
+
+#include <compare>
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace jardinor {
+
+using Record = nlohmann::ordered_json;
+
+class Collection {
+ public:
+  using Ptr = std::shared_ptr<Record>;
+  using value_type = Record;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = Record&;
+  using const_reference = const Record&;
+
+  template <bool Const>
+  class basic_iterator {
+   public:
+    using Base = std::conditional_t<Const, std::vector<Ptr>::const_iterator, std::vector<Ptr>::iterator>;
+    using iterator_category = std::random_access_iterator_tag;
+    using iterator_concept = std::random_access_iterator_tag;
+    using value_type = Record;
+    using difference_type = std::ptrdiff_t;
+    using reference = std::conditional_t<Const, const Record&, Record&>;
+    using pointer = std::conditional_t<Const, const Record*, Record*>;
+
+    basic_iterator() = default;
+    explicit basic_iterator(Base it) : it_(it) {}
+    operator basic_iterator<true>() const
+      requires(!Const)
+    {
+      return basic_iterator<true>(it_);
+    }
+
+    reference operator*() const {
+      if constexpr (Const) return **it_;
+      else return own(*it_);
+    }
+    pointer operator->() const { return &**this; }
+    reference operator[](difference_type n) const { return *(*this + n); }
+    basic_iterator& operator++() { ++it_; return *this; }
+    basic_iterator operator++(int) { auto at = *this; ++it_; return at; }
+    basic_iterator& operator--() { --it_; return *this; }
+    basic_iterator operator--(int) { auto at = *this; --it_; return at; }
+    basic_iterator& operator+=(difference_type n) { it_ += n; return *this; }
+    basic_iterator& operator-=(difference_type n) { it_ -= n; return *this; }
+    friend basic_iterator operator+(basic_iterator a, difference_type n) { return a += n; }
+    friend basic_iterator operator+(difference_type n, basic_iterator a) { return a += n; }
+    friend basic_iterator operator-(basic_iterator a, difference_type n) { return a -= n; }
+    template <bool C>
+    difference_type operator-(const basic_iterator<C>& o) const { return cbase() - o.cbase(); }
+    template <bool C>
+    bool operator==(const basic_iterator<C>& o) const { return cbase() == o.cbase(); }
+    template <bool C>
+    std::strong_ordering operator<=>(const basic_iterator<C>& o) const { return cbase() <=> o.cbase(); }
+
+    Base base() const { return it_; }
+    std::vector<Ptr>::const_iterator cbase() const { return it_; }
+
+   private:
+    Base it_{};
+  };
+  using iterator = basic_iterator<false>;
+  using const_iterator = basic_iterator<true>;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  Collection() = default;
+  Collection(std::initializer_list<Record> records) {
+    items_.reserve(records.size());
+    for (const auto& r : records) items_.push_back(std::make_shared<Record>(r));
+  }
+  template <std::input_iterator It>
+    requires std::convertible_to<std::iter_reference_t<It>, const Record&>
+  Collection(It first, It last) {
+    for (; first != last; ++first) items_.push_back(std::make_shared<Record>(*first));
+  }
+  // Records of another collection: shared, not copied.
+  Collection(const_iterator first, const_iterator last) : items_(first.cbase(), last.cbase()) {}
+  Collection(iterator first, iterator last) : Collection(const_iterator(first), const_iterator(last)) {}
+  Collection(size_type n, const Record& r) {
+    items_.reserve(n);
+    for (size_type i = 0; i < n; ++i) items_.push_back(std::make_shared<Record>(r));
+  }
+
+  size_type size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  void reserve(size_type n) { items_.reserve(n); }
+  size_type capacity() const { return items_.capacity(); }
+  void clear() { items_.clear(); }
+  void shrink_to_fit() { items_.shrink_to_fit(); }
+
+  const Record& operator[](size_type i) const { return *items_[i]; }
+  Record& operator[](size_type i) { return own(items_[i]); }
+  const Record& at(size_type i) const { return *items_.at(i); }
+  Record& at(size_type i) { return own(items_.at(i)); }
+  const Record& front() const { return *items_.front(); }
+  Record& front() { return own(items_.front()); }
+  const Record& back() const { return *items_.back(); }
+  Record& back() { return own(items_.back()); }
+
+  iterator begin() { return iterator(items_.begin()); }
+  iterator end() { return iterator(items_.end()); }
+  const_iterator begin() const { return const_iterator(items_.begin()); }
+  const_iterator end() const { return const_iterator(items_.end()); }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  const_reverse_iterator crbegin() const { return rbegin(); }
+  const_reverse_iterator crend() const { return rend(); }
+
+  void push_back(const Record& r) { items_.push_back(std::make_shared<Record>(r)); }
+  void push_back(Record&& r) { items_.push_back(std::make_shared<Record>(std::move(r))); }
+  template <class... Args>
+  Record& emplace_back(Args&&... args) {
+    return *items_.emplace_back(std::make_shared<Record>(std::forward<Args>(args)...));
+  }
+  void pop_back() { items_.pop_back(); }
+  iterator insert(const_iterator at, const Record& r) { return insert(at, Record(r)); }
+  iterator insert(const_iterator at, Record&& r) {
+    return iterator(items_.insert(at.cbase(), std::make_shared<Record>(std::move(r))));
+  }
+  // Records of another collection: shared, not copied.
+  iterator insert(const_iterator at, const_iterator first, const_iterator last) {
+    return iterator(items_.insert(at.cbase(), first.cbase(), last.cbase()));
+  }
+  iterator insert(const_iterator at, iterator first, iterator last) {
+    return insert(at, const_iterator(first), const_iterator(last));
+  }
+  template <std::input_iterator It>
+  iterator insert(const_iterator at, It first, It last) {
+    std::vector<Ptr> fresh;
+    for (; first != last; ++first) fresh.push_back(std::make_shared<Record>(*first));
+    return iterator(items_.insert(at.cbase(), fresh.begin(), fresh.end()));
+  }
+  // Another collection's records, shared rather than copied.
+  void append(const Collection& other) { items_.insert(items_.end(), other.items_.begin(), other.items_.end()); }
+  void append_from(const Collection& other, size_type i) { items_.push_back(other.items_[i]); }
+  iterator erase(const_iterator at) { return iterator(items_.erase(at.cbase())); }
+  iterator erase(const_iterator first, const_iterator last) {
+    return iterator(items_.erase(first.cbase(), last.cbase()));
+  }
+  void resize(size_type n) {
+    const size_type had = items_.size();
+    items_.resize(n);
+    for (size_type i = had; i < n; ++i) items_[i] = std::make_shared<Record>();
+  }
+  void swap(Collection& o) noexcept { items_.swap(o.items_); }
+  // Puts `r` in place of record i (the one replaced is not copied first).
+  void replace(size_type i, Record r) { items_[i] = std::make_shared<Record>(std::move(r)); }
+
+  // Whether record i of this collection is record j of `other` itself (the
+  // same object, shared by both versions), not merely an equal one.
+  bool shares(size_type i, const Collection& other, size_type j) const { return items_[i] == other.items_[j]; }
+
+  friend bool operator==(const Collection& a, const Collection& b) {
+    if (a.items_.size() != b.items_.size()) return false;
+    for (size_type i = 0; i < a.items_.size(); ++i)
+      if (a.items_[i] != b.items_[i] && !(*a.items_[i] == *b.items_[i])) return false;
+    return true;
+  }
+
+ private:
+  // A record about to change through this collection: copied first when
+  // another collection holds it too.
+  static Record& own(Ptr& p) {
+    if (p.use_count() > 1) p = std::make_shared<Record>(*p);
+    return *p;
+  }
+
+  std::vector<Ptr> items_;
+};
+
+inline void swap(Collection& a, Collection& b) noexcept { a.swap(b); }
+
+// Removes the records `pred` accepts (read without copying them); returns how
+// many were removed.
+template <class Pred>
+std::size_t erase_if(Collection& c, Pred pred) {
+  Collection kept;
+  kept.reserve(c.size());
+  for (std::size_t i = 0; i < c.size(); ++i)
+    if (!pred(std::as_const(c)[i])) kept.append_from(c, i);
+  const std::size_t removed = c.size() - kept.size();
+  c.swap(kept);
+  return removed;
+}
+
+// Puts `change(record)` in place of every record `pred` accepts, reading
+// each without copying it; returns how many were replaced.
+template <class Pred, class Change>
+std::size_t replace_where(Collection& c, Pred pred, Change change) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const Record& r = std::as_const(c)[i];
+    if (!pred(r)) continue;
+    c.replace(i, change(r));
+    ++n;
+  }
+  return n;
+}
+
+// The records `pred` accepts, shared with `c` rather than copied.
+template <class Pred>
+Collection kept_where(const Collection& c, Pred pred) {
+  Collection kept;
+  kept.reserve(c.size() + 1);  // room for the record a save usually adds
+  for (std::size_t i = 0; i < c.size(); ++i)
+    if (pred(c[i])) kept.append_from(c, i);
+  return kept;
+}
+
+// The position of the first record `pred` accepts, read without copying.
+template <class Pred>
+std::optional<std::size_t> position_where(const Collection& c, Pred pred) {
+  for (std::size_t i = 0; i < c.size(); ++i)
+    if (pred(c[i])) return i;
+  return std::nullopt;
+}
+
+// As a JSON array (a copy of every record), and back.
+void to_json(Record& j, const Collection& c);
+void from_json(const Record& j, Collection& c);
+
+}  // namespace jardinor
