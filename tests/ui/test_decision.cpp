@@ -124,8 +124,7 @@ class DecisionTest : public QObject {
     QTest::mouseClick(w.side_bar(), Qt::LeftButton);
     QTRY_COMPARE(badge(f)->text(), QString("1"));
     // Handling the last one hides the badge.
-    list.erase(std::remove_if(list.begin(), list.end(), [](const Record& r) { return text_of(r, "id") == "x2"; }),
-               list.end());
+    erase_if(list, [](const Record& r) { return text_of(r, "id") == "x2"; });
     QVERIFY(w.collections().commit({store::change(keys::protection, list)}));
     QTest::keyClick(w.side_bar(), Qt::Key_Shift);
     QTRY_VERIFY(!badge(f)->isVisible());

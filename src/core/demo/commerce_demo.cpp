@@ -235,8 +235,8 @@ bool add_commerce_demo(DemoContext& ctx) {
 
   // Newest first, as the actions put new records at the head.
   auto newest_first = [](Collection& c, const char* date_field) {
-    std::reverse(c.begin(), c.end());
-    std::stable_sort(c.begin(), c.end(),
+    c.reverse();
+    c.stable_sort(
                      [&](const Record& a, const Record& b) { return text_of(a, date_field) > text_of(b, date_field); });
   };
   newest_first(harvests, "createdAt");

@@ -139,8 +139,8 @@ bool add_crop_care_demo(DemoContext& ctx) {
     new_moves.push_back(std::move(m));
   }
   // Newest first, as the registers keep them.
-  std::reverse(applications.begin(), applications.end());
-  std::reverse(new_moves.begin(), new_moves.end());
+  applications.reverse();
+  new_moves.reverse();
   new_lines.insert(new_lines.end(), stocks.begin(), stocks.end());
   new_moves.insert(new_moves.end(), mouvements.begin(), mouvements.end());
 
@@ -169,7 +169,7 @@ bool add_crop_care_demo(DemoContext& ctx) {
                                     {"createdAt", demo_instant(date)}});
     }
   }
-  std::stable_sort(observations.begin(), observations.end(),
+  observations.stable_sort(
                    [](const Record& a, const Record& b) { return text_of(a, "date") > text_of(b, "date"); });
 
   // Protection: about two and a half records a cycle.
@@ -235,9 +235,9 @@ bool add_crop_care_demo(DemoContext& ctx) {
       protection.push_back(std::move(r));
     }
   }
-  std::stable_sort(protection.begin(), protection.end(),
+  protection.stable_sort(
                    [](const Record& a, const Record& b) { return text_of(a, "date") > text_of(b, "date"); });
-  std::reverse(expenses.begin(), expenses.end());
+  expenses.reverse();
   expenses.insert(expenses.end(), finances.begin(), finances.end());
 
   // Waterings over the last three weeks on plots with crops, every two or three days.
@@ -266,7 +266,7 @@ bool add_crop_care_demo(DemoContext& ctx) {
                                  {"createdAt", demo_instant(date)}});
     }
   }
-  std::stable_sort(waterings.begin(), waterings.end(),
+  waterings.stable_sort(
                    [](const Record& a, const Record& b) { return text_of(a, "date") > text_of(b, "date"); });
 
   return store::write_collections_together(ctx.kv, {{keys::stocks, &new_lines},

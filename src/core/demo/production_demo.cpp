@@ -62,7 +62,7 @@ Record make_cycle(DemoContext& ctx, int n, const Record& plot, const CycleDraft&
 bool add_production_demo(DemoContext& ctx) {
   const std::string today = ctx.today;
   Collection plots = store::read_collection(ctx.kv, keys::parcelles);
-  std::reverse(plots.begin(), plots.end());  // oldest first, as they were created
+  plots.reverse();  // oldest first, as they were created
 
   Collection lots;
   const int lots_n = 20 * ctx.scale;
@@ -172,11 +172,11 @@ bool add_production_demo(DemoContext& ctx) {
   }
 
   auto newest_first = [](Collection& c, const char* date_field) {
-    std::stable_sort(c.begin(), c.end(),
+    c.stable_sort(
                      [&](const Record& a, const Record& b) { return text_of(a, date_field) > text_of(b, date_field); });
   };
-  std::reverse(lots.begin(), lots.end());
-  std::reverse(cycles.begin(), cycles.end());
+  lots.reverse();
+  cycles.reverse();
   newest_first(sowings, "createdAt");
   return store::write_collection(ctx.kv, keys::semences, lots) &&
          store::write_collection(ctx.kv, keys::cultures, cycles) &&

@@ -127,9 +127,9 @@ bool add_territory_demo(DemoContext& ctx) {
     }
   }
   // Newest first, as the screens put new records at the head.
-  std::reverse(growers.begin(), growers.end());
-  std::reverse(farms.begin(), farms.end());
-  std::reverse(plots.begin(), plots.end());
+  growers.reverse();
+  farms.reverse();
+  plots.reverse();
   return store::write_collection(ctx.kv, keys::maraichers, growers) &&
          store::write_collection(ctx.kv, keys::exploitations, farms) &&
          store::write_collection(ctx.kv, keys::parcelles, plots);

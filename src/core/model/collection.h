@@ -8,6 +8,7 @@
 // copies), so a held version never changes under its readers.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <initializer_list>
@@ -31,57 +32,43 @@ class Collection {
   using reference = Record&;
   using const_reference = const Record&;
 
-  template <bool Const>
-  class basic_iterator {
+  // Iteration only reads: a record is changed through operator[], front,
+  // back, at, replace or replace_where, so reading a list never copies it.
+  class const_iterator {
    public:
-    using Base = std::conditional_t<Const, std::vector<Ptr>::const_iterator, std::vector<Ptr>::iterator>;
+    using Base = std::vector<Ptr>::const_iterator;
     using iterator_category = std::random_access_iterator_tag;
     using iterator_concept = std::random_access_iterator_tag;
     using value_type = Record;
     using difference_type = std::ptrdiff_t;
-    using reference = std::conditional_t<Const, const Record&, Record&>;
-    using pointer = std::conditional_t<Const, const Record*, Record*>;
+    using reference = const Record&;
+    using pointer = const Record*;
 
-    basic_iterator() = default;
-    explicit basic_iterator(Base it) : it_(it) {}
-    operator basic_iterator<true>() const
-      requires(!Const)
-    {
-      return basic_iterator<true>(it_);
-    }
-
-    reference operator*() const {
-      if constexpr (Const) return **it_;
-      else return own(*it_);
-    }
-    pointer operator->() const { return &**this; }
-    reference operator[](difference_type n) const { return *(*this + n); }
-    basic_iterator& operator++() { ++it_; return *this; }
-    basic_iterator operator++(int) { auto at = *this; ++it_; return at; }
-    basic_iterator& operator--() { --it_; return *this; }
-    basic_iterator operator--(int) { auto at = *this; --it_; return at; }
-    basic_iterator& operator+=(difference_type n) { it_ += n; return *this; }
-    basic_iterator& operator-=(difference_type n) { it_ -= n; return *this; }
-    friend basic_iterator operator+(basic_iterator a, difference_type n) { return a += n; }
-    friend basic_iterator operator+(difference_type n, basic_iterator a) { return a += n; }
-    friend basic_iterator operator-(basic_iterator a, difference_type n) { return a -= n; }
-    template <bool C>
-    difference_type operator-(const basic_iterator<C>& o) const { return cbase() - o.cbase(); }
-    template <bool C>
-    bool operator==(const basic_iterator<C>& o) const { return cbase() == o.cbase(); }
-    template <bool C>
-    std::strong_ordering operator<=>(const basic_iterator<C>& o) const { return cbase() <=> o.cbase(); }
-
+    const_iterator() = default;
+    explicit const_iterator(Base it) : it_(it) {}
+    reference operator*() const { return **it_; }
+    pointer operator->() const { return &**it_; }
+    reference operator[](difference_type n) const { return *it_[n]; }
+    const_iterator& operator++() { ++it_; return *this; }
+    const_iterator operator++(int) { auto at = *this; ++it_; return at; }
+    const_iterator& operator--() { --it_; return *this; }
+    const_iterator operator--(int) { auto at = *this; --it_; return at; }
+    const_iterator& operator+=(difference_type n) { it_ += n; return *this; }
+    const_iterator& operator-=(difference_type n) { it_ -= n; return *this; }
+    friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
+    friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
+    friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
+    difference_type operator-(const const_iterator& o) const { return it_ - o.it_; }
+    bool operator==(const const_iterator& o) const { return it_ == o.it_; }
+    std::strong_ordering operator<=>(const const_iterator& o) const { return it_ <=> o.it_; }
     Base base() const { return it_; }
-    std::vector<Ptr>::const_iterator cbase() const { return it_; }
 
    private:
     Base it_{};
   };
-  using iterator = basic_iterator<false>;
-  using const_iterator = basic_iterator<true>;
-  using reverse_iterator = std::reverse_iterator<iterator>;
+  using iterator = const_iterator;
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+  using reverse_iterator = const_reverse_iterator;
 
   Collection() = default;
   Collection(std::initializer_list<Record> records) {
@@ -94,8 +81,7 @@ class Collection {
     for (; first != last; ++first) items_.push_back(std::make_shared<Record>(*first));
   }
   // Records of another collection: shared, not copied.
-  Collection(const_iterator first, const_iterator last) : items_(first.cbase(), last.cbase()) {}
-  Collection(iterator first, iterator last) : Collection(const_iterator(first), const_iterator(last)) {}
+  Collection(const_iterator first, const_iterator last) : items_(first.base(), last.base()) {}
   Collection(size_type n, const Record& r) {
     items_.reserve(n);
     for (size_type i = 0; i < n; ++i) items_.push_back(std::make_shared<Record>(r));
@@ -117,14 +103,10 @@ class Collection {
   const Record& back() const { return *items_.back(); }
   Record& back() { return own(items_.back()); }
 
-  iterator begin() { return iterator(items_.begin()); }
-  iterator end() { return iterator(items_.end()); }
   const_iterator begin() const { return const_iterator(items_.begin()); }
   const_iterator end() const { return const_iterator(items_.end()); }
   const_iterator cbegin() const { return begin(); }
   const_iterator cend() const { return end(); }
-  reverse_iterator rbegin() { return reverse_iterator(end()); }
-  reverse_iterator rend() { return reverse_iterator(begin()); }
   const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
   const_reverse_iterator crbegin() const { return rbegin(); }
@@ -139,27 +121,24 @@ class Collection {
   void pop_back() { items_.pop_back(); }
   iterator insert(const_iterator at, const Record& r) { return insert(at, Record(r)); }
   iterator insert(const_iterator at, Record&& r) {
-    return iterator(items_.insert(at.cbase(), std::make_shared<Record>(std::move(r))));
+    return iterator(items_.insert(at.base(), std::make_shared<Record>(std::move(r))));
   }
   // Records of another collection: shared, not copied.
   iterator insert(const_iterator at, const_iterator first, const_iterator last) {
-    return iterator(items_.insert(at.cbase(), first.cbase(), last.cbase()));
-  }
-  iterator insert(const_iterator at, iterator first, iterator last) {
-    return insert(at, const_iterator(first), const_iterator(last));
+    return iterator(items_.insert(at.base(), first.base(), last.base()));
   }
   template <std::input_iterator It>
   iterator insert(const_iterator at, It first, It last) {
     std::vector<Ptr> fresh;
     for (; first != last; ++first) fresh.push_back(std::make_shared<Record>(*first));
-    return iterator(items_.insert(at.cbase(), fresh.begin(), fresh.end()));
+    return iterator(items_.insert(at.base(), fresh.begin(), fresh.end()));
   }
   // Another collection's records, shared rather than copied.
   void append(const Collection& other) { items_.insert(items_.end(), other.items_.begin(), other.items_.end()); }
   void append_from(const Collection& other, size_type i) { items_.push_back(other.items_[i]); }
-  iterator erase(const_iterator at) { return iterator(items_.erase(at.cbase())); }
+  iterator erase(const_iterator at) { return iterator(items_.erase(at.base())); }
   iterator erase(const_iterator first, const_iterator last) {
-    return iterator(items_.erase(first.cbase(), last.cbase()));
+    return iterator(items_.erase(first.base(), last.base()));
   }
   void resize(size_type n) {
     const size_type had = items_.size();
@@ -169,6 +148,13 @@ class Collection {
   void swap(Collection& o) noexcept { items_.swap(o.items_); }
   // Puts `r` in place of record i (the one replaced is not copied first).
   void replace(size_type i, Record r) { items_[i] = std::make_shared<Record>(std::move(r)); }
+  // Reorders the records themselves, moving pointers only.
+  void reverse() { std::reverse(items_.begin(), items_.end()); }
+  template <class Less>
+  void stable_sort(Less less) {
+    std::stable_sort(items_.begin(), items_.end(), [&](const Ptr& a, const Ptr& b) { return less(*a, *b); });
+  }
+  void swap_records(size_type i, size_type j) { std::swap(items_[i], items_[j]); }
 
   // Whether record i of this collection is record j of `other` itself (the
   // same object, shared by both versions), not merely an equal one.

@@ -275,7 +275,7 @@ ActionResult transplant(store::Collections& data, std::string_view sowing_id, co
   new_cycles.reserve(cycles.size() + 1);
   new_cycles.push_back(cycle);
   new_cycles.append(cycles);
-  Record& sowing = *it;
+  Record& sowing = sowings[*found];
   sowing["statut"] = "Repiquée";
   sowing["plantsRepiques"] = cycle["nombrePlants"];
   sowing["cultureId"] = cycle["id"];

@@ -32,13 +32,13 @@ TEST(CollectionSharing, AChangedCopyNeverChangesTheOriginal) {
       {"index", [](Collection& c) { c[1]["n"] = 100; }, {1}},
       {"front and back", [](Collection& c) { c.front()["n"] = 100; c.back()["n"] = 100; }, {0, 4}},
       {"at", [](Collection& c) { c.at(2)["n"] = 100; }, {2}},
-      {"iterator", [](Collection& c) { (c.begin() + 3)->erase("n"); }, {3}},
+      {"swap", [](Collection& c) { std::swap(c[1], c[3]); }, {1, 3}},
       {"replace", [](Collection& c) { c.replace(2, Record{{"id", "x"}}); }, {2}},
       {"replace_where", [](Collection& c) {
          replace_where(c, [](const Record& r) { return r["n"] == 4; }, [](const Record&) { return Record{{"id", "y"}}; });
        }, {4}},
       {"sort", [](Collection& c) {
-         std::sort(c.begin(), c.end(), [](const Record& a, const Record& b) { return a["n"] > b["n"]; });
+         c.stable_sort([](const Record& a, const Record& b) { return a["n"] > b["n"]; });
        }, {}},
   };
   for (const auto& k : cases) {
@@ -55,6 +55,13 @@ TEST(CollectionSharing, AChangedCopyNeverChangesTheOriginal) {
     EXPECT_EQ(original, before) << k.name;
     EXPECT_EQ(copy.size(), original.size()) << k.name;
   }
+  // Reordering moves the records themselves: nothing is copied.
+  const Collection original = numbered(5);
+  Collection sorted = original;
+  sorted.stable_sort([](const Record& a, const Record& b) { return a["n"] > b["n"]; });
+  sorted.reverse();
+  sorted.swap_records(0, 4);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(sorted.shares(i, original, i == 0 ? 4 : i == 4 ? 0 : i)) << i;
 }
 
 TEST(CollectionSharing, BuildingFromAnotherCollectionSharesItsRecords) {

@@ -114,7 +114,7 @@ TEST(HeldCollections, CommittedTextIsAlwaysTheWholeListWrittenAfresh) {
       {"swap two", [](Collection& c) { std::swap(c[0], c[6]); }},
       {"two records with one id", [](Collection& c) { c.push_back(c[0]); c.back()["nom"] = "Double"; }},
       {"an element that is not a record", [](Collection& c) { c.insert(c.begin() + 2, Record(42)); }},
-      {"reversed", [](Collection& c) { std::reverse(c.begin(), c.end()); }},
+      {"reversed", [](Collection& c) { c.reverse(); }},
       {"emptied", [](Collection& c) { c.clear(); }},
       {"filled again", [](Collection& c) { c = {cycle("z", "Seule")}; }},
   };
