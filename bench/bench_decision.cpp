@@ -71,6 +71,20 @@ void compute_alerts(benchmark::State& state) {
   state.counters["alertes"] = static_cast<double>(n);
 }
 
+// One rule group alone, to see where the list's time goes.
+void alert_group(benchmark::State& state) {
+  Bench& b = bench();
+  auto sources = decision::gather_alert_sources(b.data());
+  const auto group = static_cast<decision::AlertGroup>(state.range(0));
+  std::size_t n = 0;
+  for (auto _ : state) {
+    auto alerts = decision::compute_alert_group(group, sources.sources, kToday);
+    n = alerts.size();
+    benchmark::DoNotOptimize(alerts);
+  }
+  state.counters["alertes"] = static_cast<double>(n);
+}
+
 void open_dashboard(benchmark::State& state) {
   Bench& b = bench();
   b.count(state);
@@ -129,6 +143,7 @@ void badge_check_unchanged(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(compute_alerts)->Unit(benchmark::kMillisecond);
+BENCHMARK(alert_group)->DenseRange(0, decision::kAlertGroupCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(open_dashboard)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(badge_after_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(badge_after_stock_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

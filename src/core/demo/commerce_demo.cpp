@@ -150,7 +150,7 @@ bool add_commerce_demo(DemoContext& ctx) {
   std::vector<const Record*> harvest_cycles;
   HarvestBook probe;
   probe.exploitations = book.exploitations;
-  probe.cultures.resize(1);
+  probe.cultures.push_back(Record());
   const int wanted = 40 * ctx.scale;
   for (const Record& cycle : book.cultures) {
     if (static_cast<int>(harvests.size()) >= wanted) break;

@@ -82,17 +82,11 @@ class Collection {
   }
   // Records of another collection: shared, not copied.
   Collection(const_iterator first, const_iterator last) : items_(first.base(), last.base()) {}
-  Collection(size_type n, const Record& r) {
-    items_.reserve(n);
-    for (size_type i = 0; i < n; ++i) items_.push_back(std::make_shared<Record>(r));
-  }
 
   size_type size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
   void reserve(size_type n) { items_.reserve(n); }
-  size_type capacity() const { return items_.capacity(); }
   void clear() { items_.clear(); }
-  void shrink_to_fit() { items_.shrink_to_fit(); }
 
   const Record& operator[](size_type i) const { return *items_[i]; }
   Record& operator[](size_type i) { return own(items_[i]); }
@@ -140,11 +134,6 @@ class Collection {
   iterator erase(const_iterator first, const_iterator last) {
     return iterator(items_.erase(first.base(), last.base()));
   }
-  void resize(size_type n) {
-    const size_type had = items_.size();
-    items_.resize(n);
-    for (size_type i = had; i < n; ++i) items_[i] = std::make_shared<Record>();
-  }
   void swap(Collection& o) noexcept { items_.swap(o.items_); }
   // Puts `r` in place of record i (the one replaced is not copied first).
   void replace(size_type i, Record r) { items_[i] = std::make_shared<Record>(std::move(r)); }
@@ -180,19 +169,6 @@ class Collection {
 
 inline void swap(Collection& a, Collection& b) noexcept { a.swap(b); }
 
-// Removes the records `pred` accepts (read without copying them); returns how
-// many were removed.
-template <class Pred>
-std::size_t erase_if(Collection& c, Pred pred) {
-  Collection kept;
-  kept.reserve(c.size());
-  for (std::size_t i = 0; i < c.size(); ++i)
-    if (!pred(std::as_const(c)[i])) kept.append_from(c, i);
-  const std::size_t removed = c.size() - kept.size();
-  c.swap(kept);
-  return removed;
-}
-
 // Puts `change(record)` in place of every record `pred` accepts, reading
 // each without copying it; returns how many were replaced.
 template <class Pred, class Change>
@@ -215,6 +191,16 @@ Collection kept_where(const Collection& c, Pred pred) {
   for (std::size_t i = 0; i < c.size(); ++i)
     if (pred(c[i])) kept.append_from(c, i);
   return kept;
+}
+
+// Removes the records `pred` accepts (read without copying them); returns how
+// many were removed.
+template <class Pred>
+std::size_t erase_if(Collection& c, Pred pred) {
+  Collection kept = kept_where(c, [&](const Record& r) { return !pred(r); });
+  const std::size_t removed = c.size() - kept.size();
+  c.swap(kept);
+  return removed;
 }
 
 // The position of the first record `pred` accepts, read without copying.
