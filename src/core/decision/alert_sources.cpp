@@ -126,9 +126,11 @@ void AlertCache::refresh(store::Collections& data, std::string_view today) {
   if (texts_changed) merged_valid_ = false;
   if (last_run_.empty()) return;
   const auto held = gather_alert_sources(data);
-  for (AlertGroup group : last_run_) {
+  auto tallies = tally_alert_groups(last_run_, held.sources, today_, kKeptPerRank);
+  for (std::size_t i = 0; i < last_run_.size(); ++i) {
+    const AlertGroup group = last_run_[i];
     Group& g = groups_[static_cast<int>(group)];
-    g.tally = tally_alert_group(group, held.sources, today_, kKeptPerRank);
+    g.tally = std::move(tallies[i]);
     g.versions = std::move(versions[static_cast<int>(group)]);
     g.text_versions = std::move(text_versions[static_cast<int>(group)]);
     g.texts_stale = false;
@@ -174,10 +176,15 @@ void AlertCache::write_texts(std::size_t keep) {
   for (const auto& g : groups_) needed = needed || g.texts_stale || (keep == SIZE_MAX && !g.tally.complete);
   if (!needed || !data_) return;
   const auto held = gather_alert_sources(*data_);
+  std::vector<AlertGroup> stale;
   for (int i = 0; i < kAlertGroupCount; ++i) {
-    Group& g = groups_[i];
-    if (!g.texts_stale && !(keep == SIZE_MAX && !g.tally.complete)) continue;
-    g.tally = tally_alert_group(static_cast<AlertGroup>(i), held.sources, today_, keep);
+    const Group& g = groups_[i];
+    if (g.texts_stale || (keep == SIZE_MAX && !g.tally.complete)) stale.push_back(static_cast<AlertGroup>(i));
+  }
+  auto tallies = tally_alert_groups(stale, held.sources, today_, keep);
+  for (std::size_t i = 0; i < stale.size(); ++i) {
+    Group& g = groups_[static_cast<int>(stale[i])];
+    g.tally = std::move(tallies[i]);
     g.texts_stale = false;
   }
 }

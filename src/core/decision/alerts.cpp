@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -36,8 +39,6 @@ bool is_sighting(std::string_view type) { return type == "Ravageur observé" || 
 bool is_treatment(std::string_view type) {
   return type == "Traitement phytosanitaire" || type == "Traitement biologique";
 }
-bool realised(const Record& r) { return text_of(r, "statut") == "Réalisé"; }
-bool ongoing(const Record& r) { return text_of(r, "statut") == "En cours"; }
 
 std::string joined(const std::vector<std::string>& items, const char* sep = " · ") {
   std::string out;
@@ -121,9 +122,10 @@ struct Context {
     if (indexed) return;
     indexed = true;
     for (const auto& cycle : list(s.cultures)) {
-      if (!strict_row(cycle)) continue;
-      cycle_by_id.emplace(cycle["id"].get_ref<const std::string&>(), &cycle);
-      if (ongoing(cycle)) running.push_back(&cycle);
+      const Record* id = field_of(cycle, "id");
+      if (!id || !id->is_string()) continue;
+      cycle_by_id.emplace(id->get_ref<const std::string&>(), &cycle);
+      if (text_view(cycle, "statut") == "En cours") running.push_back(&cycle);
     }
   }
   std::string cycle(std::string_view id) {
@@ -546,17 +548,43 @@ std::vector<Alert> compute_alert_group(AlertGroup group, const AlertSources& sou
   return tally_alert_group(group, sources, today, SIZE_MAX).kept;
 }
 
+std::vector<AlertTally> tally_alert_groups(const std::vector<AlertGroup>& groups, const AlertSources& sources,
+                                           std::string_view today, std::size_t keep_per_rank) {
+  std::vector<AlertTally> out(groups.size());
+  std::vector<std::exception_ptr> failed(groups.size());
+  // The heaviest groups come first in the enumeration, so taking them in
+  // order keeps the threads evenly loaded.
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < groups.size();) {
+      try {
+        out[i] = tally_alert_group(groups[i], sources, today, keep_per_rank);
+      } catch (...) {
+        failed[i] = std::current_exception();
+      }
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), groups.size());
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (auto& h : helpers) h.join();
+  for (const auto& e : failed)
+    if (e) std::rethrow_exception(e);
+  return out;
+}
+
 void sort_by_priority(std::vector<Alert>& alerts) {
   std::stable_sort(alerts.begin(), alerts.end(),
                    [](const Alert& a, const Alert& b) { return priority_rank(a.priorite) < priority_rank(b.priorite); });
 }
 
 std::vector<Alert> compute_alerts(const AlertSources& sources, std::string_view today) {
+  std::vector<AlertGroup> groups;
+  for (int g = 0; g < kAlertGroupCount; ++g) groups.push_back(static_cast<AlertGroup>(g));
   std::vector<Alert> out;
-  for (int g = 0; g < kAlertGroupCount; ++g) {
-    auto part = compute_alert_group(static_cast<AlertGroup>(g), sources, today);
-    out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-  }
+  for (auto& part : tally_alert_groups(groups, sources, today, SIZE_MAX))
+    out.insert(out.end(), std::make_move_iterator(part.kept.begin()), std::make_move_iterator(part.kept.end()));
   sort_by_priority(out);
   return out;
 }

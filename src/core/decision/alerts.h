@@ -80,6 +80,11 @@ struct AlertTally {
 AlertTally tally_alert_group(AlertGroup group, const AlertSources& sources, std::string_view today,
                              std::size_t keep_per_rank);
 
+// Several groups at once, spread over the processor's cores (they read the
+// same lists and share nothing they write); in the order asked.
+std::vector<AlertTally> tally_alert_groups(const std::vector<AlertGroup>& groups, const AlertSources& sources,
+                                           std::string_view today, std::size_t keep_per_rank);
+
 // Stable sort by priority: within one priority the generation order stays.
 void sort_by_priority(std::vector<Alert>& alerts);
 
