@@ -99,6 +99,28 @@ void open_dashboard(benchmark::State& state) {
   }
 }
 
+// Back to the dashboard after a protection save: its figures read that
+// collection, so they are computed again (the badge was brought up to date
+// right after the save, as the shell does).
+void open_dashboard_after_save(benchmark::State& state) {
+  Bench& b = bench();
+  int k = 0;
+  for (auto _ : state) {
+    b.window->open_module("carte");
+    auto list = *b.data().get(keys::protection);
+    list.push_back(Record{{"id", "bench-dash-" + std::to_string(k++)}, {"statut", "Planifié"}, {"type", "Désherbage"},
+                          {"date", "2030-01-01"}});
+    b.data().commit({store::change(keys::protection, std::move(list))});
+    b.window->refresh_alert_badge();
+    QApplication::processEvents();
+    auto start = std::chrono::steady_clock::now();
+    b.window->open_module("dashboard");
+    b.window->repaint();
+    QApplication::processEvents();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
 // A protection save changes a collection the alerts read; the badge check
 // that follows the click recomputes the list.
 void badge_after_save(benchmark::State& state) {
@@ -145,6 +167,7 @@ void badge_check_unchanged(benchmark::State& state) {
 BENCHMARK(compute_alerts)->Unit(benchmark::kMillisecond);
 BENCHMARK(alert_group)->DenseRange(0, decision::kAlertGroupCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(open_dashboard)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(open_dashboard_after_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(badge_after_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(badge_after_stock_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(badge_check_unchanged)->Unit(benchmark::kMicrosecond);

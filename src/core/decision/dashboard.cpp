@@ -268,6 +268,13 @@ std::string year_change_text(double kg_y, double kg_last) {
   return std::string("évolution ") + (change >= 0 ? "+" : "") + buf + " %";
 }
 
+void set_alert_panel(Dashboard& d, const AlertSummary& alerts) {
+  d.priority_alerts = alerts.first_priority;
+  if (d.priority_alerts.size() > 5) d.priority_alerts.resize(5);
+  d.priority_count = alerts.priority_count;
+  d.alert_total = alerts.total;
+}
+
 Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alerts, std::string_view today) {
   Dashboard d;
   // Expected kilograms of the running cycles, from one pass over the
@@ -284,10 +291,7 @@ Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alert
   species_tiles(s, d, expected);
   economy_tiles(s, d);
   comparison_tiles(s, d, today);
-  d.priority_alerts = alerts.first_priority;
-  if (d.priority_alerts.size() > 5) d.priority_alerts.resize(5);
-  d.priority_count = alerts.priority_count;
-  d.alert_total = alerts.total;
+  set_alert_panel(d, alerts);
   crop_activity(s, d);
   recent_growers(s, d);
   return d;

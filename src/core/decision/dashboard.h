@@ -53,6 +53,9 @@ inline Dashboard compute_dashboard(const DashboardSources& sources, const std::v
   return compute_dashboard(sources, summarise_alerts(alerts), today);
 }
 
+// Puts the alert summary's first five and totals in the alert panel.
+void set_alert_panel(Dashboard& d, const AlertSummary& alerts);
+
 // Expected kilograms of a running cycle: estimate (or objective) × surface ×
 // share of the plants still in place.
 double expected_kg(const Record& cycle, double lost_plants, std::optional<double> estimate);

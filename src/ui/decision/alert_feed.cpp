@@ -1,6 +1,7 @@
 #include "ui/decision/alert_feed.h"
 
 #include "core/decision/alert_sources.h"
+#include "core/decision/dashboard_cache.h"
 #include "core/model/dates.h"
 #include "ui/kit/app_context.h"
 
@@ -9,6 +10,11 @@ namespace {
 
 decision::AlertCache& cache() {
   static decision::AlertCache c;
+  return c;
+}
+
+decision::DashboardCache& dashboard_cache() {
+  static decision::DashboardCache c;
   return c;
 }
 
@@ -29,7 +35,14 @@ decision::AlertSummary current_alert_summary(AppContext& ctx) {
   return cache().summary();
 }
 
-void forget_alerts() { cache().clear(); }
+decision::Dashboard current_dashboard(AppContext& ctx) {
+  return dashboard_cache().get(ctx.collections(), current_alert_summary(ctx), model::today_iso());
+}
+
+void forget_alerts() {
+  cache().clear();
+  dashboard_cache().clear();
+}
 
 int current_priority_alert_count(AppContext& ctx) {
   refresh(ctx, false);

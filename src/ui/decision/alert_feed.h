@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/decision/alerts.h"
+#include "core/decision/dashboard.h"
 
 namespace jardinor::ui {
 
@@ -19,7 +20,11 @@ const std::vector<decision::Alert>& current_alerts(AppContext& ctx, bool fresh =
 // totals, without writing the texts of every alert.
 decision::AlertSummary current_alert_summary(AppContext& ctx);
 
-// Drops the kept list (a new start, a restore): the next request recomputes.
+// The dashboard's figures, kept like the alerts until a collection they read
+// or the day changes; the alert panel is always the current one.
+decision::Dashboard current_dashboard(AppContext& ctx);
+
+// Drops the kept lists (a new start, a restore): the next request recomputes.
 void forget_alerts();
 
 // The badge number: current alerts whose priority is not "Information".

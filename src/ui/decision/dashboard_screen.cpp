@@ -1,7 +1,5 @@
 #include "ui/decision/dashboard_screen.h"
 
-#include "core/store/keys.h"
-
 #include <algorithm>
 #include <memory>
 
@@ -13,7 +11,6 @@
 
 #include "core/decision/dashboard.h"
 #include "core/model/dates.h"
-#include "core/store/held.h"
 #include "ui/decision/alert_feed.h"
 #include "ui/decision/decision_widgets.h"
 #include "ui/kit/app_context.h"
@@ -183,29 +180,7 @@ QWidget* growers_panel(AppContext& ctx, const decision::Dashboard& d) {
 
 DashboardScreen::DashboardScreen(AppContext& ctx, QWidget* parent) : QWidget(parent) {
   setObjectName("dashboardScreen");
-  // The registers' records as their screens list them: objects, with a text
-  // identifier where the register requires one.
-  // The held list itself when every element passes (the usual case), so
-  // opening the screen copies nothing.
-  auto& held = ctx.collections();
-  auto records = [&held](const char* key, bool need_id) -> store::SharedCollection {
-    auto list = held.get(key);
-    auto keep = [need_id](const Record& r) { return r.is_object() && (!need_id || has_text(r, "id")); };
-    if (std::all_of(list->begin(), list->end(), keep)) return list;
-    Collection out;
-    out.reserve(list->size());
-    for (const Record& r : *list)
-      if (keep(r)) out.push_back(r);
-    return std::make_shared<const Collection>(std::move(out));
-  };
-  const auto growers = records(keys::maraichers, true), farms = records(keys::exploitations, true),
-             plots = records(keys::parcelles, true), cycles = records(keys::cultures, true),
-             protection = records(keys::protection, true), observations = records(keys::observations, true),
-             harvests = records(keys::production, false), stocks = records(keys::stocks, false),
-             finances = records(keys::finances, true);
-  decision::DashboardSources s{growers.get(),      farms.get(),    plots.get(),  cycles.get(),  protection.get(),
-                               observations.get(), harvests.get(), stocks.get(), finances.get()};
-  const auto d = decision::compute_dashboard(s, current_alert_summary(ctx), model::today_iso());
+  const auto d = current_dashboard(ctx);
 
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 12);

@@ -6,6 +6,7 @@
 
 #include "../temp_store.h"
 #include "core/decision/alert_sources.h"
+#include "core/decision/dashboard_cache.h"
 #include "core/demo/demo.h"
 #include "core/store/held.h"
 #include "core/store/keys.h"
@@ -158,6 +159,45 @@ TEST(Dashboard, DemoStoreFillsEverySectionAndEveryPriority) {
   EXPECT_EQ(d.growers.size(), 4u);
   EXPECT_EQ(d.priority_alerts.size(), 5u);
   EXPECT_NE(d.impact[5].value, "Aucune récolte");
+}
+
+// The kept figures follow every save they depend on, the day, and the
+// current alert panel; a save they do not read leaves them as they were.
+TEST(Dashboard, KeptFiguresFollowTheirCollectionsAndTheDay) {
+  testing::TempStore s;
+  ASSERT_TRUE(demo::generate_demo(*s.kv, 1, kToday));
+  store::Collections held(*s.kv);
+  DashboardCache cache;
+  AlertSummary alerts;
+  alerts.priority_count = 7;
+  alerts.total = 9;
+  alerts.first_priority = {Alert{"a1", "Urgent", "Irrigation", "Parcelle à arroser : P1", "", "irrigation"}};
+  const Dashboard first = cache.get(held, alerts, kToday);
+  EXPECT_EQ(first.priority_count, 7);
+  EXPECT_EQ(first.alert_total, 9);
+  ASSERT_EQ(first.priority_alerts.size(), 1u);
+
+  // Another alert panel is shown at once, figures unchanged.
+  const Dashboard panel = cache.get(held, AlertSummary{}, kToday);
+  EXPECT_TRUE(panel.priority_alerts.empty());
+  EXPECT_EQ(values(panel.impact), values(first.impact));
+
+  // A sale is not among the figures' sources.
+  auto sales = *held.get(keys::ventes);
+  sales.push_back(Record{{"id", "v-new"}, {"total", 1000}});
+  ASSERT_TRUE(held.commit({store::change(keys::ventes, std::move(sales))}));
+  EXPECT_EQ(values(cache.get(held, alerts, kToday).impact), values(first.impact));
+
+  // A new grower is counted at the next drawing.
+  auto growers = *held.get(keys::maraichers);
+  growers.push_back(Record{{"id", "g-new"}, {"prenom", "Awa"}, {"nom", "Issa"}, {"sexe", "Femme"}});
+  ASSERT_TRUE(held.commit({store::change(keys::maraichers, std::move(growers))}));
+  const Dashboard after = cache.get(held, alerts, kToday);
+  EXPECT_NE(after.impact[0].value, first.impact[0].value);
+  EXPECT_EQ(after.impact[0].value, cache.get(held, alerts, kToday).impact[0].value);
+
+  // The year's comparison moves with the day.
+  EXPECT_EQ(cache.get(held, alerts, "2027-01-02").comparison[0].title, "Récoltes 2027");
 }
 
 }  // namespace

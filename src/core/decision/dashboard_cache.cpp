@@ -1,0 +1,61 @@
+#include "core/decision/dashboard_cache.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/store/keys.h"
+
+namespace jardinor::decision {
+namespace {
+
+constexpr const char* kRead[] = {keys::maraichers, keys::exploitations, keys::parcelles,
+                                 keys::cultures,   keys::protection,    keys::observations,
+                                 keys::production, keys::stocks,        keys::finances};
+
+// The registers' records as their screens list them: objects, with a text
+// identifier where the register requires one. The held list itself when
+// every element passes (the usual case), so nothing is copied.
+store::SharedCollection records(store::Collections& data, const char* key, bool need_id) {
+  auto list = data.get(key);
+  auto keep = [need_id](const Record& r) { return r.is_object() && (!need_id || has_text(r, "id")); };
+  if (std::all_of(list->begin(), list->end(), keep)) return list;
+  return std::make_shared<const Collection>(kept_where(*list, keep));
+}
+
+Dashboard compute(store::Collections& data, std::string_view today) {
+  const auto growers = records(data, keys::maraichers, true), farms = records(data, keys::exploitations, true),
+             plots = records(data, keys::parcelles, true), cycles = records(data, keys::cultures, true),
+             protection = records(data, keys::protection, true),
+             observations = records(data, keys::observations, true),
+             harvests = records(data, keys::production, false), stocks = records(data, keys::stocks, false),
+             finances = records(data, keys::finances, true);
+  const DashboardSources s{growers.get(),      farms.get(),    plots.get(),  cycles.get(),  protection.get(),
+                           observations.get(), harvests.get(), stocks.get(), finances.get()};
+  return compute_dashboard(s, AlertSummary{}, today);
+}
+
+}  // namespace
+
+Dashboard DashboardCache::get(store::Collections& data, const AlertSummary& alerts, std::string_view today) {
+  const store::KvStore& kv = data.kv();
+  std::vector<std::uint64_t> versions;
+  for (const char* key : kRead) versions.push_back(kv.version(key));
+  if (!figures_ || kv_ != &kv || today_ != today || versions_ != versions) {
+    figures_ = compute(data, today);
+    kv_ = &kv;
+    today_ = std::string(today);
+    versions_ = std::move(versions);
+  }
+  Dashboard d = *figures_;
+  set_alert_panel(d, alerts);
+  return d;
+}
+
+void DashboardCache::clear() {
+  kv_ = nullptr;
+  today_.clear();
+  versions_.clear();
+  figures_.reset();
+}
+
+}  // namespace jardinor::decision
