@@ -1,6 +1,7 @@
 // Crop care screens driven through their real widgets: monitoring, protection,
 // irrigation and fertilisation, and what the other registers see of them.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -101,6 +102,40 @@ class TestCropCare : public QObject {
     QApplication::processEvents();
     QVERIFY(f.texts().contains("sur ≈ 270 kg"));
     QVERIFY(f.texts().contains("Floraison"));
+  }
+
+  // Fourteen cycles under DAR: the warning names twelve and counts the rest
+  // until the button names them all.
+  void longDarWarningNamesTheFirstCyclesUntilAsked() {
+    WindowFixture f;
+    seed(*f.kv);
+    Collection cycles, protection;
+    for (int i = 1; i <= 14; ++i) {
+      const std::string n = std::to_string(i);
+      cycles.push_back(Record{{"id", "c" + n}, {"code", "CUL-" + n}, {"nom", "Culture " + n}, {"espece", "Tomate"},
+                              {"parcelleId", "p1"}, {"dateMiseEnPlace", "2025-02-01"}, {"statut", "En cours"}});
+      protection.push_back(Record{{"id", "t" + n}, {"cultureId", "c" + n}, {"type", "Traitement phytosanitaire"},
+                                  {"statut", "Réalisé"}, {"date", "2025-03-14"}, {"darJours", 7}});
+    }
+    store::write_collection(*f.kv, keys::cultures, cycles);
+    store::write_collection(*f.kv, keys::protection, protection);
+    auto& w = f.start();
+    w.open_module("protection");
+    auto* label = f.find<QLabel>("darWarning");
+    auto* more = f.find<QPushButton>("darMore");
+    QVERIFY(label && more);
+    const QString shortened = label->text();
+    QVERIFY(shortened.startsWith("⚠️ Délai avant récolte en cours : CUL-1 · Culture 1 (→ 21/03/2025) · "));
+    QVERIFY(shortened.contains("CUL-12 · Culture 12 (→ 21/03/2025) · … et 2 autre(s). Ces légumes"));
+    QVERIFY(!shortened.contains("CUL-13"));
+    QVERIFY(more->isVisibleTo(w.current_screen()));
+    QCOMPARE(more->text(), QString("Afficher les 14 cultures"));
+    QTest::mouseClick(more, Qt::LeftButton);
+    QVERIFY(label->text().contains("CUL-12 · Culture 12 (→ 21/03/2025) · CUL-13 · Culture 13 (→ 21/03/2025) · CUL-14"));
+    QVERIFY(!label->text().contains("autre(s)"));
+    QCOMPARE(more->text(), QString("Réduire la liste"));
+    QTest::mouseClick(more, Qt::LeftButton);
+    QCOMPARE(label->text(), shortened);
   }
 
   void paidTreatmentExpenseIsProtectedInFinances() {

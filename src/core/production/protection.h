@@ -106,6 +106,10 @@ struct ProtectionFollowUp {
 };
 ProtectionFollowUp protection_follow_up(const Collection& protection, const Collection& cycles,
                                         std::string_view today);
+// The DAR warning naming at most `most` cycles, the others counted in
+// " · … et {n} autre(s)"; empty when no cycle is under DAR. With every cycle
+// named it is `dar_warning`.
+std::string dar_warning_text(const ProtectionFollowUp& f, std::size_t most);
 std::string loss_level(double share);
 
 // Calendar rows: passes first, then planned records.
