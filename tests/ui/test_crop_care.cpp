@@ -122,7 +122,7 @@ class TestCropCare : public QObject {
     auto& w = f.start();
     w.open_module("protection");
     auto* label = f.find<QLabel>("darWarning");
-    auto* more = f.find<QPushButton>("darMore");
+    auto* more = f.find<QPushButton>("darWarningMore");
     QVERIFY(label && more);
     const QString shortened = label->text();
     QVERIFY(shortened.startsWith("⚠️ Délai avant récolte en cours : CUL-1 · Culture 1 (→ 21/03/2025) · "));

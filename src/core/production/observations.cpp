@@ -1,6 +1,7 @@
 #include "core/production/observations.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 #include <unordered_map>
 
@@ -156,6 +157,7 @@ ObservationBoard observation_board(const Collection& cycles, const Collection& p
     for (const Record& p : plots)
       if (p.is_object()) plot_by_id.emplace(text_view(p, "id"), &p);
   std::string needle = model::french_lower(model::trim(query));
+  std::vector<std::string_view> planned;
   for (size_t i = 0; i < cycles.size(); ++i) {
     const Record& c = cycles[i];
     if (!running(c)) continue;
@@ -179,20 +181,25 @@ ObservationBoard observation_board(const Collection& cycles, const Collection& p
     std::string_view from = row.derniere ? text_view(*row.derniere, "date") : text_view(c, "dateMiseEnPlace");
     row.sans_visite = model::days_between(from, today).value_or(0);
     b.rows.push_back(row);
+    planned.push_back(text_view(c, "dateRecoltePrevue"));
   }
-  std::stable_sort(b.rows.begin(), b.rows.end(), [](const ObservedCycle& a, const ObservedCycle& c) {
-    return text_view(*a.cycle, "dateRecoltePrevue") < text_view(*c.cycle, "dateRecoltePrevue");
-  });
+  // By planned harvest, each date read once rather than at every comparison.
+  std::vector<std::size_t> order(b.rows.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return planned[x] < planned[y]; });
+  std::vector<ObservedCycle> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t i : order) sorted.push_back(std::move(b.rows[i]));
+  b.rows = std::move(sorted);
   const std::size_t records = observations.size();
   const std::size_t followed = counts.size();
   double kg = 0;
   std::size_t low = 0, due = 0;
-  std::vector<std::string> low_parts;
   for (const auto& r : b.rows) {
     kg += r.state.kgAttendus;
     if (r.derniere && r.state.vigueur && *r.state.vigueur <= 2) {
       ++low;
-      low_parts.push_back(cycle_label(r.cycle) + " (" + model::format_number(*r.state.vigueur, 0) + "/5)");
+      b.low_vigour.items.push_back(cycle_label(r.cycle) + " (" + model::format_number(*r.state.vigueur, 0) + "/5)");
     }
     if (r.sans_visite > 10) ++due;
   }
@@ -200,11 +207,9 @@ ObservationBoard observation_board(const Collection& cycles, const Collection& p
              Card{"Récolte attendue", model::format_number(kg, 0) + " kg", "cultures en cours", "🧺"},
              Card{"Vigueur faible", std::to_string(low), "culture(s) notées 1 ou 2", "⚠️"},
              Card{"À observer", std::to_string(due), "aucun tour de champ depuis 10 jours", "👁️"}};
-  if (!low_parts.empty()) {
-    b.low_vigour_warning = "⚠️ Vigueur faible : ";
-    for (size_t i = 0; i < low_parts.size(); ++i) b.low_vigour_warning += (i ? " · " : "") + low_parts[i];
-    b.low_vigour_warning += ". Vérifiez l’arrosage, la fertilisation et la présence de ravageurs.";
-  }
+  b.low_vigour.head = "⚠️ Vigueur faible : ";
+  b.low_vigour.tail = ". Vérifiez l’arrosage, la fertilisation et la présence de ravageurs.";
+  b.low_vigour_warning = b.low_vigour.text();
   return b;
 }
 

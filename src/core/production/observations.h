@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/model/action.h"
+#include "core/model/list_warning.h"
 #include "core/model/record.h"
 #include "core/production/care_common.h"
 #include "core/production/cycle_state.h"
@@ -61,7 +62,8 @@ struct ObservedCycle {
 struct ObservationBoard {
   std::vector<ObservedCycle> rows;  // sorted by dateRecoltePrevue ascending
   std::vector<Card> cards;
-  std::string low_vigour_warning;  // empty when no cycle has low vigour
+  model::ListWarning low_vigour;   // the cycles of low vigour, in the rows' order
+  std::string low_vigour_warning;  // `low_vigour` naming every cycle; empty when none
 };
 ObservationBoard observation_board(const Collection& cycles, const Collection& plots, const Collection& protection,
                                    const Collection& observations, const Collection& harvests,

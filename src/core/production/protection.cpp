@@ -459,21 +459,14 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
                   std::to_string(late) + " en retard · " + std::to_string(f.planned.size()) + " planifié(s)", "📅"},
              Card{"Délai avant récolte", std::to_string(f.under_dar.size()), "culture(s) non récoltables", "⏳"},
              Card{"Coût de protection", model::format_number(f.cost, 0) + " FCFA", "interventions réalisées", "💰"}};
-  f.dar_warning = dar_warning_text(f, f.under_dar.size());
+  if (!f.under_dar.empty()) {
+    f.dar.head = "⚠️ Délai avant récolte en cours : ";
+    for (const auto& [cycle, end] : f.under_dar)
+      f.dar.items.push_back(cycle_label(cycle) + " (→ " + model::format_date(end) + ")");
+    f.dar.tail = ". Ces légumes ne doivent être ni récoltés pour la consommation ni vendus.";
+  }
+  f.dar_warning = f.dar.text();
   return f;
-}
-
-std::string dar_warning_text(const ProtectionFollowUp& f, std::size_t most) {
-  if (f.under_dar.empty()) return {};
-  std::string text = "⚠️ Délai avant récolte en cours : ";
-  const size_t named = std::min(most, f.under_dar.size());
-  for (size_t i = 0; i < named; ++i)
-    text += (i ? " · " : "") + cycle_label(f.under_dar[i].first) + " (→ " + model::format_date(f.under_dar[i].second) +
-            ")";
-  if (named < f.under_dar.size())
-    text += std::string(named ? " · " : "") + "… et " + std::to_string(f.under_dar.size() - named) + " autre(s)";
-  text += ". Ces légumes ne doivent être ni récoltés pour la consommation ni vendus.";
-  return text;
 }
 
 CycleIndex index_cycles(const Collection& cycles) { return index_by_id(cycles); }

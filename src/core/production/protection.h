@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/model/action.h"
+#include "core/model/list_warning.h"
 #include "core/model/record.h"
 
 namespace jardinor::store {
@@ -102,14 +103,11 @@ struct ProtectionFollowUp {
   std::size_t sightings_to_treat = 0;
   std::vector<RecentLoss> losses;  // by share descending
   std::vector<Card> cards;
-  std::string dar_warning;  // empty when no cycle is under DAR
+  model::ListWarning dar;   // the cycles under DAR and their end dates
+  std::string dar_warning;  // `dar` naming every cycle; empty when none is under DAR
 };
 ProtectionFollowUp protection_follow_up(const Collection& protection, const Collection& cycles,
                                         std::string_view today);
-// The DAR warning naming at most `most` cycles, the others counted in
-// " · … et {n} autre(s)"; empty when no cycle is under DAR. With every cycle
-// named it is `dar_warning`.
-std::string dar_warning_text(const ProtectionFollowUp& f, std::size_t most);
 std::string loss_level(double share);
 
 // Calendar rows: passes first, then planned records.

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QFontMetricsF>
 #include <algorithm>
 
@@ -13,6 +15,43 @@
 #include "ui/kit/widgets.h"
 
 namespace jardinor::ui {
+
+ListWarningBox::ListWarningBox(const char* label_name, QWidget* parent) : QWidget(parent) {
+  setObjectName("listWarningBox");
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet("#listWarningBox { background:#fff3df; border-radius:8px; }");
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(8, 8, 8, 8);
+  v->setSpacing(4);
+  label_ = make_label({}, "lead");
+  label_->setObjectName(label_name);
+  label_->setWordWrap(true);
+  label_->setStyleSheet("color:#805310;");
+  v->addWidget(label_);
+  more_ = make_button({}, "ghost");
+  more_->setObjectName(QString(label_name) + "More");
+  v->addWidget(more_, 0, Qt::AlignLeft);
+  connect(more_, &QPushButton::clicked, this, [this] {
+    expanded_ = !expanded_;
+    redraw();
+  });
+  setVisible(false);
+}
+
+void ListWarningBox::show_warning(model::ListWarning warning) {
+  warning_ = std::move(warning);
+  redraw();
+}
+
+void ListWarningBox::redraw() {
+  const std::size_t n = warning_.items.size();
+  const bool shortened = n > kNamed;
+  label_->setText(qs(warning_.text(expanded_ || !shortened ? n : kNamed)));
+  more_->setText(expanded_ ? QStringLiteral("Réduire la liste")
+                           : QStringLiteral("Afficher les %1 cultures").arg(static_cast<qulonglong>(n)));
+  more_->setVisible(shortened);
+  setVisible(n > 0);
+}
 
 GrowthCurveWidget::GrowthCurveWidget(production::CurveGeometry geometry, QWidget* parent)
     : QWidget(parent), g_(std::move(geometry)) {

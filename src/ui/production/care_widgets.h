@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/model/list_warning.h"
 #include "core/production/growth_curve.h"
 #include "ui/kit/record_table.h"
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 
 namespace jardinor::ui {
 
@@ -32,6 +34,25 @@ class GrowthCurveWidget : public QWidget {
 };
 // The chart, or a label with the sentence when there are fewer than two points.
 QWidget* growth_curve_view(const production::CurveGeometry& geometry);
+
+// A warning naming a list of cycles in the warning colours. A long one names
+// its first cycles and counts the others; its button names them all (and
+// back), so the register below stays in view and the screen opens fast.
+class ListWarningBox : public QWidget {
+  Q_OBJECT
+ public:
+  // `label_name` is the object name of the label holding the text.
+  explicit ListWarningBox(const char* label_name, QWidget* parent = nullptr);
+  void show_warning(model::ListWarning warning);  // hidden when it names nothing
+  static constexpr std::size_t kNamed = 12;
+
+ private:
+  void redraw();
+  model::ListWarning warning_;
+  bool expanded_ = false;
+  QLabel* label_ = nullptr;
+  QPushButton* more_ = nullptr;
+};
 
 // A panel table whose rows are ready-made cells. Each row carries the `id` of
 // the record it shows, handed to the actions.

@@ -30,10 +30,7 @@ const QColor kRed{0xbe, 0x2e, 0x2e};
 ObservationsScreen::ObservationsScreen(AppContext& ctx, const QVariantMap& request)
     : RegisterScreen(ctx, describe(this)) {
   today_ = model::today_iso();
-  warning_ = make_label({}, "lead");
-  warning_->setObjectName("lowVigourWarning");
-  warning_->setWordWrap(true);
-  warning_->setStyleSheet("color:#805310; background:#fff3df; border-radius:8px; padding:8px;");
+  warning_ = new ListWarningBox("lowVigourWarning");
   body()->insertWidget(2, warning_);
   auto* note = make_label(
       QStringLiteral("Faites un tour de champ chaque semaine : stade, vigueur (1 très faible à 5 excellente), "
@@ -43,8 +40,7 @@ ObservationsScreen::ObservationsScreen(AppContext& ctx, const QVariantMap& reque
   note->setWordWrap(true);
   body()->addWidget(note);
   connect(this, &RegisterScreen::refreshed, this, [this] {
-    warning_->setText(qs(board_.low_vigour_warning));
-    warning_->setVisible(!board_.low_vigour_warning.empty());
+    warning_->show_warning(board_.low_vigour);
   });
   refresh();
   handle(OpenRequest::from(request));

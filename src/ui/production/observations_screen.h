@@ -8,9 +8,10 @@
 #include "core/production/observations.h"
 #include "ui/kit/register_screen.h"
 
-class QLabel;
 
 namespace jardinor::ui {
+
+class ListWarningBox;
 
 class ObservationsScreen : public RegisterScreen {
   Q_OBJECT
@@ -30,7 +31,7 @@ class ObservationsScreen : public RegisterScreen {
   production::IdIndex plot_index_;  // of `plots_`, rebuilt when the held list changes
   const Collection* indexed_plots_ = nullptr;
   store::SharedCollection cycles_, plots_, observations_, protection_, harvests_;
-  QLabel* warning_ = nullptr;
+  ListWarningBox* warning_ = nullptr;
 };
 
 }  // namespace jardinor::ui

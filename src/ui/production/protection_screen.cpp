@@ -48,28 +48,8 @@ ProtectionScreen::ProtectionScreen(AppContext& ctx, const QVariantMap& request)
     header()->add_action(button);
     connect(button, &QPushButton::clicked, this, [this, b] { open_new(b.statut, b.type); });
   }
-  // A long warning names its first cycles only, so the register stays in
-  // view; the button names them all.
-  dar_box_ = new QWidget;
-  dar_box_->setObjectName("darBox");
-  dar_box_->setAttribute(Qt::WA_StyledBackground);
-  dar_box_->setStyleSheet("#darBox { background:#fff3df; border-radius:8px; }");
-  auto* dar_layout = new QVBoxLayout(dar_box_);
-  dar_layout->setContentsMargins(8, 8, 8, 8);
-  dar_layout->setSpacing(4);
-  dar_warning_ = make_label({}, "lead");
-  dar_warning_->setObjectName("darWarning");
-  dar_warning_->setWordWrap(true);
-  dar_warning_->setStyleSheet("color:#805310;");
-  dar_layout->addWidget(dar_warning_);
-  dar_more_ = make_button({}, "ghost");
-  dar_more_->setObjectName("darMore");
-  dar_layout->addWidget(dar_more_, 0, Qt::AlignLeft);
-  connect(dar_more_, &QPushButton::clicked, this, [this] {
-    dar_expanded_ = !dar_expanded_;
-    show_dar_warning();
-  });
-  body()->insertWidget(2, dar_box_);
+  dar_warning_ = new ListWarningBox("darWarning");
+  body()->insertWidget(2, dar_warning_);
   panels_ = new QWidget;
   panels_->setLayout(new QVBoxLayout);
   panels_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -154,18 +134,8 @@ RegisterDescription ProtectionScreen::describe(ProtectionScreen* self) {
   return s;
 }
 
-void ProtectionScreen::show_dar_warning() {
-  const std::size_t n = follow_.under_dar.size();
-  const bool shortened = n > kDarNamed;
-  dar_warning_->setText(qs(dar_expanded_ || !shortened ? follow_.dar_warning : dar_warning_text(follow_, kDarNamed)));
-  dar_more_->setText(dar_expanded_ ? QStringLiteral("Réduire la liste")
-                                   : QStringLiteral("Afficher les %1 cultures").arg(static_cast<qulonglong>(n)));
-  dar_more_->setVisible(shortened);
-  dar_box_->setVisible(n > 0);
-}
-
 void ProtectionScreen::rebuild_panels() {
-  show_dar_warning();
+  dar_warning_->show_warning(follow_.dar);
   while (QLayoutItem* item = panels_->layout()->takeAt(0)) {
     delete item->widget();
     delete item;

@@ -8,10 +8,9 @@
 #include "core/production/protection.h"
 #include "ui/kit/register_screen.h"
 
-class QLabel;
-class QPushButton;
-
 namespace jardinor::ui {
+
+class ListWarningBox;
 
 class ProtectionScreen : public RegisterScreen {
   Q_OBJECT
@@ -23,8 +22,6 @@ class ProtectionScreen : public RegisterScreen {
  private:
   static RegisterDescription describe(ProtectionScreen* self);
   void rebuild_panels();
-  void show_dar_warning();
-  static constexpr std::size_t kDarNamed = 12;  // cycles named before "Afficher les … cultures"
   void ask_delete(const Record& record);
 
   std::string today_;
@@ -32,10 +29,7 @@ class ProtectionScreen : public RegisterScreen {
   store::SharedCollection cycles_, protection_;
   production::CycleIndex cycle_index_;  // of `cycles_`, rebuilt when the held list changes
   const Collection* indexed_ = nullptr;
-  QLabel* dar_warning_ = nullptr;
-  QWidget* dar_box_ = nullptr;
-  QPushButton* dar_more_ = nullptr;
-  bool dar_expanded_ = false;  // every cycle under DAR named, at the user's request
+  ListWarningBox* dar_warning_ = nullptr;
   QWidget* panels_ = nullptr;
 };
 

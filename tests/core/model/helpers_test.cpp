@@ -6,6 +6,7 @@
 #include "core/model/catalogues.h"
 #include "core/model/clock.h"
 #include "core/model/dates.h"
+#include "core/model/list_warning.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 
@@ -122,6 +123,19 @@ TEST(Catalogues, ProfileUses) {
   EXPECT_EQ(species_or_other("Mil"), "Autre");
   EXPECT_EQ(profile_hint("Tomate"), "25 j de pépinière, 70 j jusqu’à la première récolte, 2.5 plants/m², 3 kg/m².");
   EXPECT_EQ(profile_hint("Gombo"), "50 j jusqu’à la première récolte, 4 plants/m², 1 kg/m².");
+}
+
+TEST(Text, ListWarningNamesItsFirstItemsAndCountsTheOthers) {
+  const model::ListWarning w{"⚠️ Vigueur faible : ", {"A (2/5)", "B (1/5)", "C (2/5)"}, ". Vérifiez."};
+  const struct {
+    std::size_t most;
+    const char* text;
+  } cases[] = {{SIZE_MAX, "⚠️ Vigueur faible : A (2/5) · B (1/5) · C (2/5). Vérifiez."},
+               {3, "⚠️ Vigueur faible : A (2/5) · B (1/5) · C (2/5). Vérifiez."},
+               {2, "⚠️ Vigueur faible : A (2/5) · B (1/5) · … et 1 autre(s). Vérifiez."},
+               {0, "⚠️ Vigueur faible : … et 3 autre(s). Vérifiez."}};
+  for (const auto& c : cases) EXPECT_EQ(w.text(c.most), c.text) << c.most;
+  EXPECT_EQ((model::ListWarning{"⚠️ x : ", {}, "."}).text(), "");
 }
 
 TEST(Text, FrenchCaseRulesInSearches) {

@@ -368,14 +368,7 @@ TEST(Protection, LossesLowerPlantsAndFollowUp) {
             "⚠️ Délai avant récolte en cours : CUL-0001 · Tomate de contre-saison (→ 17/03/2025). Ces légumes ne "
             "doivent être ni récoltés pour la consommation ni vendus.");
   EXPECT_EQ(protection_row(visit, Collection{c}).dar, "7 j → 17/03/2025");
-  // Shortened: the first cycles named, the rest counted.
-  f.under_dar.push_back(f.under_dar.front());
-  const std::string tail = ". Ces légumes ne doivent être ni récoltés pour la consommation ni vendus.";
-  EXPECT_EQ(dar_warning_text(f, 5), f.dar_warning.substr(0, f.dar_warning.size() - tail.size()) +
-                                        " · CUL-0001 · Tomate de contre-saison (→ 17/03/2025)" + tail);
-  EXPECT_EQ(dar_warning_text(f, 1), f.dar_warning.substr(0, f.dar_warning.size() - tail.size()) + " · … et 1 autre(s)" + tail);
-  EXPECT_EQ(dar_warning_text(f, 0), "⚠️ Délai avant récolte en cours : … et 2 autre(s)" + tail);
-  EXPECT_EQ(dar_warning_text(ProtectionFollowUp{}, 3), "");
+  EXPECT_EQ(f.dar.text(), f.dar_warning);
 }
 
 TEST(Protection, MarkDoneMovesAFutureDateBackToToday) {
