@@ -22,6 +22,7 @@
 #include "core/model/text.h"
 #include "core/production/cycle_state.h"
 #include "core/production/dar_end_date.h"
+#include "core/production/intervention_fields.h"
 #include "core/territory/plots.h"
 
 namespace jardinor::decision {
@@ -55,45 +56,8 @@ using Running = std::vector<const Record*>;
 
 std::string str(std::string_view v) { return std::string(v); }
 
-// What the protection rules read of one intervention, gathered in one walk
-// over its fields instead of one search per field.
-struct Intervention {
-  const Record* r = nullptr;
-  std::string_view id, culture, statut, type, date, next, motif, produit;
-  const Record* lost = nullptr;
-  const Record* dar = nullptr;
-  bool strict = false;  // an object with a text `id`
-  bool realised() const { return statut == "Réalisé"; }
-  double plants_lost() const { return lost ? model::to_number(*lost) : 0.0; }
-};
-
-std::vector<Intervention> scan_interventions(const Collection& protection) {
-  std::vector<Intervention> out;
-  out.reserve(protection.size());
-  for (const Record& r : protection) {
-    Intervention p;
-    p.r = &r;
-    if (r.is_object()) {
-      for (const auto& [key, value] : r.items()) {
-        const std::string_view k = key;
-        const std::string_view text =
-            value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : std::string_view();
-        if (k == "id") p.id = text, p.strict = value.is_string();
-        else if (k == "cultureId") p.culture = text;
-        else if (k == "statut") p.statut = text;
-        else if (k == "type") p.type = text;
-        else if (k == "date") p.date = text;
-        else if (k == "prochainPassage") p.next = text;
-        else if (k == "motif") p.motif = text;
-        else if (k == "produit") p.produit = text;
-        else if (k == "plantsPerdus") p.lost = &value;
-        else if (k == "darJours") p.dar = &value;
-      }
-    }
-    out.push_back(p);
-  }
-  return out;
-}
+using Intervention = production::InterventionFields;
+using production::scan_interventions;
 
 struct PairHash {
   std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
@@ -242,8 +206,8 @@ void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
   // an interval (the end date's own rule decides which records count).
   std::unordered_map<std::string_view, std::string> ends;
   for (const auto& p : all) {
-    if (!p.realised() || p.culture.empty() || !(p.dar && model::to_number(*p.dar) > 0)) continue;
-    std::string end = production::treatment_dar_end(*p.r);
+    if (!p.realised() || p.culture.empty() || !(p.dar_days() > 0)) continue;
+    std::string end = p.dar_end();
     if (end.empty() || end < c.today) continue;
     auto& e = ends[p.culture];
     if (end > e) e = std::move(end);

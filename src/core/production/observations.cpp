@@ -1,13 +1,13 @@
 #include "core/production/observations.h"
 
 #include <algorithm>
-#include <numeric>
 #include <cmath>
 #include <unordered_map>
 
 #include "core/commerce/fast_format.h"
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
+#include "core/model/sort_by_key.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/production/care_common.h"
@@ -183,14 +183,7 @@ ObservationBoard observation_board(const Collection& cycles, const Collection& p
     b.rows.push_back(row);
     planned.push_back(text_view(c, "dateRecoltePrevue"));
   }
-  // By planned harvest, each date read once rather than at every comparison.
-  std::vector<std::size_t> order(b.rows.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return planned[x] < planned[y]; });
-  std::vector<ObservedCycle> sorted;
-  sorted.reserve(order.size());
-  for (std::size_t i : order) sorted.push_back(std::move(b.rows[i]));
-  b.rows = std::move(sorted);
+  model::stable_sort_by_key(b.rows, planned);
   const std::size_t records = observations.size();
   const std::size_t followed = counts.size();
   double kg = 0;

@@ -6,11 +6,13 @@
 
 #include "core/commerce/fast_format.h"
 #include "core/model/dates.h"
+#include "core/model/sort_by_key.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/production/care_common.h"
 #include "core/production/cycle_state.h"
 #include "core/production/dar_end_date.h"
+#include "core/production/intervention_fields.h"
 #include "core/store/collections.h"
 #include "core/store/held.h"
 #include "core/store/keys.h"
@@ -399,46 +401,45 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
   std::unordered_map<std::string_view, std::string_view> latest_treatment;   // cycle → latest completed treatment
   std::unordered_map<std::string_view, double> recent_lost;                  // cycle → plants lost in 7 days
   std::unordered_map<std::string_view, std::string> dar_end;                 // cycle → latest DAR end ≥ today
-  for (const Record& p : protection) {
-    if (!completed(p)) continue;
-    std::string_view cycle = text_view(p, "cultureId"), date = text_view(p, "date"), type = text_view(p, "type");
+  const auto scanned = scan_interventions(protection);
+  for (const InterventionFields& p : scanned) {
+    if (!p.realised()) continue;
+    const std::string_view cycle = p.culture, date = p.date, type = p.type;
     std::string_view& latest = latest_of_kind[KindKey{type, cycle}];
     if (date > latest) latest = date;
     if (is_treatment(type)) {
       std::string_view& t = latest_treatment[cycle];
       if (date > t) t = date;
     }
-    f.cost += number_of(p, "cout");
-    if (date >= week_ago) recent_lost[cycle] += number_of(p, "plantsPerdus");
-    if (number_of(p, "darJours") > 0) {
-      std::string end = treatment_dar_end(p);
+    f.cost += p.cout();
+    if (date >= week_ago) recent_lost[cycle] += p.plants_lost();
+    if (p.dar_days() > 0) {
+      std::string end = p.dar_end();
       if (!end.empty() && end >= today) {
         std::string& latest_end = dar_end[cycle];
         if (end > latest_end) latest_end = std::move(end);
       }
     }
   }
-  for (const Record& p : protection) {
-    if (!p.is_object()) continue;
-    if (!completed(p)) {
-      if (text_view(p, "statut") == "Planifié") f.planned.push_back(&p);
+  std::vector<std::string_view> planned_dates, pass_dates;
+  for (const InterventionFields& p : scanned) {
+    if (!p.object) continue;
+    if (!p.realised()) {
+      if (p.statut == "Planifié") f.planned.push_back(p.r), planned_dates.push_back(p.date);
       continue;
     }
-    std::string_view cycle = text_view(p, "cultureId"), date = text_view(p, "date"), type = text_view(p, "type");
+    const std::string_view cycle = p.culture, date = p.date, type = p.type;
     if (is_sighting(type) && date >= week_ago) {
       auto t = latest_treatment.find(cycle);
       if (t == latest_treatment.end() || t->second < date) ++f.sightings_to_treat;
     }
-    std::string_view pass = text_view(p, "prochainPassage");
-    if (pass.empty() || latest_of_kind[KindKey{type, cycle}] > date) continue;
-    if (pass < today) f.passes.push_back({&p, true});
-    else if (pass <= week_ahead) f.passes.push_back({&p, false});
+    if (p.next.empty() || latest_of_kind[KindKey{type, cycle}] > date) continue;
+    if (p.next > week_ahead) continue;
+    f.passes.push_back({p.r, p.next < today});
+    pass_dates.push_back(p.next);
   }
-  std::stable_sort(f.passes.begin(), f.passes.end(), [](const ProtectionPass& a, const ProtectionPass& b) {
-    return text_view(*a.record, "prochainPassage") < text_view(*b.record, "prochainPassage");
-  });
-  std::stable_sort(f.planned.begin(), f.planned.end(),
-                   [](const Record* a, const Record* b) { return text_view(*a, "date") < text_view(*b, "date"); });
+  model::stable_sort_by_key(f.passes, pass_dates);
+  model::stable_sort_by_key(f.planned, planned_dates);
   for (const Record& c : cycles) {
     if (!running(c)) continue;
     std::string_view id = text_view(c, "id");
