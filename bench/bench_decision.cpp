@@ -85,17 +85,30 @@ void alert_group(benchmark::State& state) {
   state.counters["alertes"] = static_cast<double>(n);
 }
 
+// Saves one more planned intervention (a change the alerts and the
+// dashboard read).
+void save_protection(Bench& b, const std::string& id) {
+  auto list = *b.data().get(keys::protection);
+  list.push_back(Record{{"id", id}, {"statut", "Planifié"}, {"type", "Désherbage"}, {"date", "2030-01-01"}});
+  b.data().commit({store::change(keys::protection, std::move(list))});
+}
+
+// The dashboard opened from the map and drawn.
+double time_dashboard(Bench& b) {
+  auto start = std::chrono::steady_clock::now();
+  b.window->open_module("dashboard");
+  b.window->repaint();
+  QApplication::processEvents();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void open_dashboard(benchmark::State& state) {
   Bench& b = bench();
   b.count(state);
   for (auto _ : state) {
     b.window->open_module("carte");
     QApplication::processEvents();
-    auto start = std::chrono::steady_clock::now();
-    b.window->open_module("dashboard");
-    b.window->repaint();
-    QApplication::processEvents();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(time_dashboard(b));
   }
 }
 
@@ -107,17 +120,10 @@ void open_dashboard_after_save(benchmark::State& state) {
   int k = 0;
   for (auto _ : state) {
     b.window->open_module("carte");
-    auto list = *b.data().get(keys::protection);
-    list.push_back(Record{{"id", "bench-dash-" + std::to_string(k++)}, {"statut", "Planifié"}, {"type", "Désherbage"},
-                          {"date", "2030-01-01"}});
-    b.data().commit({store::change(keys::protection, std::move(list))});
+    save_protection(b, "bench-dash-" + std::to_string(k++));
     b.window->refresh_alert_badge();
     QApplication::processEvents();
-    auto start = std::chrono::steady_clock::now();
-    b.window->open_module("dashboard");
-    b.window->repaint();
-    QApplication::processEvents();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(time_dashboard(b));
   }
 }
 
@@ -128,10 +134,7 @@ void badge_after_save(benchmark::State& state) {
   b.count(state);
   int k = 0;
   for (auto _ : state) {
-    auto list = *b.data().get(keys::protection);
-    list.push_back(Record{{"id", "bench-" + std::to_string(k++)}, {"statut", "Planifié"}, {"type", "Désherbage"},
-                          {"date", "2030-01-01"}});
-    b.data().commit({store::change(keys::protection, std::move(list))});
+    save_protection(b, "bench-" + std::to_string(k++));
     auto start = std::chrono::steady_clock::now();
     b.window->refresh_alert_badge();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
