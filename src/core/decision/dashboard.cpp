@@ -13,6 +13,7 @@
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/production/cycle_state.h"
+#include "core/production/intervention_fields.h"
 
 namespace jardinor::decision {
 namespace {
@@ -127,7 +128,8 @@ void economy_tiles(const DashboardSources& s, Dashboard& d) {
   };
 }
 
-void comparison_tiles(const DashboardSources& s, Dashboard& d, std::string_view today) {
+void comparison_tiles(const DashboardSources& s, const std::vector<production::InterventionFields>& protection,
+                      Dashboard& d, std::string_view today) {
   const int year = std::atoi(std::string(today.substr(0, 4)).c_str());
   const std::string y = std::to_string(year), last = std::to_string(year - 1);
   double kg_y = 0, kg_last = 0;
@@ -143,8 +145,8 @@ void comparison_tiles(const DashboardSources& s, Dashboard& d, std::string_view 
   double planted = 0, lost = 0;
   for (const auto& c : list(s.cultures))
     if (row(c) && begins(text_view(c, "dateMiseEnPlace"), y)) planted += number_of(c, "nombrePlants");
-  for (const auto& p : list(s.protection))
-    if (row(p) && text_view(p, "statut") == "Réalisé" && begins(text_view(p, "date"), y)) lost += number_of(p, "plantsPerdus");
+  for (const auto& p : protection)
+    if (p.strict && p.realised() && begins(p.date, y)) lost += p.plants_lost();
   d.comparison = {
       {"Récoltes " + y, whole(kg_y) + " kg", "légumes récoltés (en kg)", ""},
       {"Récoltes " + last, whole(kg_last) + " kg", year_change_text(kg_y, kg_last), ""},
@@ -161,20 +163,17 @@ std::string plot_name(const std::unordered_map<std::string_view, const Record*>&
   return it == plots.end() ? std::string("parcelle") : text_of(*it->second, "nom");
 }
 
-void crop_activity(const DashboardSources& s, Dashboard& d) {
+void crop_activity(const DashboardSources& s, const std::vector<production::InterventionFields>& protection,
+                   Dashboard& d) {
   // Every event is ranked by its date text; only the five newest are put
   // into words.
   struct Ref {
-    const std::string* date;
+    std::string_view date;
     int kind;  // 0 cycle, 1 harvest, 2 protection: the order among equal dates
     std::size_t pos;
     const Record* r;
   };
-  static const std::string kEmpty;
-  auto date_of = [](const Record& r, const char* f) -> const std::string* {
-    const Record* v = field_of(r, f);
-    return v && v->is_string() ? &v->get_ref<const std::string&>() : &kEmpty;
-  };
+  auto date_of = [](const Record& r, const char* f) { return text_view(r, f); };
   std::vector<Ref> refs;
   std::unordered_map<std::string_view, const Record*> cycles;
   std::size_t pos = 0;
@@ -185,13 +184,12 @@ void crop_activity(const DashboardSources& s, Dashboard& d) {
   }
   for (const auto& h : list(s.production))
     if (row(h) && !text_view(h, "cultureId").empty()) refs.push_back({date_of(h, "dateProduction"), 1, pos++, &h});
-  for (const auto& p : list(s.protection))
-    if (row(p) && text_view(p, "statut") == "Réalisé" && text_view(p, "type") != "Visite technique")
-      refs.push_back({date_of(p, "date"), 2, pos++, &p});
+  for (const auto& p : protection)
+    if (p.strict && p.realised() && p.type != "Visite technique") refs.push_back({p.date, 2, pos++, p.r});
   const std::size_t n = std::min<std::size_t>(5, refs.size());
   std::partial_sort(refs.begin(), refs.begin() + static_cast<std::ptrdiff_t>(n), refs.end(),
                     [](const Ref& a, const Ref& b) {
-                      if (*a.date != *b.date) return *a.date > *b.date;
+                      if (a.date != b.date) return a.date > b.date;
                       return a.pos < b.pos;
                     });
   std::unordered_map<std::string_view, const Record*> plots;
@@ -228,7 +226,7 @@ void crop_activity(const DashboardSources& s, Dashboard& d) {
       if (line.empty()) line = "à identifier";
       if (lost > 0) line += " · " + model::format_number(lost, 3) + " plant(s) perdu(s)";
     }
-    e.line = model::format_date(*refs[i].date) + " · " + line;
+    e.line = model::format_date(refs[i].date) + " · " + line;
     d.activity.push_back(std::move(e));
   }
 }
@@ -279,7 +277,8 @@ Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alert
   Dashboard d;
   // Expected kilograms of the running cycles, from one pass over the
   // protection and observation records.
-  const auto facts = production::index_cycle_facts(list(s.protection), list(s.observations), kNone);
+  const auto protection = production::scan_interventions(list(s.protection));
+  const auto facts = production::index_cycle_facts_read(protection, list(s.observations), kNone);
   std::unordered_map<std::string_view, double> expected;
   for (const auto& c : list(s.cultures)) {
     if (!row(c) || text_view(c, "statut") != "En cours") continue;
@@ -290,9 +289,9 @@ Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alert
   impact_tiles(s, d, expected);
   species_tiles(s, d, expected);
   economy_tiles(s, d);
-  comparison_tiles(s, d, today);
+  comparison_tiles(s, protection, d, today);
   set_alert_panel(d, alerts);
-  crop_activity(s, d);
+  crop_activity(s, protection, d);
   recent_growers(s, d);
   return d;
 }

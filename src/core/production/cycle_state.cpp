@@ -1,5 +1,7 @@
 #include "core/production/cycle_state.h"
 
+#include "core/production/intervention_fields.h"
+
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
 #include "core/model/field_view.h"
@@ -80,13 +82,16 @@ void add_harvest(CycleFacts& f, const Record& h) {
 
 }  // namespace
 
-CycleFactsIndex index_cycle_facts(const Collection& protection, const Collection& observations,
-                                  const Collection& harvests) {
-  // Gathered under views of the records' ids, then keyed by text once per
-  // cycle: tens of thousands of records name a few thousand cycles.
+namespace {
+
+// `add_losses` puts the plants lost of the realised protection records into
+// the facts gathered under views of the records' ids; they are keyed by text
+// once per cycle at the end: tens of thousands of records name a few
+// thousand cycles.
+template <class AddLosses>
+CycleFactsIndex index_facts(AddLosses add_losses, const Collection& observations, const Collection& harvests) {
   std::unordered_map<std::string_view, CycleFacts> by_view;
-  for (const Record& p : protection)
-    if (done(p)) by_view[text_view(p, "cultureId")].plantsPerdus += number_of(p, "plantsPerdus");
+  add_losses(by_view);
   std::unordered_map<std::string_view, const Record*> latest_estimate;
   for (const Record& o : observations) {
     if (!o.is_object()) continue;
@@ -99,6 +104,28 @@ CycleFactsIndex index_cycle_facts(const Collection& protection, const Collection
   index.by_cycle.reserve(by_view.size());
   for (auto& [id, facts] : by_view) index.by_cycle.emplace(std::string(id), std::move(facts));
   return index;
+}
+
+}  // namespace
+
+CycleFactsIndex index_cycle_facts(const Collection& protection, const Collection& observations,
+                                  const Collection& harvests) {
+  return index_facts(
+      [&](auto& by_view) {
+        for (const Record& p : protection)
+          if (done(p)) by_view[text_view(p, "cultureId")].plantsPerdus += number_of(p, "plantsPerdus");
+      },
+      observations, harvests);
+}
+
+CycleFactsIndex index_cycle_facts_read(const std::vector<InterventionFields>& protection,
+                                       const Collection& observations, const Collection& harvests) {
+  return index_facts(
+      [&](auto& by_view) {
+        for (const InterventionFields& p : protection)
+          if (p.realised()) by_view[p.culture].plantsPerdus += p.plants_lost();
+      },
+      observations, harvests);
 }
 
 CycleFacts cycle_facts(std::string_view cycle_id, const Collection& protection, const Collection& observations,

@@ -8,10 +8,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/model/record.h"
 
 namespace jardinor::production {
+
+struct InterventionFields;
 
 // cycle label: "CUL-0003 · Tomates", or "Culture non retrouvée".
 std::string cycle_label(const Record* cycle);
@@ -43,6 +46,9 @@ struct CycleFactsIndex {
 // must outlive it.
 CycleFactsIndex index_cycle_facts(const Collection& protection, const Collection& observations,
                                   const Collection& harvests);
+// The same from protection records already read (scan_interventions).
+CycleFactsIndex index_cycle_facts_read(const std::vector<InterventionFields>& protection,
+                                       const Collection& observations, const Collection& harvests);
 CycleFacts cycle_facts(std::string_view cycle_id, const Collection& protection, const Collection& observations,
                        const Collection& harvests);
 
