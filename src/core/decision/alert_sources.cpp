@@ -86,9 +86,11 @@ std::vector<const char*> group_keys(AlertGroup g) {
   return {};
 }
 
-// The keys that change only some texts of a group, never its alerts or their
-// priorities: a save to them leaves the counts (the badge) as they are, and
-// the texts are written again when asked for.
+// The keys that change only some texts of a group's "Information" alerts,
+// never which alerts there are, their priorities or the texts of the others:
+// a save to them leaves the counts (the badge) and the dashboard's panel of
+// priority alerts as they are; the texts are written again for the full
+// list.
 std::vector<const char*> text_keys(AlertGroup g) {
   if (g == AlertGroup::Cycles) return {keys::protection};
   return {};
@@ -159,7 +161,7 @@ const std::vector<Alert>& AlertCache::alerts() {
   if (merged_valid_) return merged_;
   // Write the texts of the groups the refresh only counted, or whose texts
   // went stale.
-  write_texts(SIZE_MAX);
+  write_texts();
   // Each group keeps generation order, so taking every group's Urgent, then
   // Attention, then Information alerts is the stable sort by priority.
   merged_.clear();
@@ -171,17 +173,15 @@ const std::vector<Alert>& AlertCache::alerts() {
   return merged_;
 }
 
-void AlertCache::write_texts(std::size_t keep) {
-  bool needed = false;
-  for (const auto& g : groups_) needed = needed || g.texts_stale || (keep == SIZE_MAX && !g.tally.complete);
-  if (!needed || !data_) return;
-  const auto held = gather_alert_sources(*data_);
+void AlertCache::write_texts() {
   std::vector<AlertGroup> stale;
   for (int i = 0; i < kAlertGroupCount; ++i) {
     const Group& g = groups_[i];
-    if (g.texts_stale || (keep == SIZE_MAX && !g.tally.complete)) stale.push_back(static_cast<AlertGroup>(i));
+    if (g.texts_stale || !g.tally.complete) stale.push_back(static_cast<AlertGroup>(i));
   }
-  auto tallies = tally_alert_groups(stale, held.sources, today_, keep);
+  if (stale.empty() || !data_) return;
+  const auto held = gather_alert_sources(*data_);
+  auto tallies = tally_alert_groups(stale, held.sources, today_, SIZE_MAX);
   for (std::size_t i = 0; i < stale.size(); ++i) {
     Group& g = groups_[static_cast<int>(stale[i])];
     g.tally = std::move(tallies[i]);
@@ -190,8 +190,9 @@ void AlertCache::write_texts(std::size_t keep) {
 }
 
 AlertSummary AlertCache::summary(std::size_t n) {
+  // Stale texts are those of "Information" alerts only, which the summary
+  // does not show: they wait for the full list.
   n = std::min(n, kKeptPerRank);
-  write_texts(kKeptPerRank);
   AlertSummary out;
   for (const auto& g : groups_) {
     out.priority_count += g.tally.by_rank[0] + g.tally.by_rank[1];

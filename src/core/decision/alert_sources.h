@@ -50,12 +50,11 @@ class AlertCache {
     bool valid = false;
     std::vector<std::uint64_t> versions;
     std::vector<std::uint64_t> text_versions;
-    bool texts_stale = false;  // counts hold, some texts changed
+    bool texts_stale = false;  // counts hold, some "Information" texts changed
     AlertTally tally;
   };
-  // Writes the texts of the stale groups, and of the counted-only ones when
-  // every text is wanted (`keep` = SIZE_MAX).
-  void write_texts(std::size_t keep);
+  // Writes every text of the groups with stale or only counted alerts.
+  void write_texts();
   store::Collections* data_ = nullptr;
   const store::KvStore* kv_ = nullptr;
   std::string today_;
