@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +17,7 @@
 #include "core/model/dates.h"
 #include "core/model/field_view.h"
 #include "core/model/numbers.h"
+#include "core/model/parallel.h"
 #include "core/model/text.h"
 #include "core/production/cycle_state.h"
 #include "core/production/dar_end_date.h"
@@ -515,26 +514,11 @@ std::vector<Alert> compute_alert_group(AlertGroup group, const AlertSources& sou
 std::vector<AlertTally> tally_alert_groups(const std::vector<AlertGroup>& groups, const AlertSources& sources,
                                            std::string_view today, std::size_t keep_per_rank) {
   std::vector<AlertTally> out(groups.size());
-  std::vector<std::exception_ptr> failed(groups.size());
   // The heaviest groups come first in the enumeration, so taking them in
   // order keeps the threads evenly loaded.
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < groups.size();) {
-      try {
-        out[i] = tally_alert_group(groups[i], sources, today, keep_per_rank);
-      } catch (...) {
-        failed[i] = std::current_exception();
-      }
-    }
-  };
-  const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), groups.size());
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (auto& h : helpers) h.join();
-  for (const auto& e : failed)
-    if (e) std::rethrow_exception(e);
+  model::run_in_parallel(groups.size(), std::thread::hardware_concurrency(), [&](std::size_t i) {
+    out[i] = tally_alert_group(groups[i], sources, today, keep_per_rank);
+  });
   return out;
 }
 

@@ -13,10 +13,9 @@
 #include <ctime>
 #include <filesystem>
 #include <algorithm>
-#include <atomic>
 #include <future>
-#include <thread>
 
+#include "core/model/parallel.h"
 #include "core/store/json_codec.h"
 #include "core/store/keys.h"
 
@@ -478,18 +477,11 @@ KvStore::ParsedTexts KvStore::parse_stored(const std::string& path, const std::v
   std::vector<size_t> order(texts.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return texts[a].value.size() > texts[b].value.size(); });
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < order.size();) {
-      const size_t at = order[i];
-      out[at].second = parse_text(texts[at]);
-      std::string().swap(texts[at].value);
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < std::max(1u, threads); ++t) helpers.emplace_back(work);
-  work();
-  for (auto& h : helpers) h.join();
+  model::run_in_parallel(order.size(), threads, [&](size_t i) {
+    const size_t at = order[i];
+    out[at].second = parse_text(texts[at]);
+    std::string().swap(texts[at].value);
+  });
   return out;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -7,6 +10,7 @@
 #include "core/model/clock.h"
 #include "core/model/dates.h"
 #include "core/model/list_warning.h"
+#include "core/model/parallel.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 
@@ -136,6 +140,18 @@ TEST(Text, ListWarningNamesItsFirstItemsAndCountsTheOthers) {
                {0, "⚠️ Vigueur faible : … et 3 autre(s). Vérifiez."}};
   for (const auto& c : cases) EXPECT_EQ(w.text(c.most), c.text) << c.most;
   EXPECT_EQ((model::ListWarning{"⚠️ x : ", {}, "."}).text(), "");
+}
+
+TEST(Parallel, EveryPieceOnceAndAFailureReachesTheCaller) {
+  std::vector<int> done(100, 0);
+  model::run_in_parallel(done.size(), 4, [&](std::size_t i) { ++done[i]; });
+  EXPECT_EQ(std::count(done.begin(), done.end(), 1), 100);
+  EXPECT_THROW(model::run_in_parallel(10, 2,
+                                      [](std::size_t i) {
+                                        if (i == 7) throw std::runtime_error("échec");
+                                      }),
+               std::runtime_error);
+  model::run_in_parallel(0, 2, [](std::size_t) { FAIL(); });
 }
 
 TEST(Text, FrenchCaseRulesInSearches) {
