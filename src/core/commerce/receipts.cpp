@@ -8,6 +8,7 @@
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
+#include "core/model/version_memo.h"
 #include "core/store/collections.h"
 #include "core/store/json_codec.h"
 
@@ -58,10 +59,16 @@ ReceiptsView read_receipts_view(store::Collections& data) {
     view.error = outcome.error;
     return view;
   }
-  const Collection& all = *view.all;
-  view.valid.reserve(all.size());
-  for (size_t i = 0; i < all.size(); ++i)
-    if (is_valid_receipt(all[i])) view.valid.push_back(i);
+  // Once per held version: opening the sales screen again, or the payment
+  // dialog, does not check sixty thousand receipts again.
+  static model::VersionMemo<Collection, std::vector<size_t>> valid_positions;
+  view.valid = *valid_positions.get(view.all, [](const Collection& all) {
+    std::vector<size_t> valid;
+    valid.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+      if (is_valid_receipt(all[i])) valid.push_back(i);
+    return valid;
+  });
   return view;
 }
 

@@ -10,6 +10,8 @@
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
+#include "core/model/version_memo.h"
+#include "core/production/care_common.h"
 #include "core/production/cycle_state.h"
 #include "core/production/dar_end_date.h"
 #include "core/store/collections.h"
@@ -257,6 +259,13 @@ PaidIndex paid_by_sale(const Collection& receipts) {
   return paid;
 }
 
+std::shared_ptr<const PaidIndex> paid_by_sale(const store::SharedCollection& receipts) {
+  static const auto none = std::make_shared<const PaidIndex>();
+  if (!receipts) return none;
+  static model::VersionMemo<Collection, PaidIndex> memo;
+  return memo.get(receipts, [](const Collection& list) { return paid_by_sale(list); });
+}
+
 double paid_for(const PaidIndex& paid, const Record& sale) {
   auto it = paid.find(text_of(sale, "id"));
   return it == paid.end() ? 0 : it->second;
@@ -272,52 +281,73 @@ bool can_take_payment(const Record& sale, const PaidIndex& paid) {
   return paid_for(paid, sale) < model::to_number(sale.value("total", Record()));
 }
 
-std::vector<Card> sale_cards(const Collection& ventes, const Collection& achats) {
-  double ca = 0, standing_total = 0, purchases = 0;
-  size_t standing = 0;
-  for (const Record& s : ventes) {
-    const double total = number_of(s, "total");
-    ca += total;
-    if (is_standing_sale(s)) {
-      ++standing;
-      standing_total += total;
+namespace {
+
+struct SaleSums {
+  double count = 0, ca = 0, standing = 0, standing_total = 0;
+};
+SaleSums sums_of_sales(const Collection& ventes) {
+  SaleSums s;
+  s.count = static_cast<double>(ventes.size());
+  for (const Record& v : ventes) {
+    const double total = number_of(v, "total");
+    s.ca += total;
+    if (is_standing_sale(v)) {
+      ++s.standing;
+      s.standing_total += total;
     }
   }
-  for (const Record& a : achats) purchases += number_of(a, "montant");
+  return s;
+}
+struct PurchaseSums {
+  double count = 0, total = 0;
+};
+PurchaseSums sums_of_purchases(const Collection& achats) {
+  PurchaseSums s;
+  s.count = static_cast<double>(achats.size());
+  for (const Record& a : achats) s.total += number_of(a, "montant");
+  return s;
+}
+
+std::vector<Card> cards_of(const SaleSums& v, const PurchaseSums& a) {
   return {
-      Card{"Ventes", model::format_number(static_cast<double>(ventes.size()), 0), "opérations validées", "🛒"},
-      Card{"Chiffre d'affaires", model::format_number(ca, 3) + " FCFA", "montant des ventes, non encaissé automatiquement",
+      Card{"Ventes", model::format_number(v.count, 0), "opérations validées", "🛒"},
+      Card{"Chiffre d'affaires", model::format_number(v.ca, 3) + " FCFA", "montant des ventes, non encaissé automatiquement",
            "💰"},
-      Card{"Ventes sur pied", model::format_number(static_cast<double>(standing), 0),
-           model::format_number(standing_total, 3) + " FCFA · cultures cédées", "🌾"},
-      Card{"Achats", model::format_number(purchases, 3) + " FCFA",
-           model::format_number(static_cast<double>(achats.size()), 0) + " achat(s) · dépenses liées", "🧾"},
+      Card{"Ventes sur pied", model::format_number(v.standing, 0),
+           model::format_number(v.standing_total, 3) + " FCFA · cultures cédées", "🌾"},
+      Card{"Achats", model::format_number(a.total, 3) + " FCFA",
+           model::format_number(a.count, 0) + " achat(s) · dépenses liées", "🧾"},
   };
 }
 
-void fill_sale_lookups(SaleLookups& lookups, const Collection& receipts, const Collection& cultures,
-                       const Collection& parcelles) {
+}  // namespace
+
+std::vector<Card> sale_cards(const Collection& ventes, const Collection& achats) {
+  return cards_of(sums_of_sales(ventes), sums_of_purchases(achats));
+}
+
+std::vector<Card> sale_cards(const store::SharedCollection& ventes, const store::SharedCollection& achats) {
+  static model::VersionMemo<Collection, SaleSums> sales_memo;
+  static model::VersionMemo<Collection, PurchaseSums> purchases_memo;
+  return cards_of(*sales_memo.get(ventes, sums_of_sales), *purchases_memo.get(achats, sums_of_purchases));
+}
+
+void fill_sale_lookups(SaleLookups& lookups, const store::SharedCollection& receipts,
+                       const store::SharedCollection& cultures, const store::SharedCollection& parcelles) {
+  static const auto empty = std::make_shared<const production::IdIndex>();
   lookups.paid = paid_by_sale(receipts);
-  lookups.cycles.clear();
-  lookups.plots.clear();
-  for (const Record& c : cultures) {
-    std::string_view id = text_view(c, "id");
-    if (!id.empty()) lookups.cycles.emplace(id, &c);
-  }
-  for (const Record& p : parcelles) {
-    std::string_view id = text_view(p, "id");
-    if (!id.empty()) lookups.plots.emplace(id, &p);
-  }
+  lookups.cycles = cultures ? production::index_by_id(cultures) : empty;
+  lookups.plots = parcelles ? production::index_by_id(parcelles) : empty;
 }
 
 std::string standing_cycle_line(const Record& sale, const SaleLookups& lookups) {
   if (!is_standing_sale(sale)) return {};
-  auto it = lookups.cycles.find(text_view(sale, "cultureId"));
-  if (it == lookups.cycles.end()) return {};
-  const Record& cycle = *it->second;
+  const Record* found = production::indexed(*lookups.cycles, text_view(sale, "cultureId"));
+  if (!found) return {};
+  const Record& cycle = *found;
   std::string plot;
-  if (auto p = lookups.plots.find(text_view(cycle, "parcelleId")); p != lookups.plots.end())
-    plot = text_of(*p->second, "nom");
+  if (const Record* p = production::indexed(*lookups.plots, text_view(cycle, "parcelleId"))) plot = text_of(*p, "nom");
   return "Culture " + text_of(cycle, "code") + " · " + text_of(cycle, "nom") + " · " +
          model::format_number(surface_of(cycle), 0) + " m² · " + plot;
 }
@@ -332,7 +362,7 @@ SaleRow sale_row(SaleLookups& lookups, const Record& sale) {
   row.cycle_line = standing_cycle_line(sale, lookups);
   row.quantite = format_number_fast(f[4] ? model::to_number(*f[4]) : 0, 3) + " " + std::string(text_in(f[5]));
   const double total = model::to_number(sale.value("total", Record()));
-  const double paid = paid_for(lookups.paid, sale);
+  const double paid = paid_for(*lookups.paid, sale);
   row.montant = format_number_fast(total, 3) + " FCFA";
   row.encaisse = format_number_fast(paid, 3) + " FCFA";
   row.reste = "Reste : " + format_number_fast(std::max(0.0, total - paid), 3) + " FCFA";

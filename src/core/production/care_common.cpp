@@ -4,6 +4,7 @@
 
 #include "core/model/numbers.h"
 #include "core/model/text.h"
+#include "core/model/version_memo.h"
 
 namespace jardinor::production {
 
@@ -36,6 +37,12 @@ IdIndex index_by_id(const Collection& list) {
       if (const Record* id = field_of(r, "id"); id && id->is_string())
         index.emplace(id->get_ref<const std::string&>(), &r);  // the first of equal ids, as a linear search finds
   return index;
+}
+
+std::shared_ptr<const IdIndex> index_by_id(const std::shared_ptr<const Collection>& list) {
+  // A few slots: one screen indexes its cycles, plots and stock lines.
+  static model::VersionMemo<Collection, IdIndex, 6> memo;
+  return memo.get(list, [](const Collection& l) { return index_by_id(l); });
 }
 
 const Record* indexed(const IdIndex& index, std::string_view id) {

@@ -2,6 +2,7 @@
 // Small helpers shared by the crop-care registers (monitoring, protection,
 // irrigation, fertilisation): fixed-decimal French numbers and typed-number
 // reading.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ bool is_whole(double value);
 // tables look a record up per drawn row, so the index is built once.
 using IdIndex = std::unordered_map<std::string_view, const Record*>;
 IdIndex index_by_id(const Collection& list);
+// The index of a held version (never null), built once per version and
+// shared: it points into that version, which the caller keeps.
+std::shared_ptr<const IdIndex> index_by_id(const std::shared_ptr<const Collection>& list);
 const Record* indexed(const IdIndex& index, std::string_view id);  // nullptr when absent
 
 }  // namespace jardinor::production

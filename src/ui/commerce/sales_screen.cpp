@@ -80,11 +80,11 @@ SalesScreen::SalesScreen(AppContext& ctx, const QVariantMap& request)
         s.actions = {RowAction{"invoice", "Imprimer facture", false, {}, {},
                                [this](const Record& sale) { print_sale_invoice(sale); }, {}},
                      RowAction{"pay", "+ Encaisser", false, {},
-                               [this](const Record& sale) { return commerce::can_take_payment(sale, lookups_->paid); },
+                               [this](const Record& sale) { return commerce::can_take_payment(sale, *lookups_->paid); },
                                [this](const Record& sale) { open_payment_dialog(this, qs(text_of(sale, "id"))); }, {}}};
-        s.tiles = [this](const Collection& sales) {
+        s.tiles = [this](const Collection&) {
           update_lookups();
-          return commerce::sale_cards(sales, *this->ctx().collections().get(keys::achats));
+          return commerce::sale_cards(list(), this->ctx().collections().get(keys::achats));
         };
         s.empty = [](const Collection&) { return commerce::sale_empty_state(); };
         s.open = [this](const OpenRequest& r) {
@@ -139,8 +139,7 @@ void SalesScreen::update_lookups() {
   cultures_ = data.get(keys::cultures);
   parcelles_ = data.get(keys::parcelles);
   // A journal that cannot be completed hides every receipt: nothing counts as paid.
-  static const Collection none;
-  commerce::fill_sale_lookups(*lookups_, view.blocked ? none : *view.all, *cultures_, *parcelles_);
+  commerce::fill_sale_lookups(*lookups_, view.blocked ? nullptr : view.all, cultures_, parcelles_);
 }
 
 void SalesScreen::build_panels() {

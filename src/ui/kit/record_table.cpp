@@ -30,8 +30,7 @@ void RecordTableModel::set_rows(Collection rows) {
   rows_ = std::move(rows);
   source_.reset();
   positions_.clear();
-  cells_.assign(rows_.size(), {});
-  built_.assign(rows_.size(), 0);
+  cells_.clear();
   endResetModel();
 }
 
@@ -42,15 +41,14 @@ void RecordTableModel::set_view(store::SharedCollection source, std::vector<size
   positions_ = std::move(positions);
   if (!source_) positions_.clear();
   std::erase_if(positions_, [this](size_t p) { return p >= source_->size(); });
-  cells_.assign(positions_.size(), {});
-  built_.assign(positions_.size(), 0);
+  cells_.clear();
   endResetModel();
 }
 
 void RecordTableModel::set_row_cells(std::function<std::vector<Cell>(const Record&)> row_cells) {
   beginResetModel();
   row_cells_ = std::move(row_cells);
-  built_.assign(built_.size(), 0);
+  cells_.clear();
   endResetModel();
 }
 
@@ -79,16 +77,16 @@ bool RecordTableModel::has_actions_column() const {
 Cell RecordTableModel::cell(int row, int column) const {
   if (row < 0 || row >= rowCount() || column < 0 || column >= static_cast<int>(columns_.size())) return {};
   if (row_cells_) {
-    const auto r = static_cast<size_t>(row);
-    if (!built_[r]) {
+    auto [it, fresh] = cells_.try_emplace(static_cast<size_t>(row));
+    if (fresh) {
       try {
-        cells_[r] = row_cells_(record(row));
+        it->second = row_cells_(record(row));
       } catch (...) {
-        cells_[r].clear();  // a record with unexpected content shows empty cells, never a crash
+        it->second.clear();  // a record with unexpected content shows empty cells, never a crash
       }
-      built_[r] = 1;
     }
-    return static_cast<size_t>(column) < cells_[r].size() ? cells_[r][static_cast<size_t>(column)] : Cell{};
+    const std::vector<Cell>& cells = it->second;
+    return static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)] : Cell{};
   }
   const auto& c = columns_[static_cast<size_t>(column)];
   if (!c.cell) return {};

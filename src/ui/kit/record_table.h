@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/model/record.h"
@@ -85,8 +86,9 @@ class RecordTableModel : public QAbstractTableModel {
   store::SharedCollection source_;
   std::vector<size_t> positions_;
   std::function<std::vector<Cell>(const Record&)> row_cells_;
-  mutable std::vector<std::vector<Cell>> cells_;
-  mutable std::vector<char> built_;
+  // The cells of the rows drawn so far: a register of fifty thousand rows
+  // shows a few dozen, so nothing is set aside for the others.
+  mutable std::unordered_map<size_t, std::vector<Cell>> cells_;
 };
 
 class RecordTableDelegate : public QStyledItemDelegate {

@@ -13,6 +13,7 @@
 #include "core/model/parallel.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
+#include "core/model/version_memo.h"
 
 using namespace jardinor;
 using namespace jardinor::model;
@@ -152,6 +153,30 @@ TEST(Parallel, EveryPieceOnceAndAFailureReachesTheCaller) {
                                       }),
                std::runtime_error);
   model::run_in_parallel(0, 2, [](std::size_t) { FAIL(); });
+}
+
+TEST(VersionMemo, OneComputationPerVersionEvenWhenAFreedVersionsAddressComesBack) {
+  model::VersionMemo<std::vector<int>, int> memo;
+  int runs = 0;
+  auto sum = [&](const std::vector<int>& v) {
+    ++runs;
+    int s = 0;
+    for (int x : v) s += x;
+    return s;
+  };
+  auto first = std::make_shared<const std::vector<int>>(std::vector<int>{1, 2});
+  EXPECT_EQ(*memo.get(first, sum), 3);
+  EXPECT_EQ(*memo.get(first, sum), 3);
+  EXPECT_EQ(runs, 1);
+  const void* address = first.get();
+  first.reset();
+  // Allocate until a new version lands where the freed one was: it is still
+  // another version.
+  std::vector<std::shared_ptr<const std::vector<int>>> later;
+  for (int i = 0; i < 1000 && (later.empty() || later.back().get() != address); ++i)
+    later.push_back(std::make_shared<const std::vector<int>>(std::vector<int>{5, 5}));
+  EXPECT_EQ(*memo.get(later.back(), sum), 10);
+  EXPECT_EQ(runs, 2);
 }
 
 TEST(Text, FrenchCaseRulesInSearches) {
