@@ -61,8 +61,8 @@ ReceiptsView read_receipts_view(store::Collections& data) {
   }
   // Once per held version: opening the sales screen again, or the payment
   // dialog, does not check sixty thousand receipts again.
-  static model::VersionMemo<Collection, std::vector<size_t>> valid_positions;
-  view.valid = *valid_positions.get(view.all, [](const Collection& all) {
+  static model::VersionMemo<std::vector<size_t>> valid_positions;
+  view.valid = *valid_positions.get({view.all}, {}, [&all = *view.all] {
     std::vector<size_t> valid;
     valid.reserve(all.size());
     for (size_t i = 0; i < all.size(); ++i)

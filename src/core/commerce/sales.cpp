@@ -262,8 +262,8 @@ PaidIndex paid_by_sale(const Collection& receipts) {
 std::shared_ptr<const PaidIndex> paid_by_sale(const store::SharedCollection& receipts) {
   static const auto none = std::make_shared<const PaidIndex>();
   if (!receipts) return none;
-  static model::VersionMemo<Collection, PaidIndex> memo;
-  return memo.get(receipts, [](const Collection& list) { return paid_by_sale(list); });
+  static model::VersionMemo<PaidIndex> memo;
+  return memo.get({receipts}, {}, [&] { return paid_by_sale(*receipts); });
 }
 
 double paid_for(const PaidIndex& paid, const Record& sale) {
@@ -328,9 +328,10 @@ std::vector<Card> sale_cards(const Collection& ventes, const Collection& achats)
 }
 
 std::vector<Card> sale_cards(const store::SharedCollection& ventes, const store::SharedCollection& achats) {
-  static model::VersionMemo<Collection, SaleSums> sales_memo;
-  static model::VersionMemo<Collection, PurchaseSums> purchases_memo;
-  return cards_of(*sales_memo.get(ventes, sums_of_sales), *purchases_memo.get(achats, sums_of_purchases));
+  static model::VersionMemo<SaleSums> sales_memo;
+  static model::VersionMemo<PurchaseSums> purchases_memo;
+  return cards_of(*sales_memo.get({ventes}, {}, [&] { return sums_of_sales(*ventes); }),
+                  *purchases_memo.get({achats}, {}, [&] { return sums_of_purchases(*achats); }));
 }
 
 void fill_sale_lookups(SaleLookups& lookups, const store::SharedCollection& receipts,

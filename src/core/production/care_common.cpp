@@ -41,8 +41,8 @@ IdIndex index_by_id(const Collection& list) {
 
 std::shared_ptr<const IdIndex> index_by_id(const std::shared_ptr<const Collection>& list) {
   // A few slots: one screen indexes its cycles, plots and stock lines.
-  static model::VersionMemo<Collection, IdIndex, 6> memo;
-  return memo.get(list, [](const Collection& l) { return index_by_id(l); });
+  static model::VersionMemo<IdIndex, 6> memo;
+  return memo.get({list}, {}, [&] { return index_by_id(*list); });
 }
 
 const Record* indexed(const IdIndex& index, std::string_view id) {

@@ -11,6 +11,7 @@
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
+#include "core/model/version_memo.h"
 #include "core/production/care_common.h"
 #include "core/store/collections.h"
 #include "core/store/held.h"
@@ -293,6 +294,25 @@ ApplicationRowTexts application_row(const Record& a, const IdIndex& cycles) {
   r.quantite = model::format_number(number_of(a, "quantite"), 3) + " " + text_of(a, "unite");
   r.observations = text_of(a, "observations").empty() ? "—" : text_of(a, "observations");
   return r;
+}
+
+std::vector<Card> fertilisation_cards(const SharedList& stocks, const SharedList& mouvements,
+                                      const SharedList& applications, const SharedList& cycles, std::string_view today) {
+  static model::VersionMemo<std::vector<Card>> memo;
+  return *memo.get({stocks, mouvements, applications, cycles}, today,
+                   [&] { return fertilisation_cards(*stocks, *mouvements, *applications, *cycles, today); });
+}
+
+std::shared_ptr<const std::unordered_map<std::string, double>> recent_use_by_input(const SharedList& applications,
+                                                                                    std::string_view today) {
+  static model::VersionMemo<std::unordered_map<std::string, double>> memo;
+  return memo.get({applications}, today, [&] { return recent_use_by_input(*applications, today); });
+}
+
+std::shared_ptr<const std::vector<CycleFertilisation>> fertilisation_by_cycle(const SharedList& cycles,
+                                                                              const SharedList& applications) {
+  static model::VersionMemo<std::vector<CycleFertilisation>> memo;
+  return memo.get({cycles, applications}, {}, [&] { return fertilisation_by_cycle(*cycles, *applications); });
 }
 
 }  // namespace jardinor::production

@@ -3,6 +3,7 @@
 // of category "Intrant"; an application takes its quantity out of the line
 // with a "Sortie" movement and is recorded in the same grouped write.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,16 @@ struct CycleFertilisation {
   std::string culture_code, culture_nom, surface, apports, total, dose, dernier;  // dernier "" → badge "Aucun"
 };
 std::vector<CycleFertilisation> fertilisation_by_cycle(const Collection& cycles, const Collection& applications);
+
+// The screen's values for held versions, computed once per versions and day
+// (the rows point into `cycles`, which the caller keeps).
+using SharedList = std::shared_ptr<const Collection>;
+std::vector<Card> fertilisation_cards(const SharedList& stocks, const SharedList& mouvements,
+                                      const SharedList& applications, const SharedList& cycles, std::string_view today);
+std::shared_ptr<const std::unordered_map<std::string, double>> recent_use_by_input(const SharedList& applications,
+                                                                                    std::string_view today);
+std::shared_ptr<const std::vector<CycleFertilisation>> fertilisation_by_cycle(const SharedList& cycles,
+                                                                              const SharedList& applications);
 struct ApplicationRowTexts {
   std::string code, date, culture, intrant, quantite, observations;
 };

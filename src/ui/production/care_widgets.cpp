@@ -140,7 +140,13 @@ RecordTable* lazy_panel_table(const QStringList& headers, std::vector<std::strin
   t->model()->set_row_cells([cells = std::move(cells)](const Record& r) { return cells(panel_row_index(r)); });
   Collection list;
   list.reserve(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) list.push_back(Record{{"i", i}, {"id", std::move(ids[i])}});
+  for (size_t i = 0; i < ids.size(); ++i) {
+    // Field by field: a braced list would copy every id twice.
+    Record row = Record::object();
+    row["i"] = i;
+    row["id"] = std::move(ids[i]);
+    list.push_back(std::move(row));
+  }
   if (!empty.isEmpty()) t->set_empty_text(empty);
   t->set_rows(std::move(list));
   // Panel tables are short: show every row without a scroll bar of their own.

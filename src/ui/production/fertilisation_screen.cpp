@@ -55,7 +55,7 @@ RegisterDescription FertilisationScreen::describe(FertilisationScreen* self) {
                {QStringLiteral("Quantité"), {}, 110},   {QStringLiteral("Emplacement"), {}, 130},
                {QStringLiteral("Autonomie"), {}, 100},  {QStringLiteral("Seuil"), {}, 130}};
   s.row_cells = [self](const Record& line) {
-    InputRowTexts t = input_row(line, input_autonomy(line, self->recent_use_));
+    InputRowTexts t = input_row(line, input_autonomy(line, *self->recent_use_));
     Cell autonomy = t.autonomie_badge
                         ? badge_cell(qs(t.autonomie), t.autonomie_warning ? hex("#fff3df") : theme::green_light)
                         : text_cell(qs(t.autonomie));
@@ -71,11 +71,11 @@ RegisterDescription FertilisationScreen::describe(FertilisationScreen* self) {
                            open_stock_form(self->ctx(), commerce::stock_form_from(line), qs(text_of(line, "id")),
                                            [self] { self->refresh(); });
                          }}};
-  s.tiles = [self](const Collection& stocks) {
+  s.tiles = [self](const Collection&) {
     auto& data = self->ctx().collections();
     self->applications_ = data.get(keys::fertilisations);
-    self->recent_use_ = recent_use_by_input(*self->applications_, self->today_);
-    return fertilisation_cards(stocks, *data.get(keys::mouvements), *self->applications_, *data.get(keys::cultures),
+    self->recent_use_ = recent_use_by_input(self->applications_, self->today_);
+    return fertilisation_cards(self->list(), data.get(keys::mouvements), self->applications_, data.get(keys::cultures),
                                self->today_);
   };
   s.filter = [](const Collection& stocks, const SearchState&) { return input_positions(stocks); };
@@ -104,7 +104,7 @@ void FertilisationScreen::rebuild_panels() {
   auto* guidance = make_label(qs(kFertilisationGuidance), "lead");
   guidance->setWordWrap(true);
   per_cycle->body()->addWidget(guidance);
-  auto by_cycle = std::make_shared<const std::vector<CycleFertilisation>>(fertilisation_by_cycle(*cycles, apps));
+  auto by_cycle = fertilisation_by_cycle(cycles, applications_);
   if (by_cycle->empty()) {
     per_cycle->body()->addWidget(make_label(QStringLiteral("Aucune culture en cours."), "lead"));
   } else {
@@ -140,7 +140,7 @@ void FertilisationScreen::rebuild_panels() {
   if (shown.empty()) {
     list->body()->addWidget(make_label(QStringLiteral("Aucun apport enregistré."), "lead"));
   } else {
-    auto index = std::make_shared<const IdIndex>(index_by_id(*cycles));
+    auto index = index_by_id(cycles);
     auto applications = applications_;
     auto* table = lazy_panel_table(
         {QStringLiteral("Code"), QStringLiteral("Date"), QStringLiteral("Culture"), QStringLiteral("Intrant"),

@@ -22,7 +22,9 @@ class FertilisationScreen : public RegisterScreen {
 
   std::string today_;
   store::SharedCollection applications_;
-  std::unordered_map<std::string, double> recent_use_;  // by input, over the recent 30 days
+  // By input, over the recent 30 days.
+  std::shared_ptr<const std::unordered_map<std::string, double>> recent_use_ =
+      std::make_shared<const std::unordered_map<std::string, double>>();
   QWidget* panels_ = nullptr;
 };
 
