@@ -10,6 +10,7 @@
 #include "core/model/sort_by_key.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
+#include "core/model/version_memo.h"
 #include "core/production/care_common.h"
 #include "core/store/collections.h"
 #include "core/store/held.h"
@@ -269,6 +270,17 @@ ObservationHistoryRow observation_history_row(const Record& o) {
 EmptyState observation_empty_state() {
   return EmptyState{"Aucune culture en cours", "Mettez en place une culture dans le module Cultures pour la suivre.",
                     false, "🌱"};
+}
+
+std::shared_ptr<const ObservationBoard> observation_board(const SharedList& cycles, const SharedList& plots,
+                                                          const SharedList& protection, const SharedList& observations,
+                                                          const SharedList& harvests, std::string_view query,
+                                                          std::string_view today) {
+  static model::VersionMemo<ObservationBoard, 2> memo;
+  const std::string extra = std::string(today) + '\x1f' + std::string(query);
+  return memo.get({cycles, plots, protection, observations, harvests}, extra, [&] {
+    return observation_board(*cycles, *plots, *protection, *observations, *harvests, query, today);
+  });
 }
 
 }  // namespace jardinor::production

@@ -6,6 +6,7 @@
 // ones of low vigour stand out.
 #include <cstddef>
 #include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,13 @@ struct ObservationBoard {
 ObservationBoard observation_board(const Collection& cycles, const Collection& plots, const Collection& protection,
                                    const Collection& observations, const Collection& harvests,
                                    std::string_view query, std::string_view today);
+// The same for held versions, kept per versions, search and day (its rows
+// point into `cycles`, which the caller keeps).
+using SharedList = std::shared_ptr<const Collection>;
+std::shared_ptr<const ObservationBoard> observation_board(const SharedList& cycles, const SharedList& plots,
+                                                          const SharedList& protection, const SharedList& observations,
+                                                          const SharedList& harvests, std::string_view query,
+                                                          std::string_view today);
 
 struct ObservationRowTexts {
   std::string culture, culture_detail, parcelle, age, derniere;  // derniere "" → badge "Jamais observée"

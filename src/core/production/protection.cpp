@@ -9,6 +9,7 @@
 #include "core/model/sort_by_key.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
+#include "core/model/version_memo.h"
 #include "core/production/care_common.h"
 #include "core/production/cycle_state.h"
 #include "core/production/dar_end_date.h"
@@ -539,6 +540,21 @@ std::vector<size_t> filter_protection(const Collection& protection, const Collec
   out.reserve(kept.size());
   for (const auto& k : kept) out.push_back(k.second);
   return out;
+}
+
+std::vector<size_t> filter_protection(const std::shared_ptr<const Collection>& protection,
+                                      const std::shared_ptr<const Collection>& cycles, std::string_view query,
+                                      std::string_view type) {
+  static model::VersionMemo<std::vector<size_t>, 2> memo;
+  const std::string search = std::string(type) + '\x1f' + std::string(query);
+  return *memo.get({protection, cycles}, search, [&] { return filter_protection(*protection, *cycles, query, type); });
+}
+
+std::shared_ptr<const ProtectionFollowUp> protection_follow_up(const std::shared_ptr<const Collection>& protection,
+                                                               const std::shared_ptr<const Collection>& cycles,
+                                                               std::string_view today) {
+  static model::VersionMemo<ProtectionFollowUp> memo;
+  return memo.get({protection, cycles}, today, [&] { return protection_follow_up(*protection, *cycles, today); });
 }
 
 ProtectionRow protection_row(const Record& r, const Collection& cycles) {

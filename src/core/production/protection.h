@@ -7,6 +7,7 @@
 // are frozen.
 #include <cstddef>
 #include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,6 +109,11 @@ struct ProtectionFollowUp {
 };
 ProtectionFollowUp protection_follow_up(const Collection& protection, const Collection& cycles,
                                         std::string_view today);
+// The same for held versions, kept per versions and day (it points into
+// both lists, which the caller keeps).
+std::shared_ptr<const ProtectionFollowUp> protection_follow_up(const std::shared_ptr<const Collection>& protection,
+                                                               const std::shared_ptr<const Collection>& cycles,
+                                                               std::string_view today);
 std::string loss_level(double share);
 
 // Calendar rows: passes first, then planned records.
@@ -125,6 +131,10 @@ CalendarRow calendar_row(const ProtectionFollowUp& f, size_t i, const CycleIndex
 
 // --- Register --------------------------------------------------------------
 std::vector<size_t> filter_protection(const Collection& protection, const Collection& cycles, std::string_view query,
+                                      std::string_view type);
+// The same for held versions, kept per versions, search and type.
+std::vector<size_t> filter_protection(const std::shared_ptr<const Collection>& protection,
+                                      const std::shared_ptr<const Collection>& cycles, std::string_view query,
                                       std::string_view type);
 struct ProtectionRow {
   std::string code, date, date_note;  // date_note "planifiée" for planned records

@@ -40,7 +40,7 @@ ObservationsScreen::ObservationsScreen(AppContext& ctx, const QVariantMap& reque
   note->setWordWrap(true);
   body()->addWidget(note);
   connect(this, &RegisterScreen::refreshed, this, [this] {
-    warning_->show_warning(board_.low_vigour);
+    warning_->show_warning(board_->low_vigour);
   });
   refresh();
   handle(OpenRequest::from(request));
@@ -57,14 +57,14 @@ void ObservationsScreen::compute() {
   observations_ = data.get(keys::observations);
   protection_ = data.get(keys::protection);
   harvests_ = data.get(keys::production);
-  board_ = observation_board(*cycles_, *plots_, *protection_, *observations_, *harvests_, search_state().query, today_);
+  board_ = observation_board(cycles_, plots_, protection_, observations_, harvests_, search_state().query, today_);
   by_cycle_.clear();
-  for (size_t i = 0; i < board_.rows.size(); ++i) by_cycle_[board_.rows[i].cycle] = i;
+  for (size_t i = 0; i < board_->rows.size(); ++i) by_cycle_[board_->rows[i].cycle] = i;
 }
 
 const ObservedCycle* ObservationsScreen::row_of(const Record& cycle) const {
   auto it = by_cycle_.find(&cycle);
-  return it == by_cycle_.end() ? nullptr : &board_.rows[it->second];
+  return it == by_cycle_.end() ? nullptr : &board_->rows[it->second];
 }
 
 RegisterDescription ObservationsScreen::describe(ObservationsScreen* self) {
@@ -109,12 +109,12 @@ RegisterDescription ObservationsScreen::describe(ObservationsScreen* self) {
   s.search_placeholder = QStringLiteral("Rechercher une culture, une espèce, une parcelle…");
   s.tiles = [self](const Collection&) {
     self->compute();
-    return self->board_.cards;
+    return self->board_->cards;
   };
   s.filter = [self](const Collection&, const SearchState&) {
     std::vector<size_t> out;
-    out.reserve(self->board_.rows.size());
-    for (const auto& r : self->board_.rows) out.push_back(r.position);
+    out.reserve(self->board_->rows.size());
+    for (const auto& r : self->board_->rows) out.push_back(r.position);
     return out;
   };
   s.empty = [](const Collection&) { return observation_empty_state(); };

@@ -26,7 +26,7 @@ class ObservationsScreen : public RegisterScreen {
   const production::ObservedCycle* row_of(const Record& cycle) const;
 
   std::string today_;
-  production::ObservationBoard board_;
+  std::shared_ptr<const production::ObservationBoard> board_ = std::make_shared<const production::ObservationBoard>();
   std::unordered_map<const Record*, size_t> by_cycle_;
   production::IdIndex plot_index_;  // of `plots_`, rebuilt when the held list changes
   const Collection* indexed_plots_ = nullptr;

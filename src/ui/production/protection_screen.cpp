@@ -85,7 +85,7 @@ RegisterDescription ProtectionScreen::describe(ProtectionScreen* self) {
                {QStringLiteral("Intervenant"), {}, 110},  {QStringLiteral("DAR"), {}, 110},
                {QStringLiteral("Prochain passage"), {}, 110}, {QStringLiteral("Coût"), {}, 110}};
   s.row_cells = [self](const Record& r) {
-    ProtectionRow row = protection_row(r, self->cycle_index_);
+    ProtectionRow row = protection_row(r, *self->cycle_index_);
     Cell date = text_cell(qs(row.date), qs(row.date_note));
     date.line2_colour = theme::warning;
     Cell type = badge_cell(qs(row.type), hex(protection_badge_colour(row.type)));
@@ -108,18 +108,15 @@ RegisterDescription ProtectionScreen::describe(ProtectionScreen* self) {
       RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {}, [self](const Record& r) { self->ask_delete(r); }}};
   s.search_placeholder = QStringLiteral("Rechercher par ravageur, maladie, produit, intervenant, culture…");
   s.filters = {FilterChoice{"type", qlist(protection_type_filters()), QStringLiteral("Tous"), QStringLiteral("Tous")}};
-  s.tiles = [self](const Collection& list) {
+  s.tiles = [self](const Collection&) {
     self->cycles_ = self->ctx().collections().get(keys::cultures);
-    self->protection_ = self->ctx().collections().get(keys::protection);
-    if (self->indexed_ != self->cycles_.get()) {
-      self->cycle_index_ = index_cycles(*self->cycles_);
-      self->indexed_ = self->cycles_.get();
-    }
-    self->follow_ = protection_follow_up(list, *self->cycles_, self->today_);
-    return self->follow_.cards;
+    self->protection_ = self->list();
+    self->cycle_index_ = index_by_id(self->cycles_);
+    self->follow_ = protection_follow_up(self->protection_, self->cycles_, self->today_);
+    return self->follow_->cards;
   };
-  s.filter = [self](const Collection& list, const SearchState& state) {
-    return filter_protection(list, *self->cycles_, state.query, state.filter("type"));
+  s.filter = [self](const Collection&, const SearchState& state) {
+    return filter_protection(self->list(), self->cycles_, state.query, state.filter("type"));
   };
   s.empty = [](const Collection& list) { return protection_empty_state(list.size()); };
   s.open = [self](const OpenRequest& r) {
@@ -135,24 +132,24 @@ RegisterDescription ProtectionScreen::describe(ProtectionScreen* self) {
 }
 
 void ProtectionScreen::rebuild_panels() {
-  dar_warning_->show_warning(follow_.dar);
+  dar_warning_->show_warning(follow_->dar);
   while (QLayoutItem* item = panels_->layout()->takeAt(0)) {
     delete item->widget();
     delete item;
   }
-  if (!follow_.losses.empty()) {
+  if (!follow_->losses.empty()) {
     auto* card = new Card;
     card->setObjectName("lossesPanel");
     card->body()->addWidget(make_label(QStringLiteral("Pertes de plants des 7 derniers jours"), "overline"));
     card->body()->addWidget(make_label(QStringLiteral("par culture en cours"), "lead"));
     std::vector<std::string> ids;
-    ids.reserve(follow_.losses.size());
-    for (const auto& l : follow_.losses) ids.push_back(text_of(*l.cycle, "id"));
+    ids.reserve(follow_->losses.size());
+    for (const auto& l : follow_->losses) ids.push_back(text_of(*l.cycle, "id"));
     card->body()->addWidget(lazy_panel_table(
         {QStringLiteral("Culture"), QStringLiteral("Plants perdus"), QStringLiteral("Part des plants"),
          QStringLiteral("Niveau")},
-        std::move(ids), [this](size_t i) {
-          const RecentLoss& l = follow_.losses[i];
+        std::move(ids), [follow = follow_](size_t i) {
+          const RecentLoss& l = follow->losses[i];
           Cell level = badge_cell(qs(l.level), l.level == "Faible"         ? theme::neutral_badge
                                                : l.level == "À surveiller" ? hex("#fff3df")
                                                                            : hex("#fce9e5"));
@@ -161,7 +158,7 @@ void ProtectionScreen::rebuild_panels() {
         }));
     panels_->layout()->addWidget(card);
   }
-  const size_t calendar = calendar_size(follow_);
+  const size_t calendar = calendar_size(*follow_);
   if (calendar > 0) {
     auto* card = new Card;
     card->setObjectName("calendarPanel");
@@ -169,14 +166,14 @@ void ProtectionScreen::rebuild_panels() {
     card->body()->addWidget(make_label(QStringLiteral("Prochains passages et interventions planifiées"), "lead"));
     std::vector<std::string> ids;
     ids.reserve(calendar);
-    for (const auto& p : follow_.passes) ids.push_back(text_of(*p.record, "id"));
-    for (const Record* r : follow_.planned) ids.push_back(text_of(*r, "id"));
+    for (const auto& p : follow_->passes) ids.push_back(text_of(*p.record, "id"));
+    for (const Record* r : follow_->planned) ids.push_back(text_of(*r, "id"));
     // The rows point into this version of the register and its follow-up.
     auto protection = protection_;
     auto cycles = cycles_;
-    auto follow = std::make_shared<const ProtectionFollowUp>(follow_);
-    auto index = std::make_shared<const CycleIndex>(cycle_index_);
-    const size_t passes = follow_.passes.size();
+    auto follow = follow_;
+    auto index = cycle_index_;
+    const size_t passes = follow_->passes.size();
     auto is_pass = [passes](const Record& row) { return panel_row_index(row) < passes; };
     auto record_of = [follow](const Record& row) -> const Record* {
       size_t i = panel_row_index(row);

@@ -25,10 +25,10 @@ class ProtectionScreen : public RegisterScreen {
   void ask_delete(const Record& record);
 
   std::string today_;
-  production::ProtectionFollowUp follow_;
+  // Of the held versions below, shared with the memos that keep them.
+  std::shared_ptr<const production::ProtectionFollowUp> follow_;
   store::SharedCollection cycles_, protection_;
-  production::CycleIndex cycle_index_;  // of `cycles_`, rebuilt when the held list changes
-  const Collection* indexed_ = nullptr;
+  std::shared_ptr<const production::CycleIndex> cycle_index_;
   ListWarningBox* dar_warning_ = nullptr;
   QWidget* panels_ = nullptr;
 };
