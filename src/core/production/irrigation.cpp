@@ -9,6 +9,7 @@
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
+#include "core/model/version_memo.h"
 #include "core/production/care_common.h"
 #include "core/store/collections.h"
 #include "core/store/held.h"
@@ -256,6 +257,14 @@ WateringHistoryRow watering_history_row(const Record& w) {
   r.mode = text_of(w, "mode");
   r.observations = text_of(w, "observations").empty() ? "—" : text_of(w, "observations");
   return r;
+}
+
+std::shared_ptr<const IrrigationBoard> irrigation_board(const std::shared_ptr<const Collection>& plots,
+                                                        const std::shared_ptr<const Collection>& cycles,
+                                                        const std::shared_ptr<const Collection>& waterings,
+                                                        std::string_view today) {
+  static model::VersionMemo<IrrigationBoard> memo;
+  return memo.get({plots, cycles, waterings}, today, [&] { return irrigation_board(*plots, *cycles, *waterings, today); });
 }
 
 }  // namespace jardinor::production

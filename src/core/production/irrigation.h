@@ -3,6 +3,7 @@
 // compared with the indicative need of the cultivated surface, and the plot
 // levels ("À arroser", "Déficit", "Bon", "Pluvial", "Sans culture").
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,12 @@ struct IrrigationBoard {
 };
 IrrigationBoard irrigation_board(const Collection& plots, const Collection& cycles, const Collection& waterings,
                                  std::string_view today);
+// The same for held versions, kept per versions and day (its rows point into
+// `plots` and `waterings`, which the caller keeps).
+std::shared_ptr<const IrrigationBoard> irrigation_board(const std::shared_ptr<const Collection>& plots,
+                                                        const std::shared_ptr<const Collection>& cycles,
+                                                        const std::shared_ptr<const Collection>& waterings,
+                                                        std::string_view today);
 struct IrrigationRowTexts {
   std::string parcelle, parcelle_detail, cultivee, dernier, dernier_detail;  // dernier "" → badge "Aucun"
   std::string apporte, besoin, couverture, etat;

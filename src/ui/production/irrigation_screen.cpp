@@ -34,7 +34,7 @@ IrrigationScreen::IrrigationScreen(AppContext& ctx, const QVariantMap& request)
 
 const PlotIrrigation* IrrigationScreen::row_of(const Record& plot) const {
   auto it = by_plot_.find(&plot);
-  return it == by_plot_.end() ? nullptr : &board_.rows[it->second];
+  return it == by_plot_.end() ? nullptr : &board_->rows[it->second];
 }
 
 RegisterDescription IrrigationScreen::describe(IrrigationScreen* self) {
@@ -77,16 +77,18 @@ RegisterDescription IrrigationScreen::describe(IrrigationScreen* self) {
                            return row && row->count > 0;
                          },
                          [self](const Record& p) { self->open_history(text_of(p, "id")); }}};
-  s.tiles = [self](const Collection& plots) {
+  s.tiles = [self](const Collection&) {
     auto& data = self->ctx().collections();
-    self->board_ = irrigation_board(plots, *data.get(keys::cultures), *data.get(keys::irrigation), self->today_);
+    self->cycles_ = data.get(keys::cultures);
+    self->waterings_ = data.get(keys::irrigation);
+    self->board_ = irrigation_board(self->list(), self->cycles_, self->waterings_, self->today_);
     self->by_plot_.clear();
-    for (size_t i = 0; i < self->board_.rows.size(); ++i) self->by_plot_[self->board_.rows[i].plot] = i;
-    return self->board_.cards;
+    for (size_t i = 0; i < self->board_->rows.size(); ++i) self->by_plot_[self->board_->rows[i].plot] = i;
+    return self->board_->cards;
   };
   s.filter = [self](const Collection&, const SearchState&) {
     std::vector<size_t> out;
-    for (const auto& r : self->board_.rows) out.push_back(r.position);
+    for (const auto& r : self->board_->rows) out.push_back(r.position);
     return out;
   };
   s.empty = [](const Collection&) { return irrigation_empty_state(); };
@@ -98,7 +100,7 @@ RegisterDescription IrrigationScreen::describe(IrrigationScreen* self) {
 void IrrigationScreen::open_form(const std::string& plot_id) {
   auto plots = ctx().collections().get(keys::parcelles);
   const Record* plot = plot_id.empty() ? nullptr : find_by_id(*plots, plot_id);
-  if (!plot && !board_.rows.empty()) plot = board_.rows.front().plot;
+  if (!plot && !board_->rows.empty()) plot = board_->rows.front().plot;
   WateringForm f = new_watering_form(plot, today_);
   auto* form = new FormDialog(ctx().dialog_host(), QStringLiteral("MODULE IRRIGATION"), QStringLiteral("Nouvel arrosage"));
   form->setObjectName("wateringForm");

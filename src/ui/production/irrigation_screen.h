@@ -22,7 +22,9 @@ class IrrigationScreen : public RegisterScreen {
   const production::PlotIrrigation* row_of(const Record& plot) const;
 
   std::string today_;
-  production::IrrigationBoard board_;
+  // Of the held versions below, shared with the memo that keeps it.
+  std::shared_ptr<const production::IrrigationBoard> board_ = std::make_shared<const production::IrrigationBoard>();
+  std::shared_ptr<const Collection> cycles_, waterings_;
   std::unordered_map<const Record*, size_t> by_plot_;
 };
 
