@@ -130,13 +130,39 @@ size_t panel_row_index(const Record& row) {
   return i && i->is_number_unsigned() ? i->get<size_t>() : 0;
 }
 
-RecordTable* lazy_panel_table(const QStringList& headers, std::vector<std::string> ids,
-                              std::function<std::vector<Cell>(size_t)> cells, std::vector<RowAction> actions,
-                              const QString& empty) {
+namespace {
+
+RecordTable* new_panel_table(const QStringList& headers, std::vector<RowAction> actions, const QString& empty) {
   std::vector<Column> columns;
   for (const QString& h : headers) columns.push_back(Column{h, {}});
   auto* t = new RecordTable;
   t->set_columns(std::move(columns), std::move(actions));
+  if (!empty.isEmpty()) t->set_empty_text(empty);
+  return t;
+}
+
+// Panel tables are short: show every row without a scroll bar of their own.
+void fit_panel_height(RecordTable* t) {
+  int rows_shown = std::max(1, t->row_count());
+  t->setMinimumHeight(std::min(420, 44 + rows_shown * 46));
+}
+
+}  // namespace
+
+RecordTable* pointing_panel_table(const QStringList& headers, store::SharedCollection source,
+                                  std::vector<size_t> positions, std::function<std::vector<Cell>(const Record&)> cells,
+                                  std::vector<RowAction> actions, const QString& empty) {
+  auto* t = new_panel_table(headers, std::move(actions), empty);
+  t->model()->set_row_cells(std::move(cells));
+  t->set_view(std::move(source), std::move(positions));
+  fit_panel_height(t);
+  return t;
+}
+
+RecordTable* lazy_panel_table(const QStringList& headers, std::vector<std::string> ids,
+                              std::function<std::vector<Cell>(size_t)> cells, std::vector<RowAction> actions,
+                              const QString& empty) {
+  auto* t = new_panel_table(headers, std::move(actions), empty);
   t->model()->set_row_cells([cells = std::move(cells)](const Record& r) { return cells(panel_row_index(r)); });
   Collection list;
   list.reserve(ids.size());
@@ -147,11 +173,8 @@ RecordTable* lazy_panel_table(const QStringList& headers, std::vector<std::strin
     row["id"] = std::move(ids[i]);
     list.push_back(std::move(row));
   }
-  if (!empty.isEmpty()) t->set_empty_text(empty);
   t->set_rows(std::move(list));
-  // Panel tables are short: show every row without a scroll bar of their own.
-  int rows_shown = std::max(1, t->row_count());
-  t->setMinimumHeight(std::min(420, 44 + rows_shown * 46));
+  fit_panel_height(t);
   return t;
 }
 

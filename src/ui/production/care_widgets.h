@@ -68,6 +68,11 @@ RecordTable* lazy_panel_table(const QStringList& headers, std::vector<std::strin
                               std::function<std::vector<Cell>(size_t)> cells, std::vector<RowAction> actions = {},
                               const QString& empty = {});
 size_t panel_row_index(const Record& row);
+// The same table over records of a held list (rows point at `positions`;
+// actions receive the records themselves).
+RecordTable* pointing_panel_table(const QStringList& headers, store::SharedCollection source,
+                                  std::vector<size_t> positions, std::function<std::vector<Cell>(const Record&)> cells,
+                                  std::vector<RowAction> actions = {}, const QString& empty = {});
 
 QColor hex(const std::string& colour);
 

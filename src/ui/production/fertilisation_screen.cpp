@@ -130,23 +130,19 @@ void FertilisationScreen::rebuild_panels() {
   list->setObjectName("applicationsPanel");
   // Newest first, as stored; rows are built as they are drawn.
   std::vector<size_t> shown;
-  std::vector<std::string> ids;
+  shown.reserve(apps.size());
   for (size_t i = 0; i < apps.size(); ++i)
-    if (apps[i].is_object()) {
-      shown.push_back(i);
-      ids.push_back(text_of(apps[i], "id"));
-    }
+    if (apps[i].is_object()) shown.push_back(i);
   list->body()->addWidget(make_label(QStringLiteral("Apports enregistrés (%1)").arg(shown.size()), "overline"));
   if (shown.empty()) {
     list->body()->addWidget(make_label(QStringLiteral("Aucun apport enregistré."), "lead"));
   } else {
     auto index = index_by_id(cycles);
-    auto applications = applications_;
-    auto* table = lazy_panel_table(
+    auto* table = pointing_panel_table(
         {QStringLiteral("Code"), QStringLiteral("Date"), QStringLiteral("Culture"), QStringLiteral("Intrant"),
          QStringLiteral("Quantité"), QStringLiteral("Observations")},
-        std::move(ids), [applications, cycles, index, shown = std::move(shown)](size_t i) {
-          ApplicationRowTexts t = application_row((*applications)[shown[i]], *index);
+        applications_, std::move(shown), [cycles, index](const Record& application) {
+          ApplicationRowTexts t = application_row(application, *index);
           return std::vector<Cell>{text_cell(qs(t.code), {}, true), text_cell(qs(t.date)), text_cell(qs(t.culture)),
                                    text_cell(qs(t.intrant)), text_cell(qs(t.quantite)), text_cell(qs(t.observations))};
         });
