@@ -1,5 +1,7 @@
 #include "core/production/intervention_fields.h"
 
+#include <mutex>
+
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
 
@@ -16,33 +18,72 @@ std::string InterventionFields::dar_end() const {
   return model::add_days(date, days);
 }
 
+namespace {
+
+InterventionFields scan_one(const Record& r) {
+  InterventionFields p;
+  p.r = &r;
+  p.object = r.is_object();
+  if (p.object) {
+    for (const auto& [key, value] : r.items()) {
+      const std::string_view k = key;
+      const std::string_view text =
+          value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : std::string_view();
+      if (k == "id") p.id = text, p.strict = value.is_string();
+      else if (k == "cultureId") p.culture = text;
+      else if (k == "statut") p.statut = text;
+      else if (k == "type") p.type = text;
+      else if (k == "date") p.date = text;
+      else if (k == "prochainPassage") p.next = text;
+      else if (k == "motif") p.motif = text;
+      else if (k == "produit") p.produit = text;
+      else if (k == "plantsPerdus") p.lost = &value;
+      else if (k == "darJours") p.dar = &value;
+      else if (k == "cout") p.cost = &value;
+    }
+  }
+  return p;
+}
+
+// The last list scanned, held so that its records (shared with the next
+// version, and never changed while shared) stay where its fields point.
+struct LastScan {
+  std::mutex mutex;
+  Collection list;
+  std::vector<InterventionFields> fields;
+};
+
+}  // namespace
+
 std::vector<InterventionFields> scan_interventions(const Collection& protection) {
+  static LastScan last;
+  std::lock_guard<std::mutex> lock(last.mutex);
+  const Collection& before = last.list;
   std::vector<InterventionFields> out;
   out.reserve(protection.size());
-  for (const Record& r : protection) {
-    InterventionFields p;
-    p.r = &r;
-    p.object = r.is_object();
-    if (p.object) {
-      for (const auto& [key, value] : r.items()) {
-        const std::string_view k = key;
-        const std::string_view text =
-            value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : std::string_view();
-        if (k == "id") p.id = text, p.strict = value.is_string();
-        else if (k == "cultureId") p.culture = text;
-        else if (k == "statut") p.statut = text;
-        else if (k == "type") p.type = text;
-        else if (k == "date") p.date = text;
-        else if (k == "prochainPassage") p.next = text;
-        else if (k == "motif") p.motif = text;
-        else if (k == "produit") p.produit = text;
-        else if (k == "plantsPerdus") p.lost = &value;
-        else if (k == "darJours") p.dar = &value;
-        else if (k == "cout") p.cost = &value;
-      }
+  // A save adds, replaces or removes a few records and shares the others, in
+  // the same order: walk both versions side by side and read again only the
+  // records that are not the very ones read last time.
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < protection.size(); ++i) {
+    const Record* r = &protection[i];
+    if (j < before.size() && &before[j] == r) {
+      out.push_back(last.fields[j++]);
+      continue;
     }
-    out.push_back(p);
+    if (j + 1 < before.size() && &before[j + 1] == r) {  // one removed
+      out.push_back(last.fields[j + 1]);
+      j += 2;
+      continue;
+    }
+    out.push_back(scan_one(*r));
+    // An insertion leaves the old record for the next position; anything
+    // else (an edit in place) moves past it.
+    const bool inserted = j < before.size() && i + 1 < protection.size() && &protection[i + 1] == &before[j];
+    if (!inserted && j < before.size()) ++j;
   }
+  last.list = protection;
+  last.fields = out;
   return out;
 }
 

@@ -2,7 +2,9 @@
 // growth curve, on a real store file.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <list>
+#include <utility>
 
 #include "../temp_store.h"
 #include "core/demo/demo.h"
@@ -10,6 +12,7 @@
 #include "core/production/fertilisation.h"
 #include "core/production/growth_curve.h"
 #include "core/production/harvests.h"
+#include "core/production/intervention_fields.h"
 #include "core/production/irrigation.h"
 #include "core/production/observations.h"
 #include "core/production/protection.h"
@@ -369,6 +372,53 @@ TEST(Protection, LossesLowerPlantsAndFollowUp) {
             "doivent être ni récoltés pour la consommation ni vendus.");
   EXPECT_EQ(protection_row(visit, Collection{c}).dar, "7 j → 17/03/2025");
   EXPECT_EQ(f.dar.text(), f.dar_warning);
+}
+
+// A scan reuses what it read of the records the previous version shares and
+// reads again the added and changed ones: the fields equal a fresh reading
+// and point into the version asked for.
+TEST(Protection, ScanOfANextVersionEqualsAFreshScan) {
+  auto record = [](int n, const char* statut) {
+    return Record{{"id", "p" + std::to_string(n)}, {"cultureId", "c" + std::to_string(n % 3)},
+                  {"type", "Traitement"}, {"statut", statut}, {"date", "2026-03-0" + std::to_string(1 + n % 9)},
+                  {"darJours", n}, {"plantsPerdus", n * 2}};
+  };
+  Collection first;
+  for (int n = 0; n < 8; ++n) first.push_back(record(n, "Planifié"));
+  scan_interventions(first);
+  struct Case {
+    const char* name;
+    std::function<void(Collection&)> change;
+  };
+  for (const Case& c : {Case{"added at the front", [&](Collection& l) { l.insert(l.begin(), record(20, "Réalisé")); }},
+                        Case{"edited in place", [&](Collection& l) { l[3]["statut"] = "Réalisé"; }},
+                        Case{"removed", [](Collection& l) { l.erase(l.begin() + 5); }},
+                        Case{"several at once",
+                             [&](Collection& l) {
+                               l.erase(l.begin() + 1);
+                               l[0]["cultureId"] = "c9";
+                               l.insert(l.begin() + 4, record(21, "Réalisé"));
+                               l.push_back(record(22, "Planifié"));
+                             }},
+                        Case{"emptied", [](Collection& l) { l = Collection(); }}}) {
+    Collection next = first;
+    c.change(next);
+    const auto scanned = scan_interventions(next);
+    Collection copy;  // the same values in records never read before
+    for (const Record& r : next) copy.push_back(Record(r));
+    const auto fresh = scan_interventions(copy);
+    ASSERT_EQ(scanned.size(), fresh.size()) << c.name;
+    for (size_t i = 0; i < scanned.size(); ++i) {
+      EXPECT_EQ(scanned[i].r, &std::as_const(next)[i]) << c.name << " " << i;
+      EXPECT_EQ(scanned[i].id, fresh[i].id) << c.name << " " << i;
+      EXPECT_EQ(scanned[i].culture, fresh[i].culture) << c.name << " " << i;
+      EXPECT_EQ(scanned[i].statut, fresh[i].statut) << c.name << " " << i;
+      EXPECT_EQ(scanned[i].date, fresh[i].date) << c.name << " " << i;
+      EXPECT_EQ(scanned[i].dar_days(), fresh[i].dar_days()) << c.name << " " << i;
+      EXPECT_EQ(scanned[i].plants_lost(), fresh[i].plants_lost()) << c.name << " " << i;
+    }
+    scan_interventions(first);  // each case starts from the first version
+  }
 }
 
 TEST(Protection, MarkDoneMovesAFutureDateBackToToday) {
