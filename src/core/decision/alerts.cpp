@@ -112,19 +112,23 @@ struct Context {
 
 void untreated_sightings(Context& c, const std::vector<Intervention>& all) {
   const std::string since = model::add_days(c.today, -14);
-  // Latest realised treatment per cycle: a sighting is handled when a
-  // treatment on the same cycle is dated the same day or later.
+  std::vector<const Intervention*> recent;
+  for (const auto& p : all)
+    if (p.strict && p.realised() && p.date >= since && is_sighting(p.type)) recent.push_back(&p);
+  if (recent.empty()) return;
+  // Latest realised treatment on the cycles of those sightings: a sighting is
+  // handled when a treatment on the same cycle is dated the same day or later.
   std::unordered_map<std::string_view, std::string_view> last_treatment;
-  last_treatment.reserve(all.size() / 4 + 16);
+  last_treatment.reserve(recent.size() * 2);
+  for (const Intervention* p : recent) last_treatment.emplace(p->culture, std::string_view());
   for (const auto& p : all) {
     if (!p.strict || !p.realised() || !is_treatment(p.type)) continue;
-    auto& d = last_treatment[p.culture];
-    d = std::max(d, p.date);
+    auto it = last_treatment.find(p.culture);
+    if (it != last_treatment.end()) it->second = std::max(it->second, p.date);
   }
-  for (const auto& p : all) {
-    if (!p.strict || !p.realised() || p.date < since || !is_sighting(p.type)) continue;
-    auto t = last_treatment.find(p.culture);
-    if (t != last_treatment.end() && t->second >= p.date) continue;
+  for (const Intervention* s : recent) {
+    const Intervention& p = *s;
+    if (last_treatment[p.culture] >= p.date) continue;
     const auto age = model::days_between(p.date, c.today);
     c.add(age && *age >= 3 ? kUrgent : kAttention, "Protection", "protection", [&] {
       return Texts{"signal-" + str(p.id),
@@ -139,6 +143,7 @@ void plant_losses(Context& c, const std::vector<Intervention>& all) {
   std::unordered_map<std::string_view, double> lost;
   for (const auto& p : all)
     if (p.strict && p.realised() && p.date >= since) lost[p.culture] += p.plants_lost();
+  if (lost.empty()) return;
   c.index_cycles();
   for (const Record* cycle : c.running) {
     auto it = lost.find(text_view(*cycle, "id"));
@@ -163,20 +168,26 @@ std::string_view pass_subject(const Intervention& p) {
 
 void next_passes(Context& c, const std::vector<Intervention>& all) {
   const std::string horizon = model::add_days(c.today, 7);
-  // Latest realised date per (cycle, type): only the latest pass of a kind
-  // announces the next one.
+  // The passes due within the week or late (late ones come before today, so
+  // before the horizon too).
+  std::vector<const Intervention*> due;
+  for (const auto& p : all)
+    if (p.strict && p.realised() && !p.next.empty() && p.next <= horizon) due.push_back(&p);
+  if (due.empty()) return;
+  // Latest realised date per (cycle, type) of those passes: only the latest
+  // pass of a kind announces the next one. Other pairs are never looked up.
   std::unordered_map<std::pair<std::string_view, std::string_view>, std::string_view, PairHash> latest;
-  latest.reserve(all.size() / 2 + 16);
+  latest.reserve(due.size() * 2);
+  for (const Intervention* p : due) latest.emplace(std::pair{p->culture, p->type}, std::string_view());
   for (const auto& p : all) {
     if (!p.strict || !p.realised()) continue;
-    auto& d = latest[{p.culture, p.type}];
-    d = std::max(d, p.date);
+    auto it = latest.find({p.culture, p.type});
+    if (it != latest.end()) it->second = std::max(it->second, p.date);
   }
-  for (const auto& p : all) {
-    if (!p.strict || !p.realised() || p.next.empty()) continue;
+  for (const Intervention* d : due) {
+    const Intervention& p = *d;
     if (latest[{p.culture, p.type}] > p.date) continue;
     const bool late = p.next < c.today;
-    if (!late && !(p.next <= horizon)) continue;
     c.add(late ? kUrgent : kAttention, "Protection", "protection", [&] {
       const std::string head = c.cycle(p.culture) + " · " + str(pass_subject(p));
       const std::string kind = model::french_lower(str(p.type));
