@@ -160,12 +160,7 @@ void commit_only(benchmark::State& state, std::vector<const char*> keys) {
   for (auto _ : state) {
     std::vector<store::Change> changes = jardinor::bench::one_record_more(data, keys);
     auto start = std::chrono::steady_clock::now();
-    // A payment writes its two collections one after the other.
-    bool ok = true;
-    if (keys.size() == 2 && std::string(keys[0]) == keys::encaissements)
-      for (auto& c : changes) ok = ok && data.commit({c});
-    else
-      ok = data.commit(changes);
+    const bool ok = data.commit(changes);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!ok) {
       state.SkipWithError("commit refused");
@@ -183,7 +178,7 @@ BENCHMARK(payment)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(purchase)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(commit_only, sale_stocks_movements_sales, {keys::stocks, keys::mouvements, keys::ventes})
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_CAPTURE(commit_only, payment_receipts_then_finances, {keys::encaissements, keys::finances})
+BENCHMARK_CAPTURE(commit_only, payment_receipts_and_finances, {keys::encaissements, keys::finances})
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(commit_only, purchase_keys, {keys::stocks, keys::mouvements, keys::semences, keys::finances, keys::achats})
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
