@@ -1,8 +1,10 @@
 #include "core/decision/dashboard_cache.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
+#include "core/model/version_memo.h"
 #include "core/store/keys.h"
 
 namespace jardinor::decision {
@@ -15,11 +17,16 @@ constexpr const char* kRead[] = {keys::maraichers, keys::exploitations, keys::pa
 // The registers' records as their screens list them: objects, with a text
 // identifier where the register requires one. The held list itself when
 // every element passes (the usual case), so nothing is copied.
+// Checked once per held version: after a save only the saved list is walked.
 store::SharedCollection records(store::Collections& data, const char* key, bool need_id) {
   auto list = data.get(key);
-  auto keep = [need_id](const Record& r) { return r.is_object() && (!need_id || has_text(r, "id")); };
-  if (std::all_of(list->begin(), list->end(), keep)) return list;
-  return std::make_shared<const Collection>(kept_where(*list, keep));
+  static model::VersionMemo<store::SharedCollection, std::size(kRead)> filtered;
+  auto kept = filtered.get({list}, need_id ? "id" : "", [&]() -> store::SharedCollection {
+    auto keep = [need_id](const Record& r) { return r.is_object() && (!need_id || has_text(r, "id")); };
+    if (std::all_of(list->begin(), list->end(), keep)) return nullptr;  // the list itself
+    return std::make_shared<const Collection>(kept_where(*list, keep));
+  });
+  return *kept ? *kept : list;
 }
 
 Dashboard compute(store::Collections& data, std::string_view today) {
