@@ -39,7 +39,7 @@ IdIndex index_by_id(const Collection& list) {
   return index;
 }
 
-std::shared_ptr<const IdIndex> index_by_id(const std::shared_ptr<const Collection>& list) {
+std::shared_ptr<const IdIndex> index_by_id(const SharedList& list) {
   // A few slots: one screen indexes its cycles, plots and stock lines.
   static model::VersionMemo<IdIndex, 6> memo;
   return memo.get({list}, {}, [&] { return index_by_id(*list); });

@@ -76,7 +76,6 @@ std::vector<CycleFertilisation> fertilisation_by_cycle(const Collection& cycles,
 
 // The screen's values for held versions, computed once per versions and day
 // (the rows point into `cycles`, which the caller keeps).
-using SharedList = std::shared_ptr<const Collection>;
 std::vector<Card> fertilisation_cards(const SharedList& stocks, const SharedList& mouvements,
                                       const SharedList& applications, const SharedList& cycles, std::string_view today);
 std::shared_ptr<const std::unordered_map<std::string, double>> recent_use_by_input(const SharedList& applications,

@@ -259,9 +259,9 @@ WateringHistoryRow watering_history_row(const Record& w) {
   return r;
 }
 
-std::shared_ptr<const IrrigationBoard> irrigation_board(const std::shared_ptr<const Collection>& plots,
-                                                        const std::shared_ptr<const Collection>& cycles,
-                                                        const std::shared_ptr<const Collection>& waterings,
+std::shared_ptr<const IrrigationBoard> irrigation_board(const SharedList& plots,
+                                                        const SharedList& cycles,
+                                                        const SharedList& waterings,
                                                         std::string_view today) {
   static model::VersionMemo<IrrigationBoard> memo;
   return memo.get({plots, cycles, waterings}, today, [&] { return irrigation_board(*plots, *cycles, *waterings, today); });

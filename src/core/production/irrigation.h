@@ -11,6 +11,7 @@
 
 #include "core/model/action.h"
 #include "core/model/record.h"
+#include "core/production/care_common.h"
 #include "core/production/growth_curve.h"
 
 namespace jardinor::store {
@@ -62,9 +63,9 @@ IrrigationBoard irrigation_board(const Collection& plots, const Collection& cycl
                                  std::string_view today);
 // The same for held versions, kept per versions and day (its rows point into
 // `plots` and `waterings`, which the caller keeps).
-std::shared_ptr<const IrrigationBoard> irrigation_board(const std::shared_ptr<const Collection>& plots,
-                                                        const std::shared_ptr<const Collection>& cycles,
-                                                        const std::shared_ptr<const Collection>& waterings,
+std::shared_ptr<const IrrigationBoard> irrigation_board(const SharedList& plots,
+                                                        const SharedList& cycles,
+                                                        const SharedList& waterings,
                                                         std::string_view today);
 struct IrrigationRowTexts {
   std::string parcelle, parcelle_detail, cultivee, dernier, dernier_detail;  // dernier "" → badge "Aucun"

@@ -71,7 +71,6 @@ ObservationBoard observation_board(const Collection& cycles, const Collection& p
                                    std::string_view query, std::string_view today);
 // The same for held versions, kept per versions, search and day (its rows
 // point into `cycles`, which the caller keeps).
-using SharedList = std::shared_ptr<const Collection>;
 std::shared_ptr<const ObservationBoard> observation_board(const SharedList& cycles, const SharedList& plots,
                                                           const SharedList& protection, const SharedList& observations,
                                                           const SharedList& harvests, std::string_view query,

@@ -542,16 +542,16 @@ std::vector<size_t> filter_protection(const Collection& protection, const Collec
   return out;
 }
 
-std::vector<size_t> filter_protection(const std::shared_ptr<const Collection>& protection,
-                                      const std::shared_ptr<const Collection>& cycles, std::string_view query,
+std::vector<size_t> filter_protection(const SharedList& protection,
+                                      const SharedList& cycles, std::string_view query,
                                       std::string_view type) {
   static model::VersionMemo<std::vector<size_t>, 2> memo;
   const std::string search = std::string(type) + '\x1f' + std::string(query);
   return *memo.get({protection, cycles}, search, [&] { return filter_protection(*protection, *cycles, query, type); });
 }
 
-std::shared_ptr<const ProtectionFollowUp> protection_follow_up(const std::shared_ptr<const Collection>& protection,
-                                                               const std::shared_ptr<const Collection>& cycles,
+std::shared_ptr<const ProtectionFollowUp> protection_follow_up(const SharedList& protection,
+                                                               const SharedList& cycles,
                                                                std::string_view today) {
   static model::VersionMemo<ProtectionFollowUp> memo;
   return memo.get({protection, cycles}, today, [&] { return protection_follow_up(*protection, *cycles, today); });

@@ -16,6 +16,7 @@
 #include "core/model/action.h"
 #include "core/model/list_warning.h"
 #include "core/model/record.h"
+#include "core/production/care_common.h"
 
 namespace jardinor::store {
 class Collections;
@@ -111,8 +112,8 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
                                         std::string_view today);
 // The same for held versions, kept per versions and day (it points into
 // both lists, which the caller keeps).
-std::shared_ptr<const ProtectionFollowUp> protection_follow_up(const std::shared_ptr<const Collection>& protection,
-                                                               const std::shared_ptr<const Collection>& cycles,
+std::shared_ptr<const ProtectionFollowUp> protection_follow_up(const SharedList& protection,
+                                                               const SharedList& cycles,
                                                                std::string_view today);
 std::string loss_level(double share);
 
@@ -133,8 +134,8 @@ CalendarRow calendar_row(const ProtectionFollowUp& f, size_t i, const CycleIndex
 std::vector<size_t> filter_protection(const Collection& protection, const Collection& cycles, std::string_view query,
                                       std::string_view type);
 // The same for held versions, kept per versions, search and type.
-std::vector<size_t> filter_protection(const std::shared_ptr<const Collection>& protection,
-                                      const std::shared_ptr<const Collection>& cycles, std::string_view query,
+std::vector<size_t> filter_protection(const SharedList& protection,
+                                      const SharedList& cycles, std::string_view query,
                                       std::string_view type);
 struct ProtectionRow {
   std::string code, date, date_note;  // date_note "planifiée" for planned records

@@ -96,7 +96,8 @@ SalesScreen::SalesScreen(AppContext& ctx, const QVariantMap& request)
         return s;
       }()),
       lookups_(std::make_unique<commerce::SaleLookups>()),
-      purchase_lookups_(std::make_unique<commerce::PurchaseLookups>()) {
+      purchase_lookups_(std::make_unique<commerce::PurchaseLookups>()),
+      receipts_view_(std::make_unique<commerce::ReceiptsView>()) {
   // The header's buttons, in their order, around the kit's add button.
   auto* taxes = make_button("⚙ Fiscalité");
   taxes->setObjectName("taxSettingsButton");
@@ -134,8 +135,8 @@ void SalesScreen::reload() { refresh(); }
 
 void SalesScreen::update_lookups() {
   auto& data = ctx().collections();
-  auto view = commerce::read_receipts_view(data);
-  receipts_all_ = view.all;
+  *receipts_view_ = commerce::read_receipts_view(data);
+  const commerce::ReceiptsView& view = *receipts_view_;
   cultures_ = data.get(keys::cultures);
   parcelles_ = data.get(keys::parcelles);
   // A journal that cannot be completed hides every receipt: nothing counts as paid.
@@ -229,7 +230,7 @@ void SalesScreen::refresh_panels() {
   if (!clients->empty()) clients_->set_empty_text("Aucun résultat");
   else clients_->set_empty_text(qs(commerce::clients_empty_text()));
 
-  auto view = commerce::read_receipts_view(data);
+  const commerce::ReceiptsView& view = *receipts_view_;
   receipts_title_->setText(qs(commerce::receipts_title(view.blocked ? 0 : view.valid.size())));
   receipts_alert_->setVisible(view.blocked);
   if (view.blocked)

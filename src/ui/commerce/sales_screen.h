@@ -12,6 +12,7 @@ class QLineEdit;
 namespace jardinor::commerce {
 struct SaleLookups;
 struct PurchaseLookups;
+struct ReceiptsView;
 }  // namespace jardinor::commerce
 
 namespace jardinor::ui {
@@ -38,7 +39,9 @@ class SalesScreen : public RegisterScreen {
 
   std::unique_ptr<commerce::SaleLookups> lookups_;
   std::unique_ptr<commerce::PurchaseLookups> purchase_lookups_;
-  store::SharedCollection receipts_all_, cultures_, parcelles_, stocks_, seeds_, sales_for_clients_;
+  // Read once per refresh, by the tiles, for the paid amounts and the receipts panel.
+  std::unique_ptr<commerce::ReceiptsView> receipts_view_;
+  store::SharedCollection cultures_, parcelles_, stocks_, seeds_, sales_for_clients_;
   RecordTable* purchases_ = nullptr;
   RecordTable* clients_ = nullptr;
   RecordTable* receipts_ = nullptr;
