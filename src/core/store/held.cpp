@@ -63,22 +63,11 @@ bool Collections::commit(const std::vector<Change>& changes) {
     texts.push_back(std::make_shared<ListText>(
         dump_json_list_reusing(*c.list, previous.text ? previous.list.get() : nullptr, previous.text.get())));
   }
-  bool written = false;
-  if (changes.size() == 1) {
-    const Change& c = changes.front();
-    written = c.list ? kv_.set(c.key, texts.front()->text) : kv_.remove(c.key);
-  } else if (!changes.empty()) {
-    std::vector<std::pair<std::string, std::optional<std::string>>> writes;
-    writes.reserve(changes.size());
-    for (size_t i = 0; i < changes.size(); ++i)
-      writes.emplace_back(changes[i].key,
-                          texts[i] ? std::optional<std::string>(std::move(texts[i]->text)) : std::nullopt);
-    written = kv_.apply_together(writes);
-    for (size_t i = 0; i < changes.size(); ++i)
-      if (texts[i]) texts[i]->text = std::move(*writes[i].second);
-  } else {
-    return true;
-  }
+  std::vector<KvStore::ListWrite> writes;
+  writes.reserve(changes.size());
+  for (size_t i = 0; i < changes.size(); ++i) writes.push_back({changes[i].key, texts[i]});
+  if (writes.empty()) return true;
+  const bool written = kv_.commit_lists(writes);
   if (!written) return false;
   for (size_t i = 0; i < changes.size(); ++i) {
     const Change& c = changes[i];

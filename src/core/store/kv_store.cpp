@@ -13,6 +13,8 @@
 #include <ctime>
 #include <filesystem>
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <future>
 
 #include "core/model/parallel.h"
@@ -46,7 +48,71 @@ bool looks_like_other_file(const std::string& path) {
   return n < 16 || std::memcmp(head, "SQLite format 3", 16) != 0;
 }
 
+// A parted list's kv row: this mark, the whole text's length, a colon and
+// the part ids in order. No JSON text or plain value starts with U+001F.
+constexpr std::string_view kPartsMark = "\x1f" "parts:";
+std::atomic<std::size_t> g_parted_from{256 * 1024};
+// A part ends after a record whose first bytes hash to a multiple of 128 (so
+// the cuts move with the records, not with their positions), or past this.
+constexpr std::size_t kPartCap = 256 * 1024;
+
+// A hash of a record's first 48 bytes (its id, usually), eight at a time.
+std::uint64_t head_hash(std::string_view text) {
+  const std::size_t n = std::min<std::size_t>(text.size(), 48);
+  std::uint64_t h = 0x9e3779b97f4a7c15ull;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
+  return h ^ (h >> 29);
+}
+bool cut_after(std::string_view record) { return (head_hash(record) & 127) == 0; }
+std::uint64_t part_key(std::string_view part) { return head_hash(part) ^ (part.size() * 0x9e3779b97f4a7c15ull); }
+
+bool is_parted(std::string_view value) { return value.substr(0, kPartsMark.size()) == kPartsMark; }
+
+// The whole text of a parted list from its kv row. SQLITE_OK, the failed
+// read's code, or SQLITE_CORRUPT when a listed part is missing.
+int read_parts(sqlite3* db, std::string_view key, std::string_view row, std::string* text) {
+  std::string_view rest = row.substr(kPartsMark.size());
+  const std::size_t colon = rest.find(':');
+  std::size_t total = 0;
+  if (colon == std::string_view::npos ||
+      std::from_chars(rest.data(), rest.data() + colon, total).ptr != rest.data() + colon)
+    return SQLITE_CORRUPT;
+  rest.remove_prefix(colon + 1);
+  Stmt st(db, "SELECT value FROM kv_part WHERE id=?1 AND key=?2");
+  if (!st) return sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : SQLITE_ERROR;
+  text->clear();
+  text->reserve(total);
+  text->push_back('[');
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view one = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    std::int64_t id = 0;
+    if (std::from_chars(one.data(), one.data() + one.size(), id).ptr != one.data() + one.size()) return SQLITE_CORRUPT;
+    sqlite3_reset(st.s);
+    sqlite3_bind_int64(st.s, 1, id);
+    bind_text(st.s, 2, key);
+    const int rc = sqlite3_step(st.s);
+    if (rc == SQLITE_DONE) return SQLITE_CORRUPT;
+    if (rc != SQLITE_ROW) return rc;
+    if (text->size() > 1) text->push_back(',');
+    const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
+    text->append(v ? v : "", static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0)));
+  }
+  text->push_back(']');
+  return text->size() == total ? SQLITE_OK : SQLITE_CORRUPT;
+}
+
 }  // namespace
+
+void KvStore::set_parted_from(std::size_t bytes) { g_parted_from = bytes; }
 
 bool holds_json(std::string_view key) {
   return key.rfind("zekora-mar-", 0) == 0 && key != keys::sauvegardeDerniere && key != keys::sauvegardeDerniereAuto &&
@@ -181,7 +247,10 @@ std::unique_ptr<KvStore> KvStore::open(const std::string& path, std::string* err
   store->exec("PRAGMA page_size=65536");
   store->exec("PRAGMA mmap_size=268435456");
   for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                          "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL)"}) {
+                          "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+                          "CREATE TABLE IF NOT EXISTS kv_part(id INTEGER PRIMARY KEY, key TEXT NOT NULL, "
+                          "value TEXT NOT NULL)",
+                          "CREATE INDEX IF NOT EXISTS kv_part_key ON kv_part(key)"}) {
     int step = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (step != SQLITE_OK) return failed_step(step);
   }
@@ -243,8 +312,20 @@ StoredText KvStore::read(std::string_view key) const {
   }
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
   int n = sqlite3_column_bytes(st.s, 0);
+  const std::string_view row(p ? p : "", static_cast<size_t>(n));
+  if (is_parted(row)) {
+    const std::string manifest(row);
+    rc = read_parts(db_, key, manifest, &out.value);
+    if (rc != SQLITE_OK) {
+      note_result(rc);
+      out.value.clear();
+      out.state = ReadState::Damaged;
+      return out;
+    }
+  } else {
+    out.value.assign(row);
+  }
   out.state = ReadState::Readable;
-  out.value.assign(p ? p : "", static_cast<size_t>(n));
   return out;
 }
 
@@ -286,6 +367,7 @@ bool KvStore::write_one(std::string_view key, std::optional<std::string_view> va
   // needless re-read is harmless, a missed one is not.
   versions_[std::string(key)] = next_version_++;
   if (auto it = known_readable_.find(key); it != known_readable_.end()) known_readable_.erase(it);
+  if (auto it = parted_.find(std::string(key)); it != parted_.end()) parted_.erase(it);
   Stmt st(db_, value ? "INSERT INTO kv(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value"
                      : "DELETE FROM kv WHERE key=?1");
   if (!st) {
@@ -295,13 +377,32 @@ bool KvStore::write_one(std::string_view key, std::optional<std::string_view> va
   bind_text(st.s, 1, key);
   if (value) bind_text(st.s, 2, *value);
   int rc = sqlite3_step(st.s);
+  if (rc != SQLITE_DONE) {
+    note_result(rc);
+    note_write_failure();
+    return false;
+  }
+  // Parts of an earlier parted text go after the row that listed them: an
+  // interruption in between leaves only unlisted parts, never a list of
+  // missing ones.
+  Stmt parts(db_, "DELETE FROM kv_part WHERE key=?1");
+  if (!parts) {
+    note_result(sqlite3_errcode(db_));
+    return false;
+  }
+  bind_text(parts.s, 1, key);
+  rc = sqlite3_step(parts.s);
   if (rc == SQLITE_DONE) return true;
   note_result(rc);
+  note_write_failure();
+  return false;
+}
+
+void KvStore::note_write_failure() {
   const int ext = sqlite3_extended_errcode(db_);
   last_error_ = is_full(ext, sqlite3_system_errno(db_)) || ((ext & 0xff) == SQLITE_IOERR && no_room(folder_of(path_)))
                     ? "Enregistrement impossible : le disque est plein."
                     : std::string("Enregistrement impossible : ") + sqlite3_errmsg(db_);
-  return false;
 }
 
 void KvStore::forget(std::string_view key) const {
@@ -362,6 +463,131 @@ bool KvStore::write_group(const std::vector<std::pair<std::string, std::optional
   return true;
 }
 
+bool KvStore::commit_lists(const std::vector<ListWrite>& writes) {
+  last_error_.clear();
+  for (const auto& w : writes)
+    if (!guard(w.key)) return false;
+  for (const auto& w : writes) forget(w.key);
+  if (!exec("BEGIN IMMEDIATE")) return false;
+  std::vector<std::pair<std::string, Parted>> stored;
+  for (const auto& w : writes) {
+    bool ok = true;
+    if (!w.text) {
+      ok = write_one(w.key, std::nullopt);
+    } else if (w.text->text.size() < g_parted_from || w.text->starts.size() < 2) {
+      ok = write_one(w.key, w.text->text);
+    } else {
+      Parted p;
+      ok = write_parted(w.key, w.text, &p);
+      if (ok) stored.emplace_back(w.key, std::move(p));
+    }
+    if (!ok) {
+      exec("ROLLBACK");
+      return false;
+    }
+  }
+  if (!exec("COMMIT")) {
+    note_result(sqlite3_extended_errcode(db_));
+    exec("ROLLBACK");
+    // Whatever SQLite kept, the next write of these keys starts afresh.
+    for (const auto& w : writes) parted_.erase(w.key);
+    return false;
+  }
+  for (auto& [key, p] : stored) parted_[key] = std::move(p);
+  return true;
+}
+
+bool KvStore::write_parted(const std::string& key, const std::shared_ptr<const ListText>& text, Parted* out) {
+  if (failing_.count(key)) return false;
+  versions_[key] = next_version_++;
+  if (auto it = known_readable_.find(key); it != known_readable_.end()) known_readable_.erase(it);
+  const ListText& t = *text;
+  const std::string_view all(t.text);
+  auto failed = [&](int rc) {
+    note_result(rc);
+    note_write_failure();
+    return false;
+  };
+  // The parts of the new text, cut at record boundaries.
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+  const std::size_t n = t.starts.size() - 1;
+  std::size_t begin = t.starts[0];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t end = t.starts[i + 1] - 1;
+    if (i + 1 == n || end - begin >= kPartCap || cut_after(all.substr(t.starts[i], end - t.starts[i]))) {
+      cuts.emplace_back(begin, end);
+      begin = t.starts[i + 1];
+    }
+  }
+  // The parts stored now, found again by their bytes.
+  auto known = parted_.find(key);
+  const Parted* old = known == parted_.end() ? nullptr : &known->second;
+  std::unordered_multimap<std::uint64_t, std::size_t> by_key;
+  std::vector<char> kept;
+  if (old) {
+    const std::string_view before(old->text->text);
+    by_key.reserve(old->parts.size());
+    for (std::size_t j = 0; j < old->parts.size(); ++j)
+      by_key.emplace(part_key(before.substr(old->parts[j].begin, old->parts[j].end - old->parts[j].begin)), j);
+    kept.assign(old->parts.size(), 0);
+  } else {
+    // Not written through this connection yet: every part is written anew.
+    Stmt clear(db_, "DELETE FROM kv_part WHERE key=?1");
+    if (!clear) return failed(sqlite3_errcode(db_));
+    bind_text(clear.s, 1, key);
+    if (const int rc = sqlite3_step(clear.s); rc != SQLITE_DONE) return failed(rc);
+  }
+  Stmt insert(db_, "INSERT INTO kv_part(key, value) VALUES(?1, ?2)");
+  if (!insert) return failed(sqlite3_errcode(db_));
+  Parted next{text, {}};
+  next.parts.reserve(cuts.size());
+  std::string row(kPartsMark);
+  row += std::to_string(t.text.size());
+  row += ':';
+  for (const auto& [b, e] : cuts) {
+    const std::string_view piece = all.substr(b, e - b);
+    std::optional<std::int64_t> id;
+    if (old) {
+      const std::string_view before(old->text->text);
+      auto [lo, hi] = by_key.equal_range(part_key(piece));
+      for (auto it = lo; it != hi && !id; ++it) {
+        const Part& p = old->parts[it->second];
+        if (!kept[it->second] && before.substr(p.begin, p.end - p.begin) == piece) {
+          kept[it->second] = 1;
+          id = p.id;
+        }
+      }
+    }
+    if (!id) {
+      sqlite3_reset(insert.s);
+      bind_text(insert.s, 1, key);
+      bind_text(insert.s, 2, piece);
+      if (const int rc = sqlite3_step(insert.s); rc != SQLITE_DONE) return failed(rc);
+      id = sqlite3_last_insert_rowid(db_);
+    }
+    next.parts.push_back(Part{*id, b, e});
+    if (next.parts.size() > 1) row += ',';
+    row += std::to_string(*id);
+  }
+  if (old) {
+    Stmt drop(db_, "DELETE FROM kv_part WHERE id=?1");
+    if (!drop) return failed(sqlite3_errcode(db_));
+    for (std::size_t j = 0; j < old->parts.size(); ++j) {
+      if (kept[j]) continue;
+      sqlite3_reset(drop.s);
+      sqlite3_bind_int64(drop.s, 1, old->parts[j].id);
+      if (const int rc = sqlite3_step(drop.s); rc != SQLITE_DONE) return failed(rc);
+    }
+  }
+  Stmt list(db_, "INSERT INTO kv(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value");
+  if (!list) return failed(sqlite3_errcode(db_));
+  bind_text(list.s, 1, key);
+  bind_text(list.s, 2, row);
+  if (const int rc = sqlite3_step(list.s); rc != SQLITE_DONE) return failed(rc);
+  *out = std::move(next);
+  return true;
+}
+
 std::vector<std::string> KvStore::keys() const {
   std::vector<std::string> out;
   Stmt st(db_, "SELECT key FROM kv ORDER BY key");
@@ -374,13 +600,28 @@ std::vector<std::string> KvStore::keys() const {
 
 std::vector<std::pair<std::string, std::string>> KvStore::snapshot() const {
   std::vector<std::pair<std::string, std::string>> out;
-  Stmt st(db_, "SELECT key, value FROM kv ORDER BY key");
-  while (st && sqlite3_step(st.s) == SQLITE_ROW) {
-    const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
-    const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
-    const int n = sqlite3_column_bytes(st.s, 1);
-    out.emplace_back(k ? k : "", std::string(v ? v : "", static_cast<size_t>(n)));
+  // Parts are read by statements of their own: one read transaction keeps
+  // every text of the same moment.
+  const bool own = sqlite3_get_autocommit(db_) && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  {
+    Stmt st(db_, "SELECT key, value FROM kv ORDER BY key");
+    while (st && sqlite3_step(st.s) == SQLITE_ROW) {
+      const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
+      const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
+      const int n = sqlite3_column_bytes(st.s, 1);
+      std::string key(k ? k : ""), value(v ? v : "", static_cast<size_t>(n));
+      if (is_parted(value)) {
+        std::string whole;
+        if (const int rc = read_parts(db_, key, value, &whole); rc != SQLITE_OK) {
+          note_result(rc);
+          break;
+        }
+        value = std::move(whole);
+      }
+      out.emplace_back(std::move(key), std::move(value));
+    }
   }
+  if (own) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   return out;
 }
 
@@ -447,9 +688,10 @@ KvStore::ParsedTexts KvStore::parse_stored(const std::string& path, const std::v
     sqlite3_busy_timeout(db, 2000);
     sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
     std::set<std::string, std::less<>> wanted(keys.begin(), keys.end());
-    // One statement: one moment of the store. Values of keys not wanted are
-    // never fetched.
+    // One read transaction: one moment of the store, parts included. Values
+    // of keys not wanted are never fetched.
     bool complete = false;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     {
       Stmt st(db, "SELECT key, value FROM kv");
       int rc = SQLITE_ERROR;
@@ -458,12 +700,19 @@ KvStore::ParsedTexts KvStore::parse_stored(const std::string& path, const std::v
         if (!k || !wanted.count(std::string_view(k))) continue;
         const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
         const int n = sqlite3_column_bytes(st.s, 1);
+        std::string value(v ? v : "", static_cast<size_t>(n));
+        if (is_parted(value)) {
+          std::string whole;
+          if (read_parts(db, k, value, &whole) != SQLITE_OK) break;
+          value = std::move(whole);
+        }
         out.emplace_back(k, nullptr);
-        texts.push_back(StoredText{ReadState::Readable, std::string(v ? v : "", static_cast<size_t>(n))});
+        texts.push_back(StoredText{ReadState::Readable, std::move(value)});
         wanted.erase(wanted.find(std::string_view(k)));
       }
       complete = st && rc == SQLITE_DONE;
     }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     // A read cut short (damage, I/O error) is left to the store's own reader,
     // which reports it; absent keys read as empty.

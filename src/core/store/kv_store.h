@@ -1,6 +1,8 @@
 #pragma once
 // The persistent key–value store: one SQLite file, one table
-// kv(key TEXT PRIMARY KEY, value TEXT NOT NULL). Every value is a text.
+// kv(key TEXT PRIMARY KEY, value TEXT NOT NULL). Every value is a text. A
+// large collection written by commit_lists is kept in parts (table kv_part,
+// its kv row listing them); every read gives back the whole text.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +18,8 @@
 struct sqlite3;
 
 namespace jardinor::store {
+
+struct ListText;
 
 inline constexpr const char* kStoreFileName = "jardinor.sqlite3";
 
@@ -87,6 +91,19 @@ class KvStore {
   // that cannot be read (the user chose a backup to put in their place).
   bool apply_restore(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes);
 
+  // Collections written with where each record starts (a null text removes
+  // the key), as one transaction. A large list is stored in parts cut at
+  // record boundaries, and a part whose text this store wrote last time
+  // stays as it is: adding one record to fifty thousand writes a few
+  // kilobytes, not the whole text.
+  struct ListWrite {
+    std::string key;
+    std::shared_ptr<const ListText> text;
+  };
+  bool commit_lists(const std::vector<ListWrite>& writes);
+  // Lists whose text is shorter are written whole (a setting for tests).
+  static void set_parted_from(std::size_t bytes);
+
   // Test hook: every write of this key fails from now on (empty: none).
   void fail_writes_of(std::string key) { failing_.insert(std::move(key)); }
   void clear_write_failures() { failing_.clear(); }
@@ -131,6 +148,17 @@ class KvStore {
   bool guard(std::string_view key);  // false (with last_error_) when the key must not be written
   bool write_group(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes, bool restoring);
   void note_result(int rc) const;
+  void note_write_failure();
+  // The parts of a list as stored: ids and where each lies in `text`.
+  struct Part {
+    std::int64_t id;
+    std::size_t begin, end;
+  };
+  struct Parted {
+    std::shared_ptr<const ListText> text;
+    std::vector<Part> parts;
+  };
+  bool write_parted(const std::string& key, const std::shared_ptr<const ListText>& text, Parted* out);
 
   sqlite3* db_;
   std::string path_;
@@ -143,6 +171,8 @@ class KvStore {
   // Keys whose current stored text is known to be JSON (checked once, or
   // written by remember()): the guard need not read them again.
   mutable std::set<std::string, std::less<>> known_readable_;
+  // Lists this connection stored in parts, as they are stored now.
+  std::unordered_map<std::string, Parted> parted_;
 };
 
 }  // namespace jardinor::store
