@@ -24,11 +24,15 @@ set -e
 grep -qF "Sauvegarde endommagée ou modifiée : le contrôle d'intégrité a échoué. Rien n'a été restauré." <<<"$out" \
   || fail "message d'intégrité attendu : $out"
 
-# Restore into another store: same texts, and a safety copy when it held data.
+# Restore into another store: same texts (a backup of it carries the same
+# integrity hash over every copied text), and a safety copy when it held data.
+cp "$path" "$work/a.json"
 "$app" --data-dir "$work/b" --restore "$path" > /dev/null || fail "restauration"
-for db in a b; do sqlite3 "$work/$db/jardinor.sqlite3" "SELECT key, value FROM kv WHERE key NOT LIKE 'zekora-mar-sauvegarde-%' ORDER BY key" > "$work/$db.txt"; done
-cmp -s "$work/a.txt" "$work/b.txt" || fail "les données restaurées diffèrent"
+path_b=$("$app" --data-dir "$work/b" --backup) || fail "sauvegarde du magasin restauré"
+hash_of() { grep -o '"controle":"[0-9a-f]*"' "$1"; }
+[ -n "$(hash_of "$work/a.json")" ] && [ "$(hash_of "$work/a.json")" = "$(hash_of "$path_b")" ] \
+  || fail "les données restaurées diffèrent"
 ls "$HOME/Documents/ZEKORA Sauvegardes/Jardinor/" | grep -q '^avant-restauration-' && fail "copie de sécurité inutile sur un magasin vide"
-"$app" --data-dir "$work/b" --restore "$path" > /dev/null || fail "seconde restauration"
+"$app" --data-dir "$work/b" --restore "$work/a.json" > /dev/null || fail "seconde restauration"
 ls "$HOME/Documents/ZEKORA Sauvegardes/Jardinor/" | grep -q '^avant-restauration-' || fail "copie de sécurité absente"
 echo "admin: ok"

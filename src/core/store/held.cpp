@@ -50,22 +50,11 @@ StoredState Collections::state(std::string_view key) { return entry(key).state; 
 bool Collections::commit(const std::vector<Change>& changes) {
   for (const auto& c : changes)
     if (state(c.key) == StoredState::Unreadable) return false;
-  // Each new list's text, reusing the text of the records it shares with
-  // the version held now.
-  std::vector<std::shared_ptr<ListText>> texts;
-  texts.reserve(changes.size());
-  for (const auto& c : changes) {
-    if (!c.list) {
-      texts.emplace_back();
-      continue;
-    }
-    const Entry& previous = entry(c.key);
-    texts.push_back(std::make_shared<ListText>(
-        dump_json_list_reusing(*c.list, previous.text ? previous.list.get() : nullptr, previous.text.get())));
-  }
+  // The store writes each list, in parts that keep the records this version
+  // shares with the one stored.
   std::vector<KvStore::ListWrite> writes;
   writes.reserve(changes.size());
-  for (size_t i = 0; i < changes.size(); ++i) writes.push_back({changes[i].key, texts[i]});
+  for (const auto& c : changes) writes.push_back({c.key, c.list});
   if (writes.empty()) return true;
   const bool written = kv_.commit_lists(writes);
   if (!written) return false;
@@ -76,7 +65,6 @@ bool Collections::commit(const std::vector<Change>& changes) {
     e.version = kv_.version(c.key);
     e.list = c.list ? c.list : empty_list();
     e.state = c.list ? StoredState::Readable : StoredState::Absent;
-    e.text = std::move(texts[i]);
     held_.insert_or_assign(c.key, std::move(e));
   }
   return true;

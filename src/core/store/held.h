@@ -65,10 +65,6 @@ class Collections {
     SharedCollection list;
     StoredState state = StoredState::Absent;
     std::uint64_t version = 0;
-    // The text last written from `list` by commit, with where each element
-    // starts: the next commit copies the text of every unchanged record
-    // instead of serialising it again. Null until the key is first written.
-    std::shared_ptr<const ListText> text;
   };
   const Entry& entry(std::string_view key);
 

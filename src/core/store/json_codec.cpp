@@ -309,105 +309,19 @@ struct StringOut {
 using ListWriter = rapidjson::Writer<StringOut, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator,
                                      rapidjson::kWriteNanAndInfFlag>;
 
-const std::string* id_text(const Record& r) {
-  if (!r.is_object()) return nullptr;
-  auto it = r.find("id");
-  return it != r.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
-
 }  // namespace
 
-bool same_json(const Record& a, const Record& b) {
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case Record::value_t::object: {
-      const auto& x = *a.get_ptr<const Record::object_t*>();
-      const auto& y = *b.get_ptr<const Record::object_t*>();
-      if (x.size() != y.size()) return false;
-      for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
-        if (i->first != j->first || !same_json(i->second, j->second)) return false;
-      return true;
-    }
-    case Record::value_t::array: {
-      const auto& x = *a.get_ptr<const Record::array_t*>();
-      const auto& y = *b.get_ptr<const Record::array_t*>();
-      if (x.size() != y.size()) return false;
-      for (size_t i = 0; i < x.size(); ++i)
-        if (!same_json(x[i], y[i])) return false;
-      return true;
-    }
-    case Record::value_t::string: return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
-    case Record::value_t::boolean: return a.get<bool>() == b.get<bool>();
-    case Record::value_t::number_integer: return a.get<std::int64_t>() == b.get<std::int64_t>();
-    case Record::value_t::number_unsigned: return a.get<std::uint64_t>() == b.get<std::uint64_t>();
-    case Record::value_t::number_float: {
-      // Bit for bit: 0.0 and -0.0, or two NaNs, are not taken as one.
-      const double x = a.get<double>(), y = b.get<double>();
-      return std::memcmp(&x, &y, sizeof x) == 0;
-    }
-    case Record::value_t::null: return true;
-    default: return a == b;
-  }
-}
-
-ListText dump_json_list_reusing(const Collection& list, const Collection* previous, const ListText* previous_text) {
-  const bool reuse = previous && previous_text && previous_text->starts.size() == previous->size() + 1;
-  ListText out;
-  out.starts.reserve(list.size() + 1);
-  size_t estimate = list.size() * 256;
-  if (reuse && !previous->empty()) estimate = (previous_text->text.size() / previous->size() + 1) * (list.size() + 4);
-  out.text.reserve(estimate + 2);
-  StringOut os{out.text};
+std::string dump_json_records(const Collection& list, std::size_t first, std::size_t last) {
+  std::string out;
+  out.reserve((last - first) * 256);
+  StringOut os{out};
   ListWriter writer(os);
   writer.SetMaxDecimalPlaces(324);
-
-  // Whether new element i is previous element k: the same shared record (the
-  // usual case, checked without reading it), or an identical one.
-  auto same_as = [&](size_t i, size_t k) {
-    return k < previous->size() && (list.shares(i, *previous, k) || same_json(list[i], (*previous)[k]));
-  };
-  std::unordered_map<std::string_view, size_t> by_id;
-  bool indexed = false;
-  size_t cursor = 0;  // the previous element expected next
-  out.text.push_back('[');
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i) out.text.push_back(',');
-    out.starts.push_back(out.text.size());
-    const Record& r = list[i];
-    std::optional<size_t> match;
-    if (reuse) {
-      if (same_as(i, cursor)) {
-        match = cursor;
-      } else if (i + 1 < list.size() && same_as(i + 1, cursor)) {
-        // A record added here: written fresh, the previous ones follow.
-      } else if (same_as(i, cursor + 1)) {
-        match = cursor + 1;  // the expected one was removed
-      } else if (i + 1 < list.size() && same_as(i + 1, cursor + 1)) {
-        ++cursor;  // the expected one was edited here: written fresh
-      } else if (const std::string* id = id_text(r)) {
-        if (!indexed) {
-          by_id.reserve(previous->size());
-          for (size_t k = 0; k < previous->size(); ++k)
-            if (const std::string* pid = id_text((*previous)[k])) by_id.emplace(*pid, k);
-          indexed = true;
-        }
-        if (auto it = by_id.find(*id); it != by_id.end()) {
-          if (same_as(i, it->second)) match = it->second;
-          else cursor = it->second + 1;  // edited in place: the next ones follow it
-        }
-      }
-    }
-    if (match) {
-      const auto& starts = previous_text->starts;
-      out.text.append(previous_text->text, starts[*match], starts[*match + 1] - 1 - starts[*match]);
-      cursor = *match + 1;
-    } else {
-      writer.Reset(os);
-      write_value(writer, r);
-    }
+  for (std::size_t i = first; i < last; ++i) {
+    if (i > first) out.push_back(',');
+    writer.Reset(os);
+    write_value(writer, list[i]);
   }
-  out.text.push_back(']');
-  out.starts.push_back(out.text.size());
   return out;
 }
 

@@ -30,23 +30,8 @@ std::optional<std::string> zero_mantissas_blanked(std::string_view text);
 std::string dump_json(const Record& value);
 // A whole collection as one compact array text, written in one buffer.
 std::string dump_json_list(const Collection& list);
-
-// A collection's text with where each element starts: element i is
-// text[starts[i], starts[i + 1] - 1) (the byte after it is a comma or the
-// closing bracket), and starts has one more entry, text.size().
-struct ListText {
-  std::string text;
-  std::vector<std::size_t> starts;
-};
-// The same text as dump_json_list, written with its element positions. An
-// element identical (same types, same values, same field order) to an element
-// of `previous` reuses that element's text from `previous_text` instead of
-// being serialised again; `previous_text` must be this writer's own output
-// for `previous`. The matching follows the list's usual changes: one record
-// added, edited or removed, found by position or by `id`.
-ListText dump_json_list_reusing(const Collection& list, const Collection* previous, const ListText* previous_text);
-// Same types and values, field for field and in the same order: two records
-// that this writer turns into the same text.
-bool same_json(const Record& a, const Record& b);
+// Records [first, last) of a list as dump_json_list writes them, separated by
+// commas, without the brackets.
+std::string dump_json_records(const Collection& list, std::size_t first, std::size_t last);
 
 }  // namespace jardinor::store

@@ -49,53 +49,45 @@ bool looks_like_other_file(const std::string& path) {
 }
 
 // A parted list's kv row: this mark, the whole text's length, a colon and
-// the part ids in order. No JSON text or plain value starts with U+001F.
+// each part as id/records, in order. No JSON text or plain value starts
+// with U+001F.
 constexpr std::string_view kPartsMark = "\x1f" "parts:";
-std::atomic<std::size_t> g_parted_from{256 * 1024};
-// A part ends after a record whose first bytes hash to a multiple of 128 (so
-// the cuts move with the records, not with their positions), or past this.
-constexpr std::size_t kPartCap = 256 * 1024;
-
-// A hash of a record's first 48 bytes (its id, usually), eight at a time.
-std::uint64_t head_hash(std::string_view text) {
-  const std::size_t n = std::min<std::size_t>(text.size(), 48);
-  std::uint64_t h = 0x9e3779b97f4a7c15ull;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
-    h ^= h >> 32;
-  }
-  for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
-  return h ^ (h >> 29);
-}
-bool cut_after(std::string_view record) { return (head_hash(record) & 127) == 0; }
-std::uint64_t part_key(std::string_view part) { return head_hash(part) ^ (part.size() * 0x9e3779b97f4a7c15ull); }
+// Lists of fewer records are written whole; parts hold up to this many.
+std::atomic<std::size_t> g_parted_from{256};
+constexpr std::size_t kPartRecords = 256;
 
 bool is_parted(std::string_view value) { return value.substr(0, kPartsMark.size()) == kPartsMark; }
 
-// The whole text of a parted list from its kv row. SQLITE_OK, the failed
-// read's code, or SQLITE_CORRUPT when a listed part is missing.
-int read_parts(sqlite3* db, std::string_view key, std::string_view row, std::string* text) {
+template <class Number>
+bool read_number(std::string_view text, Number* out) {
+  return !text.empty() && std::from_chars(text.data(), text.data() + text.size(), *out).ptr == text.data() + text.size();
+}
+
+// The whole text of a parted list from its kv row, and how it is parted.
+// SQLITE_OK, the failed read's code, or SQLITE_CORRUPT when a listed part is
+// missing or the row cannot be read.
+int read_parts(sqlite3* db, std::string_view key, std::string_view row, std::string* text, PartLayout* layout) {
   std::string_view rest = row.substr(kPartsMark.size());
   const std::size_t colon = rest.find(':');
   std::size_t total = 0;
-  if (colon == std::string_view::npos ||
-      std::from_chars(rest.data(), rest.data() + colon, total).ptr != rest.data() + colon)
-    return SQLITE_CORRUPT;
+  if (colon == std::string_view::npos || !read_number(rest.substr(0, colon), &total)) return SQLITE_CORRUPT;
   rest.remove_prefix(colon + 1);
   Stmt st(db, "SELECT value FROM kv_part WHERE id=?1 AND key=?2");
   if (!st) return sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : SQLITE_ERROR;
   text->clear();
   text->reserve(total);
   text->push_back('[');
+  layout->clear();
   while (!rest.empty()) {
     const std::size_t comma = rest.find(',');
     const std::string_view one = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    const std::size_t slash = one.find('/');
     std::int64_t id = 0;
-    if (std::from_chars(one.data(), one.data() + one.size(), id).ptr != one.data() + one.size()) return SQLITE_CORRUPT;
+    std::size_t count = 0;
+    if (slash == std::string_view::npos || !read_number(one.substr(0, slash), &id) ||
+        !read_number(one.substr(slash + 1), &count))
+      return SQLITE_CORRUPT;
     sqlite3_reset(st.s);
     sqlite3_bind_int64(st.s, 1, id);
     bind_text(st.s, 2, key);
@@ -104,7 +96,9 @@ int read_parts(sqlite3* db, std::string_view key, std::string_view row, std::str
     if (rc != SQLITE_ROW) return rc;
     if (text->size() > 1) text->push_back(',');
     const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
-    text->append(v ? v : "", static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0)));
+    const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0));
+    text->append(v ? v : "", bytes);
+    layout->push_back(StoredPart{id, count, bytes});
   }
   text->push_back(']');
   return text->size() == total ? SQLITE_OK : SQLITE_CORRUPT;
@@ -112,7 +106,7 @@ int read_parts(sqlite3* db, std::string_view key, std::string_view row, std::str
 
 }  // namespace
 
-void KvStore::set_parted_from(std::size_t bytes) { g_parted_from = bytes; }
+void KvStore::set_parted_from(std::size_t records) { g_parted_from = records; }
 
 bool holds_json(std::string_view key) {
   return key.rfind("zekora-mar-", 0) == 0 && key != keys::sauvegardeDerniere && key != keys::sauvegardeDerniereAuto &&
@@ -315,7 +309,7 @@ StoredText KvStore::read(std::string_view key) const {
   const std::string_view row(p ? p : "", static_cast<size_t>(n));
   if (is_parted(row)) {
     const std::string manifest(row);
-    rc = read_parts(db_, key, manifest, &out.value);
+    rc = read_parts(db_, key, manifest, &out.value, &out.parts);
     if (rc != SQLITE_OK) {
       note_result(rc);
       out.value.clear();
@@ -472,13 +466,13 @@ bool KvStore::commit_lists(const std::vector<ListWrite>& writes) {
   std::vector<std::pair<std::string, Parted>> stored;
   for (const auto& w : writes) {
     bool ok = true;
-    if (!w.text) {
+    if (!w.list) {
       ok = write_one(w.key, std::nullopt);
-    } else if (w.text->text.size() < g_parted_from || w.text->starts.size() < 2) {
-      ok = write_one(w.key, w.text->text);
+    } else if (w.list->size() < g_parted_from) {
+      ok = write_one(w.key, dump_json_list(*w.list));
     } else {
       Parted p;
-      ok = write_parted(w.key, w.text, &p);
+      ok = write_parted(w.key, w.list, &p);
       if (ok) stored.emplace_back(w.key, std::move(p));
     }
     if (!ok) {
@@ -497,78 +491,81 @@ bool KvStore::commit_lists(const std::vector<ListWrite>& writes) {
   return true;
 }
 
-bool KvStore::write_parted(const std::string& key, const std::shared_ptr<const ListText>& text, Parted* out) {
+bool KvStore::write_parted(const std::string& key, const std::shared_ptr<const Collection>& list, Parted* out) {
   if (failing_.count(key)) return false;
   versions_[key] = next_version_++;
   if (auto it = known_readable_.find(key); it != known_readable_.end()) known_readable_.erase(it);
-  const ListText& t = *text;
-  const std::string_view all(t.text);
   auto failed = [&](int rc) {
     note_result(rc);
     note_write_failure();
     return false;
   };
-  // The parts of the new text, cut at record boundaries.
-  std::vector<std::pair<std::size_t, std::size_t>> cuts;
-  const std::size_t n = t.starts.size() - 1;
-  std::size_t begin = t.starts[0];
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t end = t.starts[i + 1] - 1;
-    if (i + 1 == n || end - begin >= kPartCap || cut_after(all.substr(t.starts[i], end - t.starts[i]))) {
-      cuts.emplace_back(begin, end);
-      begin = t.starts[i + 1];
-    }
-  }
-  // The parts stored now, found again by their bytes.
+  const Collection& next = *list;
+  // The parts stored now, found by their first record.
   auto known = parted_.find(key);
   const Parted* old = known == parted_.end() ? nullptr : &known->second;
-  std::unordered_multimap<std::uint64_t, std::size_t> by_key;
+  std::unordered_map<const Record*, std::size_t> by_first;
   std::vector<char> kept;
   if (old) {
-    const std::string_view before(old->text->text);
-    by_key.reserve(old->parts.size());
+    by_first.reserve(old->parts.size());
     for (std::size_t j = 0; j < old->parts.size(); ++j)
-      by_key.emplace(part_key(before.substr(old->parts[j].begin, old->parts[j].end - old->parts[j].begin)), j);
+      if (old->parts[j].count) by_first.emplace(&(*old->list)[old->parts[j].first], j);
     kept.assign(old->parts.size(), 0);
   } else {
-    // Not written through this connection yet: every part is written anew.
+    // Not read or written through this connection: every part is written anew.
     Stmt clear(db_, "DELETE FROM kv_part WHERE key=?1");
     if (!clear) return failed(sqlite3_errcode(db_));
     bind_text(clear.s, 1, key);
     if (const int rc = sqlite3_step(clear.s); rc != SQLITE_DONE) return failed(rc);
   }
+  // An old part is kept when the new list holds its very records, in order.
+  auto stored_part_at = [&](std::size_t i) -> std::optional<std::size_t> {
+    if (!old) return std::nullopt;
+    auto it = by_first.find(&next[i]);
+    if (it == by_first.end() || kept[it->second]) return std::nullopt;
+    const Part& p = old->parts[it->second];
+    if (i + p.count > next.size()) return std::nullopt;
+    for (std::size_t t = 0; t < p.count; ++t)
+      if (!next.shares(i + t, *old->list, p.first + t)) return std::nullopt;
+    return it->second;
+  };
   Stmt insert(db_, "INSERT INTO kv_part(key, value) VALUES(?1, ?2)");
   if (!insert) return failed(sqlite3_errcode(db_));
-  Parted next{text, {}};
-  next.parts.reserve(cuts.size());
-  std::string row(kPartsMark);
-  row += std::to_string(t.text.size());
-  row += ':';
-  for (const auto& [b, e] : cuts) {
-    const std::string_view piece = all.substr(b, e - b);
-    std::optional<std::int64_t> id;
-    if (old) {
-      const std::string_view before(old->text->text);
-      auto [lo, hi] = by_key.equal_range(part_key(piece));
-      for (auto it = lo; it != hi && !id; ++it) {
-        const Part& p = old->parts[it->second];
-        if (!kept[it->second] && before.substr(p.begin, p.end - p.begin) == piece) {
-          kept[it->second] = 1;
-          id = p.id;
-        }
-      }
-    }
-    if (!id) {
+  Parted written{list, {}};
+  // Records [from, to) written as new parts of at most kPartRecords.
+  auto write_new = [&](std::size_t from, std::size_t to) -> bool {
+    for (std::size_t a = from; a < to; a += kPartRecords) {
+      const std::size_t b = std::min(to, a + kPartRecords);
+      const std::string text = dump_json_records(next, a, b);
       sqlite3_reset(insert.s);
       bind_text(insert.s, 1, key);
-      bind_text(insert.s, 2, piece);
+      bind_text(insert.s, 2, text);
       if (const int rc = sqlite3_step(insert.s); rc != SQLITE_DONE) return failed(rc);
-      id = sqlite3_last_insert_rowid(db_);
+      written.parts.push_back(Part{sqlite3_last_insert_rowid(db_), a, b - a, text.size()});
     }
-    next.parts.push_back(Part{*id, b, e});
-    if (next.parts.size() > 1) row += ',';
-    row += std::to_string(*id);
+    return true;
+  };
+  std::size_t pending = 0;  // first record not yet in a part
+  std::size_t i = 0;
+  while (i < next.size()) {
+    const auto j = stored_part_at(i);
+    if (!j) {
+      ++i;
+      continue;
+    }
+    const Part& p = old->parts[*j];
+    // New records beside a small part join it, so parts do not crumble.
+    if (i > pending && i - pending + p.count <= kPartRecords) {
+      i += p.count;
+      continue;
+    }
+    if (!write_new(pending, i)) return false;
+    kept[*j] = 1;
+    written.parts.push_back(Part{p.id, i, p.count, p.bytes});
+    i += p.count;
+    pending = i;
   }
+  if (!write_new(pending, next.size())) return false;
   if (old) {
     Stmt drop(db_, "DELETE FROM kv_part WHERE id=?1");
     if (!drop) return failed(sqlite3_errcode(db_));
@@ -579,12 +576,23 @@ bool KvStore::write_parted(const std::string& key, const std::shared_ptr<const L
       if (const int rc = sqlite3_step(drop.s); rc != SQLITE_DONE) return failed(rc);
     }
   }
-  Stmt list(db_, "INSERT INTO kv(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value");
-  if (!list) return failed(sqlite3_errcode(db_));
-  bind_text(list.s, 1, key);
-  bind_text(list.s, 2, row);
-  if (const int rc = sqlite3_step(list.s); rc != SQLITE_DONE) return failed(rc);
-  *out = std::move(next);
+  // The whole text's length: the parts, the commas between them, the brackets.
+  std::size_t bytes = 2 + (written.parts.empty() ? 0 : written.parts.size() - 1);
+  std::string row(kPartsMark);
+  std::string ids;
+  for (std::size_t k = 0; k < written.parts.size(); ++k) {
+    const Part& p = written.parts[k];
+    if (k) ids += ',';
+    ids += std::to_string(p.id) + '/' + std::to_string(p.count);
+    bytes += p.bytes;
+  }
+  row += std::to_string(bytes) + ':' + ids;
+  Stmt list_row(db_, "INSERT INTO kv(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value");
+  if (!list_row) return failed(sqlite3_errcode(db_));
+  bind_text(list_row.s, 1, key);
+  bind_text(list_row.s, 2, row);
+  if (const int rc = sqlite3_step(list_row.s); rc != SQLITE_DONE) return failed(rc);
+  *out = std::move(written);
   return true;
 }
 
@@ -612,7 +620,8 @@ std::vector<std::pair<std::string, std::string>> KvStore::snapshot() const {
       std::string key(k ? k : ""), value(v ? v : "", static_cast<size_t>(n));
       if (is_parted(value)) {
         std::string whole;
-        if (const int rc = read_parts(db_, key, value, &whole); rc != SQLITE_OK) {
+        PartLayout layout;
+        if (const int rc = read_parts(db_, key, value, &whole, &layout); rc != SQLITE_OK) {
           note_result(rc);
           break;
         }
@@ -652,6 +661,9 @@ std::shared_ptr<KvStore::Parsed> parse_text(const StoredText& stored) {
         auto& items = *v->get_ptr<Record::array_t*>();
         list->reserve(items.size());
         for (auto& e : items) list->push_back(std::move(e));
+        std::size_t records = 0;
+        for (const auto& part : stored.parts) records += part.count;
+        if (!stored.parts.empty() && records == list->size()) parsed->parts = stored.parts;
         parsed->list = std::move(list);
       } else {
         parsed->value = std::move(*v);
@@ -672,7 +684,10 @@ void KvStore::preload(const std::vector<std::string>& keys) const {
     auto text = std::make_shared<StoredText>(read(k));
     jobs.emplace_back(k, std::async(std::launch::async, [text] { return parse_text(*text); }));
   }
-  for (auto& [k, job] : jobs) cache_[k] = job.get();
+  for (auto& [k, job] : jobs) {
+    cache_[k] = job.get();
+    learn_parts(k, *cache_[k]);
+  }
 }
 
 KvStore::ParsedTexts KvStore::parse_stored(const std::string& path, const std::vector<std::string>& keys,
@@ -700,14 +715,14 @@ KvStore::ParsedTexts KvStore::parse_stored(const std::string& path, const std::v
         if (!k || !wanted.count(std::string_view(k))) continue;
         const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
         const int n = sqlite3_column_bytes(st.s, 1);
-        std::string value(v ? v : "", static_cast<size_t>(n));
-        if (is_parted(value)) {
+        StoredText stored{ReadState::Readable, std::string(v ? v : "", static_cast<size_t>(n)), {}};
+        if (is_parted(stored.value)) {
           std::string whole;
-          if (read_parts(db, k, value, &whole) != SQLITE_OK) break;
-          value = std::move(whole);
+          if (read_parts(db, k, stored.value, &whole, &stored.parts) != SQLITE_OK) break;
+          stored.value = std::move(whole);
         }
         out.emplace_back(k, nullptr);
-        texts.push_back(StoredText{ReadState::Readable, std::move(value)});
+        texts.push_back(std::move(stored));
         wanted.erase(wanted.find(std::string_view(k)));
       }
       complete = st && rc == SQLITE_DONE;
@@ -739,6 +754,7 @@ void KvStore::adopt(const ParsedTexts& parsed, const std::vector<std::uint64_t>&
     const auto& [key, value] = parsed[i];
     if (!value || version(key) != versions[i] || cache_.count(key)) continue;
     cache_.emplace(key, value);
+    learn_parts(key, *value);
   }
 }
 
@@ -746,8 +762,20 @@ std::shared_ptr<const KvStore::Parsed> KvStore::cached_parse(std::string_view ke
   std::string k(key);
   if (auto it = cache_.find(k); it != cache_.end()) return it->second;
   auto parsed = parse_text(read(key));
+  learn_parts(k, *parsed);
   cache_.emplace(std::move(k), parsed);
   return parsed;
+}
+
+void KvStore::learn_parts(const std::string& key, const Parsed& parsed) const {
+  if (parsed.parts.empty() || !parsed.list) return;
+  Parted p{parsed.list, {}};
+  std::size_t first = 0;
+  for (const auto& part : parsed.parts) {
+    p.parts.push_back(Part{part.id, first, part.count, part.bytes});
+    first += part.count;
+  }
+  parted_[key] = std::move(p);
 }
 
 }  // namespace jardinor::store

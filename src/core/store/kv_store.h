@@ -19,8 +19,6 @@ struct sqlite3;
 
 namespace jardinor::store {
 
-struct ListText;
-
 inline constexpr const char* kStoreFileName = "jardinor.sqlite3";
 
 // Why a store could not be opened, from SQLite's own result codes.
@@ -28,9 +26,16 @@ enum class OpenFailure { None, ReadOnlyFile, ReadOnlyFolder, DiskFull, NotADatab
 
 // What a read of one key found.
 enum class ReadState { Absent, Readable, Damaged };
+// A large list is stored in parts: each part's id, records and bytes.
+struct StoredPart {
+  std::int64_t id;
+  std::size_t count, bytes;
+};
+using PartLayout = std::vector<StoredPart>;
 struct StoredText {
   ReadState state = ReadState::Absent;
   std::string value;  // the stored text when Readable
+  PartLayout parts;   // how it is stored, when in parts
 };
 
 // Keys whose values are JSON texts (every "zekora-mar-" key except the three
@@ -91,18 +96,18 @@ class KvStore {
   // that cannot be read (the user chose a backup to put in their place).
   bool apply_restore(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes);
 
-  // Collections written with where each record starts (a null text removes
-  // the key), as one transaction. A large list is stored in parts cut at
-  // record boundaries, and a part whose text this store wrote last time
-  // stays as it is: adding one record to fifty thousand writes a few
-  // kilobytes, not the whole text.
+  // Collections written as one transaction (a null list removes the key). A
+  // large list is stored in parts of a few hundred records, and a part
+  // whose records are the very ones stored (shared by the version read or
+  // last written, in the same order) stays as it is: adding one record to
+  // fifty thousand writes a few records, not the whole text.
   struct ListWrite {
     std::string key;
-    std::shared_ptr<const ListText> text;
+    std::shared_ptr<const Collection> list;
   };
   bool commit_lists(const std::vector<ListWrite>& writes);
-  // Lists whose text is shorter are written whole (a setting for tests).
-  static void set_parted_from(std::size_t bytes);
+  // Lists of fewer records are written whole (a setting for tests).
+  static void set_parted_from(std::size_t records);
 
   // Test hook: every write of this key fails from now on (empty: none).
   void fail_writes_of(std::string key) { failing_.insert(std::move(key)); }
@@ -117,6 +122,7 @@ class KvStore {
     std::shared_ptr<const Collection> list;
     bool is_list() const { return list != nullptr; }
     bool damaged = false;  // NotJson because the read itself failed (damaged file)
+    PartLayout parts;      // the list's stored parts, when it is stored in parts
   };
   std::shared_ptr<const Parsed> cached_parse(std::string_view key) const;
   // After a successful write of `value` (the parsed form of what was just
@@ -149,16 +155,18 @@ class KvStore {
   bool write_group(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes, bool restoring);
   void note_result(int rc) const;
   void note_write_failure();
-  // The parts of a list as stored: ids and where each lies in `text`.
+  // A list as stored in parts: the version stored and each part's records.
   struct Part {
     std::int64_t id;
-    std::size_t begin, end;
+    std::size_t first, count, bytes;
   };
   struct Parted {
-    std::shared_ptr<const ListText> text;
+    std::shared_ptr<const Collection> list;
     std::vector<Part> parts;
   };
-  bool write_parted(const std::string& key, const std::shared_ptr<const ListText>& text, Parted* out);
+  bool write_parted(const std::string& key, const std::shared_ptr<const Collection>& list, Parted* out);
+  // Keeps how a list just read is stored, so its next write can keep parts.
+  void learn_parts(const std::string& key, const Parsed& parsed) const;
 
   sqlite3* db_;
   std::string path_;
@@ -172,7 +180,7 @@ class KvStore {
   // written by remember()): the guard need not read them again.
   mutable std::set<std::string, std::less<>> known_readable_;
   // Lists this connection stored in parts, as they are stored now.
-  std::unordered_map<std::string, Parted> parted_;
+  mutable std::unordered_map<std::string, Parted> parted_;
 };
 
 }  // namespace jardinor::store

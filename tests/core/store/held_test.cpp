@@ -158,32 +158,6 @@ TEST(HeldCollections, AKeyWrittenElsewhereIsNeverRebuiltFromTheOldText) {
   EXPECT_EQ(s.kv->get(keys::cultures), dump_json_list(after));
 }
 
-TEST(JsonListText, ReusesTheTextOfEveryElementItFindsUnchanged) {
-  // A previous text whose elements are written differently (spaces) shows
-  // which elements were copied rather than written again.
-  Collection previous = {cycle("a", "A"), cycle("b", "B"), cycle("c", "C")};
-  ListText marked = dump_json_list_reusing(previous, nullptr, nullptr);
-  EXPECT_EQ(marked.text, dump_json_list(previous));
-  ASSERT_EQ(marked.starts.size(), 4u);
-  std::string spaced;
-  std::vector<std::size_t> starts;
-  spaced = "[";
-  for (size_t i = 0; i < previous.size(); ++i) {
-    if (i) spaced += ",";
-    starts.push_back(spaced.size());
-    spaced += "{ \"id\": \"" + text_of(previous[i], "id") + "\" }";
-  }
-  spaced += "]";
-  starts.push_back(spaced.size());
-  ListText fake{spaced, starts};
-  Collection next = {cycle("n", "N"), previous[0], previous[2]};
-  next[2]["nom"] = "C modifiée";
-  ListText out = dump_json_list_reusing(next, &previous, &fake);
-  EXPECT_EQ(out.text, "[" + dump_json(next[0]) + R"(,{ "id": "a" },)" + dump_json(next[2]) + "]");
-  ASSERT_EQ(out.starts.size(), 4u);
-  for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(out.text[out.starts[i + 1] - 1] == ',' || i == 2);
-}
-
 TEST(KvStoreWarmRead, ParsesOffConnectionAndNeverCoversALaterWrite) {
   TempStore s;
   ASSERT_TRUE(s.kv->set(keys::cultures, R"([{"id":"a"}])"));

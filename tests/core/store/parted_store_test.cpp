@@ -97,6 +97,28 @@ TEST_F(PartedStore, ASaveRewritesOnlyThePartsThatChanged) {
   EXPECT_EQ(*fresh.get(keys::cultures), next);
 }
 
+TEST_F(PartedStore, AfterReopeningTheFirstSaveKeepsTheStoredParts) {
+  // Read by the store itself, or by the start-up reader then adopted.
+  for (bool warm : {false, true}) {
+    Collections data(*s.kv);
+    ASSERT_TRUE(data.commit({change(keys::cultures, cycles(3000, warm ? 10000 : 0))}));
+    s.reopen();
+    if (warm) {
+      const std::vector<std::uint64_t> versions = {s.kv->version(keys::cultures)};
+      s.kv->adopt(KvStore::parse_stored(path(), {keys::cultures}, 2), versions);
+    }
+    const auto before = part_ids(keys::cultures);
+    Collections fresh(*s.kv);
+    Collection next = with_front(*fresh.get(keys::cultures), Record{{"id", "new"}});
+    ASSERT_TRUE(fresh.commit({change(keys::cultures, next)}));
+    std::size_t kept = 0;
+    for (long long id : part_ids(keys::cultures)) kept += before.count(id);
+    EXPECT_EQ(kept, before.size()) << warm;
+    s.reopen();
+    EXPECT_EQ(s.kv->get(keys::cultures), dump_json_list(next)) << warm;
+  }
+}
+
 TEST_F(PartedStore, AFailedGroupLeavesTheStoredPartsAndTheNextSaveIsWhole) {
   Collections data(*s.kv);
   const Collection first = cycles(2000);
