@@ -768,7 +768,9 @@ std::shared_ptr<const KvStore::Parsed> KvStore::cached_parse(std::string_view ke
 }
 
 void KvStore::learn_parts(const std::string& key, const Parsed& parsed) const {
-  if (parsed.parts.empty() || !parsed.list) return;
+  // An entry already there describes what is stored, with the version the
+  // holders share; a second parse of the same text would only hide it.
+  if (parsed.parts.empty() || !parsed.list || parted_.count(key)) return;
   Parted p{parsed.list, {}};
   std::size_t first = 0;
   for (const auto& part : parsed.parts) {
