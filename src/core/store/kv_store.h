@@ -131,7 +131,11 @@ class KvStore {
   // Parses several keys at once on worker threads (start-up reads many
   // large collections); already cached keys are skipped.
   void preload(const std::vector<std::string>& keys) const;
-  void clear_cache() { cache_.clear(); }
+  // The parts known go too: the next reading learns them with its own list.
+  void clear_cache() {
+    cache_.clear();
+    parted_.clear();
+  }
   // Reads `keys` on a read-only connection of its own, in one read
   // transaction, and parses them on `threads` threads: the start-up fills the
   // cache without this connection (nor the interface thread) waiting on it.
