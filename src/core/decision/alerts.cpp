@@ -238,7 +238,8 @@ void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
 }
 
 void protection_rules(Context& c) {
-  const auto all = scan_interventions(list(c.s.protection));
+  const auto scanned = scan_interventions(list(c.s.protection));
+  const auto& all = *scanned;
   untreated_sightings(c, all);
   plant_losses(c, all);
   next_passes(c, all);

@@ -277,7 +277,8 @@ Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alert
   Dashboard d;
   // Expected kilograms of the running cycles, from one pass over the
   // protection and observation records.
-  const auto protection = production::scan_interventions(list(s.protection));
+  const auto scanned = production::scan_interventions(list(s.protection));
+  const auto& protection = *scanned;
   const auto facts = production::index_cycle_facts_read(protection, list(s.observations), kNone);
   std::unordered_map<std::string_view, double> expected;
   for (const auto& c : list(s.cultures)) {

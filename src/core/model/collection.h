@@ -8,6 +8,9 @@
 // copies), so a held version never changes under its readers.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <string>
+
 #include <algorithm>
 #include <compare>
 #include <cstddef>
@@ -19,9 +22,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/record_pool.h"
+
 namespace jardinor {
 
-using Record = nlohmann::ordered_json;
+// JSON objects that keep their field order, their small blocks pooled.
+using Record = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
+                                    std::uint64_t, double, model::RecordAllocator>;
 
 class Collection {
  public:
@@ -73,12 +80,12 @@ class Collection {
   Collection() = default;
   Collection(std::initializer_list<Record> records) {
     items_.reserve(records.size());
-    for (const auto& r : records) items_.push_back(std::make_shared<Record>(r));
+    for (const auto& r : records) items_.push_back(make(r));
   }
   template <std::input_iterator It>
     requires std::convertible_to<std::iter_reference_t<It>, const Record&>
   Collection(It first, It last) {
-    for (; first != last; ++first) items_.push_back(std::make_shared<Record>(*first));
+    for (; first != last; ++first) items_.push_back(make(*first));
   }
   // Records of another collection: shared, not copied.
   Collection(const_iterator first, const_iterator last) : items_(first.base(), last.base()) {}
@@ -106,16 +113,16 @@ class Collection {
   const_reverse_iterator crbegin() const { return rbegin(); }
   const_reverse_iterator crend() const { return rend(); }
 
-  void push_back(const Record& r) { items_.push_back(std::make_shared<Record>(r)); }
-  void push_back(Record&& r) { items_.push_back(std::make_shared<Record>(std::move(r))); }
+  void push_back(const Record& r) { items_.push_back(make(r)); }
+  void push_back(Record&& r) { items_.push_back(make(std::move(r))); }
   template <class... Args>
   Record& emplace_back(Args&&... args) {
-    return *items_.emplace_back(std::make_shared<Record>(std::forward<Args>(args)...));
+    return *items_.emplace_back(make(std::forward<Args>(args)...));
   }
   void pop_back() { items_.pop_back(); }
   iterator insert(const_iterator at, const Record& r) { return insert(at, Record(r)); }
   iterator insert(const_iterator at, Record&& r) {
-    return iterator(items_.insert(at.base(), std::make_shared<Record>(std::move(r))));
+    return iterator(items_.insert(at.base(), make(std::move(r))));
   }
   // Records of another collection: shared, not copied.
   iterator insert(const_iterator at, const_iterator first, const_iterator last) {
@@ -124,7 +131,7 @@ class Collection {
   template <std::input_iterator It>
   iterator insert(const_iterator at, It first, It last) {
     std::vector<Ptr> fresh;
-    for (; first != last; ++first) fresh.push_back(std::make_shared<Record>(*first));
+    for (; first != last; ++first) fresh.push_back(make(*first));
     return iterator(items_.insert(at.base(), fresh.begin(), fresh.end()));
   }
   // Another collection's records, shared rather than copied.
@@ -136,7 +143,7 @@ class Collection {
   }
   void swap(Collection& o) noexcept { items_.swap(o.items_); }
   // Puts `r` in place of record i (the one replaced is not copied first).
-  void replace(size_type i, Record r) { items_[i] = std::make_shared<Record>(std::move(r)); }
+  void replace(size_type i, Record r) { items_[i] = make(std::move(r)); }
   // Reorders the records themselves, moving pointers only.
   void reverse() { std::reverse(items_.begin(), items_.end()); }
   template <class Less>
@@ -157,10 +164,14 @@ class Collection {
   }
 
  private:
+  template <class... Args>
+  static Ptr make(Args&&... args) {
+    return std::allocate_shared<Record>(model::RecordAllocator<Record>{}, std::forward<Args>(args)...);
+  }
   // A record about to change through this collection: copied first when
   // another collection holds it too.
   static Record& own(Ptr& p) {
-    if (p.use_count() > 1) p = std::make_shared<Record>(*p);
+    if (p.use_count() > 1) p = make(*p);
     return *p;
   }
 

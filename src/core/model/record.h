@@ -10,8 +10,6 @@
 
 namespace jardinor {
 
-using Record = nlohmann::ordered_json;
-
 // Safe field access: stored data can hold anything, a screen must never throw.
 std::string text_of(const Record& r, std::string_view field);          // text or ""
 bool has_text(const Record& r, std::string_view field);                // field is a text

@@ -50,41 +50,46 @@ InterventionFields scan_one(const Record& r) {
 struct LastScan {
   std::mutex mutex;
   Collection list;
-  std::vector<InterventionFields> fields;
+  ScannedInterventions fields = std::make_shared<const std::vector<InterventionFields>>();
 };
 
 }  // namespace
 
-std::vector<InterventionFields> scan_interventions(const Collection& protection) {
+ScannedInterventions scan_interventions(const Collection& protection) {
   static LastScan last;
   std::lock_guard<std::mutex> lock(last.mutex);
   const Collection& before = last.list;
-  std::vector<InterventionFields> out;
-  out.reserve(protection.size());
+  const std::vector<InterventionFields>& known = *last.fields;
+  if (protection.size() == before.size()) {
+    std::size_t i = 0;
+    while (i < protection.size() && protection.shares(i, before, i)) ++i;
+    if (i == protection.size()) return last.fields;  // the very list scanned last
+  }
+  auto out = std::make_shared<std::vector<InterventionFields>>();
+  out->reserve(protection.size());
   // A save adds, replaces or removes a few records and shares the others, in
   // the same order: walk both versions side by side and read again only the
   // records that are not the very ones read last time.
   std::size_t j = 0;
   for (std::size_t i = 0; i < protection.size(); ++i) {
-    const Record* r = &protection[i];
-    if (j < before.size() && &before[j] == r) {
-      out.push_back(last.fields[j++]);
+    if (j < before.size() && protection.shares(i, before, j)) {
+      out->push_back(known[j++]);
       continue;
     }
-    if (j + 1 < before.size() && &before[j + 1] == r) {  // one removed
-      out.push_back(last.fields[j + 1]);
+    if (j + 1 < before.size() && protection.shares(i, before, j + 1)) {  // one removed
+      out->push_back(known[j + 1]);
       j += 2;
       continue;
     }
-    out.push_back(scan_one(*r));
+    out->push_back(scan_one(protection[i]));
     // An insertion leaves the old record for the next position; anything
     // else (an edit in place) moves past it.
-    const bool inserted = j < before.size() && i + 1 < protection.size() && &protection[i + 1] == &before[j];
+    const bool inserted = j < before.size() && i + 1 < protection.size() && protection.shares(i + 1, before, j);
     if (!inserted && j < before.size()) ++j;
   }
   last.list = protection;
-  last.fields = out;
-  return out;
+  last.fields = std::move(out);
+  return last.fields;
 }
 
 }  // namespace jardinor::production

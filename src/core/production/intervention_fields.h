@@ -2,6 +2,7 @@
 // What the protection screens and rules read of one intervention, gathered
 // in one walk over its fields instead of one search per field: tens of
 // thousands of records are read at each opening.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,11 @@ struct InterventionFields {
   std::string dar_end() const;
 };
 
-// One entry per record, in the collection's order; they view into `protection`.
-std::vector<InterventionFields> scan_interventions(const Collection& protection);
+// One entry per record, in the collection's order; they view into
+// `protection`. The entries of the last list scanned are kept and shared
+// with every reader of that version (the alerts and the dashboard read it at
+// the same moment): fifty thousand entries are 8 MB a copy.
+using ScannedInterventions = std::shared_ptr<const std::vector<InterventionFields>>;
+ScannedInterventions scan_interventions(const Collection& protection);
 
 }  // namespace jardinor::production

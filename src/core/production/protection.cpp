@@ -402,7 +402,8 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
   std::unordered_map<std::string_view, std::string_view> latest_treatment;   // cycle → latest completed treatment
   std::unordered_map<std::string_view, double> recent_lost;                  // cycle → plants lost in 7 days
   std::unordered_map<std::string_view, std::string> dar_end;                 // cycle → latest DAR end ≥ today
-  const auto scanned = scan_interventions(protection);
+  const auto scanned_list = scan_interventions(protection);
+  const auto& scanned = *scanned_list;
   for (const InterventionFields& p : scanned) {
     if (!p.realised()) continue;
     const std::string_view cycle = p.culture, date = p.date, type = p.type;

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <future>
 
+#include "core/model/allocator.h"
 #include "core/model/parallel.h"
 #include "core/store/json_codec.h"
 #include "core/store/keys.h"
@@ -746,6 +747,9 @@ KvStore::ParsedTexts KvStore::parse_stored(const std::string& path, const std::v
     out[at].second = parse_text(texts[at]);
     std::string().swap(texts[at].value);
   });
+  // The texts and the parser's working memory are gone; what they leave
+  // free is mostly whole pages.
+  model::release_free_memory();
   return out;
 }
 

@@ -403,10 +403,13 @@ TEST(Protection, ScanOfANextVersionEqualsAFreshScan) {
                         Case{"emptied", [](Collection& l) { l = Collection(); }}}) {
     Collection next = first;
     c.change(next);
-    const auto scanned = scan_interventions(next);
+    const auto scanned_held = scan_interventions(next);
+    const auto& scanned = *scanned_held;
+    EXPECT_EQ(scan_interventions(next), scanned_held) << c.name << ": the same version is read once";
     Collection copy;  // the same values in records never read before
     for (const Record& r : next) copy.push_back(Record(r));
-    const auto fresh = scan_interventions(copy);
+    const auto fresh_held = scan_interventions(copy);
+    const auto& fresh = *fresh_held;
     ASSERT_EQ(scanned.size(), fresh.size()) << c.name;
     for (size_t i = 0; i < scanned.size(); ++i) {
       EXPECT_EQ(scanned[i].r, &std::as_const(next)[i]) << c.name << " " << i;
