@@ -35,11 +35,6 @@ const Collection& list(const Collection* c) { return c ? *c : kNone; }
 bool strict_row(const Record& r) { return r.is_object() && has_text(r, "id"); }
 bool any_row(const Record& r) { return r.is_object(); }
 
-bool is_sighting(std::string_view type) { return type == "Ravageur observé" || type == "Maladie observée"; }
-bool is_treatment(std::string_view type) {
-  return type == "Traitement phytosanitaire" || type == "Traitement biologique";
-}
-
 std::string joined(const std::vector<std::string>& items, const char* sep = " · ") {
   std::string out;
   for (const auto& s : items) {
@@ -60,8 +55,7 @@ using production::scan_interventions;
 
 struct PairHash {
   std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
-    const std::size_t a = std::hash<std::string_view>{}(p.first), b = std::hash<std::string_view>{}(p.second);
-    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    return production::culture_type_hash(p.first, p.second);
   }
 };
 
@@ -114,15 +108,19 @@ void untreated_sightings(Context& c, const std::vector<Intervention>& all) {
   const std::string since = model::add_days(c.today, -14);
   std::vector<const Intervention*> recent;
   for (const auto& p : all)
-    if (p.strict && p.realised() && p.date >= since && is_sighting(p.type)) recent.push_back(&p);
+    if (p.strict && p.done && p.sighting && p.date >= since) recent.push_back(&p);
   if (recent.empty()) return;
   // Latest realised treatment on the cycles of those sightings: a sighting is
   // handled when a treatment on the same cycle is dated the same day or later.
   std::unordered_map<std::string_view, std::string_view> last_treatment;
+  std::unordered_set<std::size_t> wanted;  // their cycles' hashes, checked before any text
   last_treatment.reserve(recent.size() * 2);
-  for (const Intervention* p : recent) last_treatment.emplace(p->culture, std::string_view());
+  for (const Intervention* p : recent) {
+    last_treatment.emplace(p->culture, std::string_view());
+    wanted.insert(p->culture_hash);
+  }
   for (const auto& p : all) {
-    if (!p.strict || !p.realised() || !is_treatment(p.type)) continue;
+    if (!p.strict || !p.done || !p.treatment || !wanted.count(p.culture_hash)) continue;
     auto it = last_treatment.find(p.culture);
     if (it != last_treatment.end()) it->second = std::max(it->second, p.date);
   }
@@ -141,8 +139,9 @@ void untreated_sightings(Context& c, const std::vector<Intervention>& all) {
 void plant_losses(Context& c, const std::vector<Intervention>& all) {
   const std::string since = model::add_days(c.today, -7);
   std::unordered_map<std::string_view, double> lost;
+  // A record without losses adds nothing (and a cycle at zero gives no alert).
   for (const auto& p : all)
-    if (p.strict && p.realised() && p.date >= since) lost[p.culture] += p.plants_lost();
+    if (p.strict && p.done && p.lost_plants != 0 && p.date >= since) lost[p.culture] += p.lost_plants;
   if (lost.empty()) return;
   c.index_cycles();
   for (const Record* cycle : c.running) {
@@ -177,10 +176,14 @@ void next_passes(Context& c, const std::vector<Intervention>& all) {
   // Latest realised date per (cycle, type) of those passes: only the latest
   // pass of a kind announces the next one. Other pairs are never looked up.
   std::unordered_map<std::pair<std::string_view, std::string_view>, std::string_view, PairHash> latest;
+  std::unordered_set<std::size_t> wanted;  // their pairs' hashes, checked before any text
   latest.reserve(due.size() * 2);
-  for (const Intervention* p : due) latest.emplace(std::pair{p->culture, p->type}, std::string_view());
+  for (const Intervention* p : due) {
+    latest.emplace(std::pair{p->culture, p->type}, std::string_view());
+    wanted.insert(p->culture_type_hash);
+  }
   for (const auto& p : all) {
-    if (!p.strict || !p.realised()) continue;
+    if (!p.strict || !p.done || !wanted.count(p.culture_type_hash)) continue;
     auto it = latest.find({p.culture, p.type});
     if (it != latest.end()) it->second = std::max(it->second, p.date);
   }
@@ -251,11 +254,11 @@ void protection_rules(Context& c) {
 // the cycle id seen in place.
 std::unordered_map<std::string_view, production::CycleFacts> cycle_facts(const AlertSources& s) {
   std::unordered_map<std::string_view, production::CycleFacts> facts;
-  for (const Record& p : list(s.protection)) {
-    if (!p.is_object()) continue;
-    if (text_view(p, "statut") != "Réalisé") continue;
-    facts[text_view(p, "cultureId")].plantsPerdus += number_of(p, "plantsPerdus");
-  }
+  // Read from the protection scan the protection rules share; a record
+  // without losses adds nothing (a cycle's facts start at zero).
+  const auto scanned = scan_interventions(list(s.protection));
+  for (const Intervention& p : *scanned)
+    if (p.done && p.lost_plants != 0) facts[p.culture].plantsPerdus += p.lost_plants;
   // Observations are ordered by date text; of equal dates the later stored
   // one is the more recent.
   std::unordered_map<std::string_view, std::string_view> latest_estimate;

@@ -4,10 +4,10 @@
 
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
+#include "core/production/protection.h"
 
 namespace jardinor::production {
 
-double InterventionFields::plants_lost() const { return lost ? model::to_number(*lost) : 0.0; }
 double InterventionFields::dar_days() const { return dar ? model::to_number(*dar) : 0.0; }
 double InterventionFields::cout() const { return cost ? model::to_number(*cost) : 0.0; }
 
@@ -16,6 +16,11 @@ std::string InterventionFields::dar_end() const {
   const double days = dar_days();
   if (!(days > 0)) return {};
   return model::add_days(date, days);
+}
+
+std::size_t culture_type_hash(std::string_view culture, std::string_view type) {
+  const std::size_t a = std::hash<std::string_view>{}(culture), b = std::hash<std::string_view>{}(type);
+  return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
 }
 
 namespace {
@@ -37,10 +42,15 @@ InterventionFields scan_one(const Record& r) {
       else if (k == "prochainPassage") p.next = text;
       else if (k == "motif") p.motif = text;
       else if (k == "produit") p.produit = text;
-      else if (k == "plantsPerdus") p.lost = &value;
+      else if (k == "plantsPerdus") p.lost_plants = model::to_number(value);
       else if (k == "darJours") p.dar = &value;
       else if (k == "cout") p.cost = &value;
     }
+    p.done = p.statut == "Réalisé";
+    p.sighting = is_sighting(p.type);
+    p.treatment = is_treatment(p.type);
+    p.culture_hash = std::hash<std::string_view>{}(p.culture);
+    p.culture_type_hash = culture_type_hash(p.culture, p.type);
   }
   return p;
 }

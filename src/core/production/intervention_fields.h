@@ -15,19 +15,28 @@ struct InterventionFields {
   const Record* r = nullptr;
   // Texts ("" when absent or not a text), viewing into the record.
   std::string_view id, culture, statut, type, date, next, motif, produit;
-  const Record* lost = nullptr;  // plantsPerdus
   const Record* dar = nullptr;   // darJours
   const Record* cost = nullptr;  // cout
+  // Read once by the scan (kept across versions), so the rules filter tens
+  // of thousands of entries without reaching into each record's texts.
+  double lost_plants = 0;             // plantsPerdus as a number
+  std::size_t culture_hash = 0;       // of `culture`
+  std::size_t culture_type_hash = 0;  // of `culture` and `type` together
   bool object = false;
-  bool strict = false;  // an object with a text `id`
+  bool strict = false;     // an object with a text `id`
+  bool done = false;       // an object with statut "Réalisé"
+  bool sighting = false;   // a pest or disease seen
+  bool treatment = false;  // a phytosanitary or biological treatment
 
-  bool realised() const { return object && statut == "Réalisé"; }
-  double plants_lost() const;
+  bool realised() const { return done; }
+  double plants_lost() const { return lost_plants; }
   double dar_days() const;
   double cout() const;
   // As treatment_dar_end() of the record.
   std::string dar_end() const;
 };
+
+std::size_t culture_type_hash(std::string_view culture, std::string_view type);
 
 // One entry per record, in the collection's order; they view into
 // `protection`. The entries of the last list scanned are kept and shared
