@@ -2,13 +2,14 @@
 // Records are millions of small blocks of a few sizes: a text value's string
 // header (32 bytes), an object's field list header (24), a shared record's
 // control block (32). The general allocator adds a header to each and rounds
-// it up (a 32-byte string header takes 48 bytes), a seventh of a large
+// it up (a 32-byte string header takes 48 bytes), a tenth of a large
 // store's memory. These sizes come from slabs cut in exact slots instead;
 // a freed slot is kept for the next block of its size, whichever thread
 // frees or takes it, and slabs are never handed back.
 #include <cstddef>
 #include <memory>
 
+// Off under the address sanitizer, which must see every block on its own.
 #if defined(__SANITIZE_ADDRESS__)
 #define JARDINOR_RECORD_POOL 0
 #elif defined(__has_feature)
@@ -17,7 +18,7 @@
 #endif
 #endif
 #ifndef JARDINOR_RECORD_POOL
-#define JARDINOR_RECORD_POOL 1  // a sanitizer must see every block on its own
+#define JARDINOR_RECORD_POOL 1
 #endif
 
 namespace jardinor::model {
