@@ -132,6 +132,7 @@ void open_dashboard_after_save(benchmark::State& state) {
 void badge_after_save(benchmark::State& state) {
   Bench& b = bench();
   b.count(state);
+  b.window->refresh_alert_badge();
   int k = 0;
   for (auto _ : state) {
     save_protection(b, "bench-" + std::to_string(k++));

@@ -218,8 +218,10 @@ void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
   // Latest end on or after today per cycle, over every realised record with
   // an interval (the end date's own rule decides which records count).
   std::unordered_map<std::string_view, std::string> ends;
+  // Day numbers first: the end text is written only for intervals still running.
+  const long long today = production::day_number(c.today).value_or(INT64_MIN);
   for (const auto& p : all) {
-    if (!p.realised() || p.culture.empty() || !(p.dar_days() > 0)) continue;
+    if (!p.realised() || p.culture.empty() || !(p.dar_days() > 0) || p.dar_end_day < today) continue;
     std::string end = p.dar_end();
     if (end.empty() || end < c.today) continue;
     auto& e = ends[p.culture];

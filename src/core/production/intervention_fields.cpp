@@ -1,5 +1,6 @@
 #include "core/production/intervention_fields.h"
 
+#include <cstdint>
 #include <mutex>
 
 #include "core/model/dates.h"
@@ -8,7 +9,6 @@
 
 namespace jardinor::production {
 
-double InterventionFields::dar_days() const { return dar ? model::to_number(*dar) : 0.0; }
 double InterventionFields::cout() const { return cost ? model::to_number(*cost) : 0.0; }
 
 std::string InterventionFields::dar_end() const {
@@ -17,6 +17,8 @@ std::string InterventionFields::dar_end() const {
   if (!(days > 0)) return {};
   return model::add_days(date, days);
 }
+
+std::optional<long long> day_number(std::string_view date) { return model::days_between("1970-01-01", date); }
 
 std::size_t culture_type_hash(std::string_view culture, std::string_view type) {
   const std::size_t a = std::hash<std::string_view>{}(culture), b = std::hash<std::string_view>{}(type);
@@ -43,7 +45,7 @@ InterventionFields scan_one(const Record& r) {
       else if (k == "motif") p.motif = text;
       else if (k == "produit") p.produit = text;
       else if (k == "plantsPerdus") p.lost_plants = model::to_number(value);
-      else if (k == "darJours") p.dar = &value;
+      else if (k == "darJours") p.dar_value = model::to_number(value);
       else if (k == "cout") p.cost = &value;
     }
     p.done = p.statut == "Réalisé";
@@ -52,6 +54,8 @@ InterventionFields scan_one(const Record& r) {
     p.culture_hash = std::hash<std::string_view>{}(p.culture);
     p.culture_type_hash = culture_type_hash(p.culture, p.type);
   }
+  const std::string end = p.dar_end();
+  p.dar_end_day = end.empty() ? INT64_MIN : day_number(end).value_or(INT64_MAX);
   return p;
 }
 

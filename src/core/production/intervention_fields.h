@@ -3,6 +3,7 @@
 // in one walk over its fields instead of one search per field: tens of
 // thousands of records are read at each opening.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,14 @@ struct InterventionFields {
   const Record* r = nullptr;
   // Texts ("" when absent or not a text), viewing into the record.
   std::string_view id, culture, statut, type, date, next, motif, produit;
-  const Record* dar = nullptr;   // darJours
   const Record* cost = nullptr;  // cout
   // Read once by the scan (kept across versions), so the rules filter tens
   // of thousands of entries without reaching into each record's texts.
   double lost_plants = 0;             // plantsPerdus as a number
+  double dar_value = 0;               // darJours as a number
+  // dar_end() as a day number, for filtering: INT64_MIN when it is empty,
+  // INT64_MAX when it is not a date (such entries are never filtered out).
+  long long dar_end_day = 0;
   std::size_t culture_hash = 0;       // of `culture`
   std::size_t culture_type_hash = 0;  // of `culture` and `type` together
   bool object = false;
@@ -30,13 +34,15 @@ struct InterventionFields {
 
   bool realised() const { return done; }
   double plants_lost() const { return lost_plants; }
-  double dar_days() const;
+  double dar_days() const { return dar_value; }
   double cout() const;
   // As treatment_dar_end() of the record.
   std::string dar_end() const;
 };
 
 std::size_t culture_type_hash(std::string_view culture, std::string_view type);
+// A date text as the day number dar_end_day uses; nullopt when not a date.
+std::optional<long long> day_number(std::string_view date);
 
 // One entry per record, in the collection's order; they view into
 // `protection`. The entries of the last list scanned are kept and shared

@@ -1,6 +1,7 @@
 #include "core/production/protection.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <unordered_map>
 
@@ -402,6 +403,7 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
   std::unordered_map<std::string_view, std::string_view> latest_treatment;   // cycle → latest completed treatment
   std::unordered_map<std::string_view, double> recent_lost;                  // cycle → plants lost in 7 days
   std::unordered_map<std::string_view, std::string> dar_end;                 // cycle → latest DAR end ≥ today
+  const long long today_day = day_number(today).value_or(INT64_MIN);
   const auto scanned_list = scan_interventions(protection);
   const auto& scanned = *scanned_list;
   for (const InterventionFields& p : scanned) {
@@ -415,7 +417,7 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
     }
     f.cost += p.cout();
     if (date >= week_ago) recent_lost[cycle] += p.plants_lost();
-    if (p.dar_days() > 0) {
+    if (p.dar_days() > 0 && p.dar_end_day >= today_day) {  // the end text only for intervals still running
       std::string end = p.dar_end();
       if (!end.empty() && end >= today) {
         std::string& latest_end = dar_end[cycle];
