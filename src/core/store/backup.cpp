@@ -219,7 +219,7 @@ struct FileTreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FileTre
     members.emplace_back(pending_key, std::move(v));
     return &members.back().second;
   }
-  using Members = std::vector<std::pair<const std::string, Record>, model::RecordAllocator<std::pair<const std::string, Record>>>;
+  using Members = std::vector<Record::object_t::value_type, Record::object_t::allocator_type>;
   // A repeated name keeps its first place and takes its last value, as a
   // script's JSON reader does.
   static void merge_repeated_names(Record& object) {

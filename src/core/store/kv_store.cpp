@@ -37,6 +37,14 @@ void bind_text(sqlite3_stmt* s, int i, std::string_view t) {
   sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
 }
 
+// Removes every stored part of `key`: SQLITE_DONE, or the error met.
+int delete_parts(sqlite3* db, std::string_view key) {
+  Stmt st(db, "DELETE FROM kv_part WHERE key=?1");
+  if (!st) return sqlite3_errcode(db);
+  bind_text(st.s, 1, key);
+  return sqlite3_step(st.s);
+}
+
 // A file that exists and is not empty must start with SQLite's header; we
 // check before letting SQLite touch it, so a wrong file is never changed.
 bool looks_like_other_file(const std::string& path) {
@@ -380,13 +388,7 @@ bool KvStore::write_one(std::string_view key, std::optional<std::string_view> va
   // Parts of an earlier parted text go after the row that listed them: an
   // interruption in between leaves only unlisted parts, never a list of
   // missing ones.
-  Stmt parts(db_, "DELETE FROM kv_part WHERE key=?1");
-  if (!parts) {
-    note_result(sqlite3_errcode(db_));
-    return false;
-  }
-  bind_text(parts.s, 1, key);
-  rc = sqlite3_step(parts.s);
+  rc = delete_parts(db_, key);
   if (rc == SQLITE_DONE) return true;
   note_result(rc);
   note_write_failure();
@@ -514,10 +516,7 @@ bool KvStore::write_parted(const std::string& key, const std::shared_ptr<const C
     kept.assign(old->parts.size(), 0);
   } else {
     // Not read or written through this connection: every part is written anew.
-    Stmt clear(db_, "DELETE FROM kv_part WHERE key=?1");
-    if (!clear) return failed(sqlite3_errcode(db_));
-    bind_text(clear.s, 1, key);
-    if (const int rc = sqlite3_step(clear.s); rc != SQLITE_DONE) return failed(rc);
+    if (const int rc = delete_parts(db_, key); rc != SQLITE_DONE) return failed(rc);
   }
   // An old part is kept when the new list holds its very records, in order.
   auto stored_part_at = [&](std::size_t i) -> std::optional<std::size_t> {
