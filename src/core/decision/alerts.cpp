@@ -16,12 +16,14 @@
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
 #include "core/model/field_view.h"
+#include "core/model/list_memo.h"
 #include "core/model/numbers.h"
 #include "core/model/parallel.h"
 #include "core/model/text.h"
 #include "core/production/cycle_state.h"
 #include "core/production/dar_end_date.h"
 #include "core/production/intervention_fields.h"
+#include "core/production/kept_facts.h"
 #include "core/territory/plots.h"
 
 namespace jardinor::decision {
@@ -46,17 +48,35 @@ std::string joined(const std::vector<std::string>& items, const char* sep = " ·
 
 std::string number_text(double v, int decimals = 2) { return model::format_number(v, decimals); }
 
-using Running = std::vector<const Record*>;
-
 std::string str(std::string_view v) { return std::string(v); }
 
 using Intervention = production::InterventionFields;
 using production::scan_interventions;
+using model::HashedView;
+using model::HashedViewMap;
 
-struct PairHash {
-  std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
-    return production::culture_type_hash(p.first, p.second);
+HashedView culture_of(const Intervention& p) { return HashedView(p.culture, p.culture_hash); }
+
+// A (cycle, type) pair with the hash the scan read.
+struct PassKind {
+  const Intervention* p;
+  bool operator==(const PassKind& o) const {
+    return p->culture_type_hash == o.p->culture_type_hash && p->culture == o.p->culture && p->type == o.p->type;
   }
+};
+struct HashOfPassKind {
+  std::size_t operator()(const PassKind& k) const { return k.p->culture_type_hash; }
+};
+
+// A date bound of a rule, compared with the day numbers the protection scan
+// read where both sides have one, and as texts otherwise.
+struct DayBound {
+  std::string text;
+  long long day;
+  explicit DayBound(std::string t) : text(std::move(t)), day(production::ordered_day(text)) {}
+  bool by_day(long long d) const { return d != Intervention::kByText && day != Intervention::kByText; }
+  bool at_or_after(std::string_view t, long long d) const { return by_day(d) ? d >= day : t >= text; }
+  bool at_or_before(std::string_view t, long long d) const { return by_day(d) ? d <= day : t <= text; }
 };
 
 // An alert's texts, built only when the alert is kept.
@@ -68,27 +88,20 @@ struct Context {
   const AlertSources& s;
   std::string today;
   std::size_t keep = SIZE_MAX;  // texts written per priority rank
-  AlertTally tally;
+  AlertTally tally{};
   std::array<std::size_t, 3> kept{};
-  bool indexed = false;
-  std::unordered_map<std::string_view, const Record*> cycle_by_id;
-  Running running;  // ongoing cycles, in collection order
+  std::shared_ptr<const production::CycleLookup> cycles{};
 
-  // Cycles by id (the first of a repeated id) and the ongoing ones.
-  void index_cycles() {
-    if (indexed) return;
-    indexed = true;
-    for (const auto& cycle : list(s.cultures)) {
-      const Record* id = field_of(cycle, "id");
-      if (!id || !id->is_string()) continue;
-      cycle_by_id.emplace(id->get_ref<const std::string&>(), &cycle);
-      if (text_view(cycle, "statut") == "En cours") running.push_back(&cycle);
-    }
+  // Cycles by id (the first of a repeated id) and the ongoing ones, read
+  // once per version of the list.
+  const production::CycleLookup& index_cycles() {
+    if (!cycles) cycles = production::look_up_cycles(list(s.cultures));
+    return *cycles;
   }
-  std::string cycle(std::string_view id) {
-    index_cycles();
-    auto it = cycle_by_id.find(id);
-    return model::crop_label(it == cycle_by_id.end() ? nullptr : it->second);
+  std::string cycle(const Intervention& p) {
+    const auto& by_id = index_cycles().by_id;
+    auto it = by_id.find(culture_of(p));
+    return model::crop_label(it == by_id.end() ? nullptr : it->second);
   }
   template <class MakeTexts>
   void add(const char* priorite, const char* domaine, const char* module, MakeTexts&& make) {
@@ -105,47 +118,45 @@ struct Context {
 };
 
 void untreated_sightings(Context& c, const std::vector<Intervention>& all) {
-  const std::string since = model::add_days(c.today, -14);
+  const DayBound since(model::add_days(c.today, -14));
   std::vector<const Intervention*> recent;
   for (const auto& p : all)
-    if (p.strict && p.done && p.sighting && p.date >= since) recent.push_back(&p);
+    if (p.strict && p.done && p.sighting && since.at_or_after(p.date, p.date_day)) recent.push_back(&p);
   if (recent.empty()) return;
   // Latest realised treatment on the cycles of those sightings: a sighting is
   // handled when a treatment on the same cycle is dated the same day or later.
-  std::unordered_map<std::string_view, std::string_view> last_treatment;
-  std::unordered_set<std::size_t> wanted;  // their cycles' hashes, checked before any text
+  HashedViewMap<std::string_view> last_treatment;
   last_treatment.reserve(recent.size() * 2);
-  for (const Intervention* p : recent) {
-    last_treatment.emplace(p->culture, std::string_view());
-    wanted.insert(p->culture_hash);
-  }
+  for (const Intervention* p : recent) last_treatment.emplace(culture_of(*p), std::string_view());
   for (const auto& p : all) {
-    if (!p.strict || !p.done || !p.treatment || !wanted.count(p.culture_hash)) continue;
-    auto it = last_treatment.find(p.culture);
+    if (!p.strict || !p.done || !p.treatment) continue;
+    auto it = last_treatment.find(culture_of(p));
     if (it != last_treatment.end()) it->second = std::max(it->second, p.date);
   }
   for (const Intervention* s : recent) {
     const Intervention& p = *s;
-    if (last_treatment[p.culture] >= p.date) continue;
+    if (last_treatment[culture_of(p)] >= p.date) continue;
     const auto age = model::days_between(p.date, c.today);
     c.add(age && *age >= 3 ? kUrgent : kAttention, "Protection", "protection", [&] {
       return Texts{"signal-" + str(p.id),
                    str(p.type) + " non traité : " + (p.motif.empty() ? std::string("à identifier") : str(p.motif)),
-                   c.cycle(p.culture) + " · signalé le " + model::format_date(p.date)};
+                   c.cycle(p) + " · signalé le " + model::format_date(p.date)};
     });
   }
 }
 
 void plant_losses(Context& c, const std::vector<Intervention>& all) {
-  const std::string since = model::add_days(c.today, -7);
-  std::unordered_map<std::string_view, double> lost;
+  const DayBound since(model::add_days(c.today, -7));
+  HashedViewMap<double> lost;
   // A record without losses adds nothing (and a cycle at zero gives no alert).
   for (const auto& p : all)
-    if (p.strict && p.done && p.lost_plants != 0 && p.date >= since) lost[p.culture] += p.lost_plants;
+    if (p.strict && p.done && p.lost_plants != 0 && since.at_or_after(p.date, p.date_day))
+      lost[culture_of(p)] += p.lost_plants;
   if (lost.empty()) return;
-  c.index_cycles();
-  for (const Record* cycle : c.running) {
-    auto it = lost.find(text_view(*cycle, "id"));
+  const auto& cycles = c.index_cycles();
+  for (std::size_t i = 0; i < cycles.running.size(); ++i) {
+    const Record* cycle = cycles.running[i];
+    auto it = lost.find(cycles.running_ids[i]);
     if (it == lost.end() || it->second == 0) continue;
     const double l = it->second;
     const double rate = l / std::max(1.0, number_of(*cycle, "nombrePlants")) * 100;
@@ -166,33 +177,29 @@ std::string_view pass_subject(const Intervention& p) {
 }
 
 void next_passes(Context& c, const std::vector<Intervention>& all) {
-  const std::string horizon = model::add_days(c.today, 7);
+  const DayBound horizon(model::add_days(c.today, 7));
   // The passes due within the week or late (late ones come before today, so
   // before the horizon too).
   std::vector<const Intervention*> due;
   for (const auto& p : all)
-    if (p.strict && p.realised() && !p.next.empty() && p.next <= horizon) due.push_back(&p);
+    if (p.strict && p.realised() && !p.next.empty() && horizon.at_or_before(p.next, p.next_day)) due.push_back(&p);
   if (due.empty()) return;
   // Latest realised date per (cycle, type) of those passes: only the latest
   // pass of a kind announces the next one. Other pairs are never looked up.
-  std::unordered_map<std::pair<std::string_view, std::string_view>, std::string_view, PairHash> latest;
-  std::unordered_set<std::size_t> wanted;  // their pairs' hashes, checked before any text
+  std::unordered_map<PassKind, std::string_view, HashOfPassKind> latest;
   latest.reserve(due.size() * 2);
-  for (const Intervention* p : due) {
-    latest.emplace(std::pair{p->culture, p->type}, std::string_view());
-    wanted.insert(p->culture_type_hash);
-  }
+  for (const Intervention* p : due) latest.emplace(PassKind{p}, std::string_view());
   for (const auto& p : all) {
-    if (!p.strict || !p.done || !wanted.count(p.culture_type_hash)) continue;
-    auto it = latest.find({p.culture, p.type});
+    if (!p.strict || !p.done) continue;
+    auto it = latest.find(PassKind{&p});
     if (it != latest.end()) it->second = std::max(it->second, p.date);
   }
   for (const Intervention* d : due) {
     const Intervention& p = *d;
-    if (latest[{p.culture, p.type}] > p.date) continue;
+    if (latest[PassKind{&p}] > p.date) continue;
     const bool late = p.next < c.today;
     c.add(late ? kUrgent : kAttention, "Protection", "protection", [&] {
-      const std::string head = c.cycle(p.culture) + " · " + str(pass_subject(p));
+      const std::string head = c.cycle(p) + " · " + str(pass_subject(p));
       const std::string kind = model::french_lower(str(p.type));
       if (late)
         return Texts{"passage-" + str(p.id), "Passage " + kind + " en retard",
@@ -203,13 +210,13 @@ void next_passes(Context& c, const std::vector<Intervention>& all) {
 }
 
 void planned_interventions(Context& c, const std::vector<Intervention>& all) {
-  const std::string horizon = model::add_days(c.today, 7);
+  const DayBound horizon(model::add_days(c.today, 7));
   for (const auto& p : all) {
-    if (!p.strict || p.statut != "Planifié" || p.date > horizon) continue;
+    if (!p.strict || !p.planned || !horizon.at_or_before(p.date, p.date_day)) continue;
     const bool late = p.date < c.today;
     c.add(late ? kAttention : kInformation, "Protection", "protection", [&] {
       return Texts{"plan-" + str(p.id), str(p.type) + (late ? " planifié non réalisé" : " planifié"),
-                   c.cycle(p.culture) + " · " + model::format_date(p.date)};
+                   c.cycle(p) + " · " + model::format_date(p.date)};
     });
   }
 }
@@ -217,22 +224,22 @@ void planned_interventions(Context& c, const std::vector<Intervention>& all) {
 void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
   // Latest end on or after today per cycle, over every realised record with
   // an interval (the end date's own rule decides which records count).
-  std::unordered_map<std::string_view, std::string> ends;
+  HashedViewMap<std::string> ends;
   // Day numbers first: the end text is written only for intervals still running.
   const long long today = production::day_number(c.today).value_or(INT64_MIN);
   for (const auto& p : all) {
     if (!p.realised() || p.culture.empty() || !(p.dar_days() > 0) || p.dar_end_day < today) continue;
     std::string end = p.dar_end();
     if (end.empty() || end < c.today) continue;
-    auto& e = ends[p.culture];
+    auto& e = ends[culture_of(p)];
     if (end > e) e = std::move(end);
   }
   if (ends.empty()) return;
-  c.index_cycles();
   std::vector<std::pair<const Record*, const std::string*>> found;
-  for (const Record* cycle : c.running) {
-    auto it = ends.find(text_view(*cycle, "id"));
-    if (it != ends.end()) found.emplace_back(cycle, &it->second);
+  const auto& cycles = c.index_cycles();
+  for (std::size_t i = 0; i < cycles.running.size(); ++i) {
+    auto it = ends.find(cycles.running_ids[i]);
+    if (it != ends.end()) found.emplace_back(cycles.running[i], &it->second);
   }
   if (found.empty()) return;
   c.add(kInformation, "Protection", "protection", [&] {
@@ -252,50 +259,34 @@ void protection_rules(Context& c) {
   pre_harvest_intervals(c, all);
 }
 
-// What protection, observations and harvests say about each cycle, keyed by
-// the cycle id seen in place.
-std::unordered_map<std::string_view, production::CycleFacts> cycle_facts(const AlertSources& s) {
-  std::unordered_map<std::string_view, production::CycleFacts> facts;
-  // Read from the protection scan the protection rules share; a record
-  // without losses adds nothing (a cycle's facts start at zero).
+// The plants lost per cycle, keyed by the cycle id seen in place, from the
+// protection scan the protection rules share; a record without losses adds
+// nothing (a cycle's facts start at zero).
+HashedViewMap<double> losses_by_cycle(const AlertSources& s) {
+  HashedViewMap<double> lost;
   const auto scanned = scan_interventions(list(s.protection));
   for (const Intervention& p : *scanned)
-    if (p.done && p.lost_plants != 0) facts[p.culture].plantsPerdus += p.lost_plants;
-  // Observations are ordered by date text; of equal dates the later stored
-  // one is the more recent.
-  std::unordered_map<std::string_view, std::string_view> latest_estimate;
-  for (const Record& o : list(s.observations)) {
-    if (!o.is_object()) continue;
-    const std::string_view id = text_view(o, "cultureId"), date = text_view(o, "date");
-    auto& f = facts[id];
-    if (!f.derniereObservation || date >= text_view(*f.derniereObservation, "date")) f.derniereObservation = &o;
-    const double estimate = number_of(o, "rendementEstime");
-    if (!(estimate > 0)) continue;
-    auto [it, first] = latest_estimate.emplace(id, date);
-    if (first || date >= it->second) {
-      it->second = date;
-      f.rendementEstime = estimate;
-    }
-  }
-  for (const Record& h : list(s.production)) {
-    if (!h.is_object()) continue;
-    auto& f = facts[text_view(h, "cultureId")];
-    ++f.recoltes.nombre;
-    const Record* q = field_of(h, "quantite");
-    f.recoltes.kg += q ? model::to_kg(*q, text_of(h, "unite")) : 0;
-  }
-  return facts;
+    if (p.done && p.lost_plants != 0) lost[culture_of(p)] += p.lost_plants;
+  return lost;
 }
 
 void cycle_rules(Context& c) {
-  c.index_cycles();
-  const auto facts = cycle_facts(c.s);
-  static const production::CycleFacts kNoFacts;
-  for (const Record* p : c.running) {
-    const Record& cycle = *p;
-    const std::string_view id_view = text_view(cycle, "id");
-    auto fit = facts.find(id_view);
-    const auto& f = fit == facts.end() ? kNoFacts : fit->second;
+  // Observations and harvests per cycle are read once per version of their
+  // lists; the losses only for the texts of "Récolte proche".
+  const auto observed = production::observed_by_cycle(list(c.s.observations));
+  const auto harvested = production::harvests_by_cycle(list(c.s.production));
+  std::optional<HashedViewMap<double>> lost;
+  const auto& cycles = c.index_cycles();
+  for (std::size_t i = 0; i < cycles.running.size(); ++i) {
+    const Record& cycle = *cycles.running[i];
+    const HashedView& key = cycles.running_ids[i];
+    const std::string_view id_view = key.text;
+    production::CycleFacts f;
+    if (auto it = observed->find(key); it != observed->end()) {
+      f.derniereObservation = it->second.last;
+      f.rendementEstime = it->second.estimate;
+    }
+    if (auto it = harvested->find(key); it != harvested->end()) f.recoltes = it->second;
     const std::string_view planned_view = text_view(cycle, "dateRecoltePrevue");
     // The state is needed only for a harvest alert or a vigour reading.
     const auto days = model::days_between(c.today, planned_view);
@@ -322,6 +313,8 @@ void cycle_rules(Context& c) {
         });
       } else {
         c.add(kInformation, "Récoltes", "production", [&] {
+          if (!lost) lost = losses_by_cycle(c.s);
+          if (auto it = lost->find(key); it != lost->end()) f.plantsPerdus = it->second;
           const auto state = production::cycle_state(cycle, f, c.today);
           return Texts{"rec-" + id, "Récolte proche : " + label(),
                        "prévue le " + model::format_date(planned_view) + " · environ " +
@@ -361,21 +354,28 @@ void transplanting(Context& c) {
   }
 }
 
+// The last watering date per plot (`parcelleId` seen in place), read once
+// per version of the irrigation list.
+using LastWatering = std::unordered_map<std::string_view, std::string_view>;
+std::shared_ptr<const LastWatering> last_watering_by_plot(const Collection& irrigation) {
+  static model::ListMemo<LastWatering> memo;
+  return memo.get(irrigation, [](const Collection& records) {
+    LastWatering last;
+    for (const auto& r : records) {
+      if (!strict_row(r)) continue;
+      const std::string_view date = text_view(r, "date");
+      if (!model::is_date_text(date)) continue;  // an unreadable date is no watering
+      auto& d = last[text_view(r, "parcelleId")];
+      d = std::max(d, date);
+    }
+    return last;
+  });
+}
+
 void watering(Context& c) {
-  std::unordered_map<std::string_view, std::string_view> last_watering;
-  for (const auto& r : list(c.s.irrigation)) {
-    if (!strict_row(r)) continue;
-    const std::string_view date = text_view(r, "date");
-    if (!model::is_date_text(date)) continue;  // an unreadable date is no watering
-    auto& d = last_watering[text_view(r, "parcelleId")];
-    d = std::max(d, date);
-  }
+  const auto last_watering = last_watering_by_plot(list(c.s.irrigation));
   // Only ongoing cycles occupy a plot; keyed by the plot id seen in place.
-  std::unordered_map<std::string_view, territory::CycleRefs> by_plot;
-  for (const auto& cycle : list(c.s.cultures)) {
-    const std::string_view plot = text_view(cycle, "parcelleId");
-    if (!plot.empty() && text_view(cycle, "statut") == "En cours") by_plot[plot].push_back(&cycle);
-  }
+  const auto& by_plot = c.index_cycles().running_by_plot;
   static const territory::CycleRefs kNoCycles;
   for (const auto& plot : list(c.s.parcelles)) {
     if (!strict_row(plot) || text_of(plot, "statut") != "Actif" || text_of(plot, "irrigation") == "Pluvial")
@@ -384,9 +384,9 @@ void watering(Context& c) {
     auto refs_it = by_plot.find(id);
     const auto& refs = refs_it == by_plot.end() ? kNoCycles : refs_it->second;
     if (!(number_of(plot, "surface") - territory::free_surface(plot, refs) > 0)) continue;
-    auto it = last_watering.find(id);
+    auto it = last_watering->find(id);
     const std::optional<long long> d =
-        it == last_watering.end() ? std::nullopt : model::days_between(it->second, c.today);
+        it == last_watering->end() ? std::nullopt : model::days_between(it->second, c.today);
     if (d && *d <= 2) continue;
     c.add(d && *d > 4 ? kUrgent : kAttention, "Irrigation", "irrigation", [&] {
       return Texts{"arr-" + id, "Parcelle à arroser : " + text_of(plot, "nom"),
@@ -428,16 +428,23 @@ void stock_thresholds(Context& c) {
 }
 
 void no_fertilisation(Context& c) {
-  c.index_cycles();
-  const Running& running = c.running;
-  std::unordered_set<std::string_view> fed;
-  for (const auto& r : list(c.s.fertilisations))
-    if (strict_row(r)) fed.insert(text_view(r, "cultureId"));
+  // The cycles fed at least once, read once per version of the list.
+  using Fed = std::unordered_set<HashedView, model::HashOfView>;
+  static model::ListMemo<Fed> fed_memo;
+  const auto fed_set = fed_memo.get(list(c.s.fertilisations), [](const Collection& records) {
+    Fed fed;
+    for (const auto& r : records)
+      if (strict_row(r)) fed.insert(HashedView(text_view(r, "cultureId")));
+    return fed;
+  });
+  const auto& fed = *fed_set;
+  const auto& cycles = c.index_cycles();
   std::vector<const Record*> first;
   std::size_t n = 0;
-  for (const Record* cycle : running) {
+  for (std::size_t i = 0; i < cycles.running.size(); ++i) {
+    const Record* cycle = cycles.running[i];
     const auto age = model::days_between(text_view(*cycle, "dateMiseEnPlace"), c.today);
-    if (!age || *age < 21 || fed.count(text_view(*cycle, "id"))) continue;
+    if (!age || *age < 21 || fed.count(cycles.running_ids[i])) continue;
     if (++n <= 10) first.push_back(cycle);
   }
   if (n == 0) return;

@@ -20,6 +20,21 @@ std::string InterventionFields::dar_end() const {
 
 std::optional<long long> day_number(std::string_view date) { return model::days_between("1970-01-01", date); }
 
+long long ordered_day(std::string_view date) {
+  if (!model::is_date_text(date)) return InterventionFields::kByText;
+  const auto digits = [&](std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (date[i] - '0');
+    return v;
+  };
+  const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12 || d < 1) return InterventionFields::kByText;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDays[m - 1] + (m == 2 && leap)) return InterventionFields::kByText;
+  return day_number(date).value_or(InterventionFields::kByText);
+}
+
 std::size_t culture_type_hash(std::string_view culture, std::string_view type) {
   const std::size_t a = std::hash<std::string_view>{}(culture), b = std::hash<std::string_view>{}(type);
   return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
@@ -49,6 +64,9 @@ InterventionFields scan_one(const Record& r) {
       else if (k == "cout") p.cost = &value;
     }
     p.done = p.statut == "Réalisé";
+    p.planned = p.statut == "Planifié";
+    p.date_day = ordered_day(p.date);
+    p.next_day = ordered_day(p.next);
     p.sighting = is_sighting(p.type);
     p.treatment = is_treatment(p.type);
     p.culture_hash = std::hash<std::string_view>{}(p.culture);

@@ -2,6 +2,7 @@
 // What the protection screens and rules read of one intervention, gathered
 // in one walk over its fields instead of one search per field: tens of
 // thousands of records are read at each opening.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,11 +25,17 @@ struct InterventionFields {
   // dar_end() as a day number, for filtering: INT64_MIN when it is empty,
   // INT64_MAX when it is not a date (such entries are never filtered out).
   long long dar_end_day = 0;
+  // `date` and `prochainPassage` as day numbers, when they are dates whose
+  // text order is their day order (a well-formed calendar date); otherwise
+  // kByText, and the texts themselves are compared.
+  static constexpr long long kByText = INT64_MIN;
+  long long date_day = kByText, next_day = kByText;
   std::size_t culture_hash = 0;       // of `culture`
   std::size_t culture_type_hash = 0;  // of `culture` and `type` together
   bool object = false;
   bool strict = false;     // an object with a text `id`
   bool done = false;       // an object with statut "Réalisé"
+  bool planned = false;    // an object with statut "Planifié"
   bool sighting = false;   // a pest or disease seen
   bool treatment = false;  // a phytosanitary or biological treatment
 
@@ -43,6 +50,9 @@ struct InterventionFields {
 std::size_t culture_type_hash(std::string_view culture, std::string_view type);
 // A date text as the day number dar_end_day uses; nullopt when not a date.
 std::optional<long long> day_number(std::string_view date);
+// Its day number when the text is a calendar date (so that comparing day
+// numbers orders as comparing the texts would), else kByText.
+long long ordered_day(std::string_view date);
 
 // One entry per record, in the collection's order; they view into
 // `protection`. The entries of the last list scanned are kept and shared

@@ -1,0 +1,41 @@
+#pragma once
+// What the cycle, observation and harvest lists say per cycle, read once per
+// version of each list and shared by every rule and screen that reads it
+// (the alerts' groups and the dashboard read them at the same moment, and a
+// save to the protection register leaves these lists as they were).
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/model/hashed_view.h"
+#include "core/model/record.h"
+#include "core/production/cycle_state.h"
+
+namespace jardinor::production {
+
+struct CycleLookup {
+  // Cycles with a text `id`, by that id (the first of a repeated one).
+  model::HashedViewMap<const Record*> by_id;
+  // Those of them "En cours", in stored order, and their ids.
+  std::vector<const Record*> running;
+  std::vector<model::HashedView> running_ids;
+  // Every cycle "En cours" that names a plot, by `parcelleId`.
+  std::unordered_map<std::string_view, std::vector<const Record*>> running_by_plot;
+};
+std::shared_ptr<const CycleLookup> look_up_cycles(const Collection& cultures);
+
+// Of one cycle's observations: the last by `date` (stored order for ties)
+// and the most recent yield estimate above zero.
+struct ObservedFacts {
+  const Record* last = nullptr;
+  std::optional<double> estimate;
+};
+using ObservedByCycle = model::HashedViewMap<ObservedFacts>;  // by `cultureId`
+std::shared_ptr<const ObservedByCycle> observed_by_cycle(const Collection& observations);
+
+using HarvestsByCycle = model::HashedViewMap<HarvestSummary>;  // by `cultureId`
+std::shared_ptr<const HarvestsByCycle> harvests_by_cycle(const Collection& harvests);
+
+}  // namespace jardinor::production
