@@ -14,6 +14,7 @@
 #include "core/model/text.h"
 #include "core/production/cycle_state.h"
 #include "core/production/intervention_fields.h"
+#include "core/production/kept_facts.h"
 
 namespace jardinor::decision {
 namespace {
@@ -27,7 +28,11 @@ std::string whole(double v) { return model::format_number(v, 0); }
 std::string fcfa(double v) { return model::format_number(v, 3) + " FCFA"; }
 bool begins(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-void impact_tiles(const DashboardSources& s, Dashboard& d, const std::unordered_map<std::string_view, double>& expected) {
+using model::HashedView;
+using Expected = model::HashedViewMap<double>;  // kilograms expected per running cycle id
+
+void impact_tiles(const DashboardSources& s, Dashboard& d, const production::CycleLookup& cycles,
+                  const Expected& expected) {
   double women = 0, young = 0, growers = 0;
   for (const auto& g : list(s.maraichers)) {
     if (!row(g)) continue;
@@ -44,12 +49,12 @@ void impact_tiles(const DashboardSources& s, Dashboard& d, const std::unordered_
   }
   std::unordered_set<std::string_view> plots_in_use;
   double running = 0, area_under_crop = 0, expected_total = 0;
-  for (const auto& c : list(s.cultures)) {
-    if (!row(c) || text_view(c, "statut") != "En cours") continue;
+  for (std::size_t i = 0; i < cycles.running.size(); ++i) {
+    const Record& c = *cycles.running[i];
     ++running;
     area_under_crop += number_of(c, "surface");
     plots_in_use.insert(text_view(c, "parcelleId"));
-    auto it = expected.find(text_view(c, "id"));
+    auto it = expected.find(cycles.running_ids[i]);
     if (it != expected.end()) expected_total += it->second;
   }
   double plots = 0, plot_area = 0, under_crop = 0;
@@ -79,7 +84,7 @@ void impact_tiles(const DashboardSources& s, Dashboard& d, const std::unordered_
   };
 }
 
-void species_tiles(const DashboardSources& s, Dashboard& d, const std::unordered_map<std::string_view, double>& expected) {
+void species_tiles(Dashboard& d, const production::CycleLookup& cycles, const Expected& expected) {
   struct Species {
     std::string name;
     double area = 0, kg = 0;
@@ -87,15 +92,15 @@ void species_tiles(const DashboardSources& s, Dashboard& d, const std::unordered
   };
   std::vector<Species> all;
   std::unordered_map<std::string, std::size_t> index;
-  for (const auto& c : list(s.cultures)) {
-    if (!row(c) || text_view(c, "statut") != "En cours") continue;
+  for (std::size_t i = 0; i < cycles.running.size(); ++i) {
+    const Record& c = *cycles.running[i];
     const std::string name = text_of(c, "espece");
     auto [it, added] = index.emplace(name, all.size());
     if (added) all.push_back(Species{name});
     Species& sp = all[it->second];
     sp.area += number_of(c, "surface");
     ++sp.n;
-    auto e = expected.find(text_view(c, "id"));
+    auto e = expected.find(cycles.running_ids[i]);
     if (e != expected.end()) sp.kg += e->second;
   }
   std::stable_sort(all.begin(), all.end(), [](const Species& a, const Species& b) { return a.area > b.area; });
@@ -164,7 +169,7 @@ std::string plot_name(const std::unordered_map<std::string_view, const Record*>&
 }
 
 void crop_activity(const DashboardSources& s, const std::vector<production::InterventionFields>& protection,
-                   Dashboard& d) {
+                   const production::CycleLookup& lookup, Dashboard& d) {
   // Every event is ranked by its date text; only the five newest are put
   // into words.
   struct Ref {
@@ -175,13 +180,9 @@ void crop_activity(const DashboardSources& s, const std::vector<production::Inte
   };
   auto date_of = [](const Record& r, const char* f) { return text_view(r, f); };
   std::vector<Ref> refs;
-  std::unordered_map<std::string_view, const Record*> cycles;
   std::size_t pos = 0;
-  for (const auto& c : list(s.cultures)) {
-    if (!row(c)) continue;
-    cycles.emplace(c["id"].get_ref<const std::string&>(), &c);
-    refs.push_back({date_of(c, "dateMiseEnPlace"), 0, pos++, &c});
-  }
+  for (const auto& c : list(s.cultures))
+    if (row(c)) refs.push_back({date_of(c, "dateMiseEnPlace"), 0, pos++, &c});
   for (const auto& h : list(s.production))
     if (row(h) && !text_view(h, "cultureId").empty()) refs.push_back({date_of(h, "dateProduction"), 1, pos++, &h});
   for (const auto& p : protection)
@@ -196,8 +197,8 @@ void crop_activity(const DashboardSources& s, const std::vector<production::Inte
   for (const auto& p : list(s.parcelles))
     if (row(p)) plots.emplace(p["id"].get_ref<const std::string&>(), &p);
   auto cycle_code = [&](const Record& r) {
-    auto it = cycles.find(text_of(r, "cultureId"));
-    return it == cycles.end() ? std::string() : text_of(*it->second, "code");
+    auto it = lookup.by_id.find(HashedView(text_view(r, "cultureId")));
+    return it == lookup.by_id.end() ? std::string() : text_of(*it->second, "code");
   };
   for (std::size_t i = 0; i < n; ++i) {
     const Record& r = *refs[i].r;
@@ -279,20 +280,26 @@ Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alert
   // protection and observation records.
   const auto scanned = production::scan_interventions(list(s.protection));
   const auto& protection = *scanned;
-  const auto facts = production::index_cycle_facts_read(protection, list(s.observations), kNone);
-  std::unordered_map<std::string_view, double> expected;
-  for (const auto& c : list(s.cultures)) {
-    if (!row(c) || text_view(c, "statut") != "En cours") continue;
-    const std::string_view id = text_view(c, "id");
-    const auto& f = facts.of(id);
-    expected[id] = expected_kg(c, f.plantsPerdus, f.rendementEstime);
+  // Cycles and observations are read once per version of their lists.
+  const auto cycles = production::look_up_cycles(list(s.cultures));
+  const auto observed = production::observed_by_cycle(list(s.observations));
+  model::HashedViewMap<double> lost;
+  for (const auto& p : protection)
+    if (p.realised() && p.plants_lost() != 0) lost[HashedView(p.culture, p.culture_hash)] += p.plants_lost();
+  Expected expected;
+  for (std::size_t i = 0; i < cycles->running.size(); ++i) {
+    const HashedView& id = cycles->running_ids[i];
+    auto l = lost.find(id);
+    auto o = observed->find(id);
+    expected[id] = expected_kg(*cycles->running[i], l == lost.end() ? 0 : l->second,
+                               o == observed->end() ? std::nullopt : o->second.estimate);
   }
-  impact_tiles(s, d, expected);
-  species_tiles(s, d, expected);
+  impact_tiles(s, d, *cycles, expected);
+  species_tiles(d, *cycles, expected);
   economy_tiles(s, d);
   comparison_tiles(s, protection, d, today);
   set_alert_panel(d, alerts);
-  crop_activity(s, protection, d);
+  crop_activity(s, protection, *cycles, d);
   recent_growers(s, d);
   return d;
 }

@@ -7,9 +7,20 @@
 namespace jardinor {
 
 const Record* field_of(const Record& r, std::string_view field) {
-  if (!r.is_object()) return nullptr;
-  auto it = r.find(field);
-  return it == r.end() ? nullptr : &*it;
+  if (!r.is_object() || field.empty()) {
+    if (!r.is_object()) return nullptr;
+    auto it = r.find(field);
+    return it == r.end() ? nullptr : &*it;
+  }
+  // Every screen and rule reads fields by name, millions of times on a large
+  // store: a record's names mostly differ in length or first letter, so
+  // those are compared before the bytes.
+  const char first = field.front();
+  for (const auto& [key, value] : r.get_ref<const Record::object_t&>()) {
+    if (key.size() != field.size() || key.front() != first) continue;
+    if (std::char_traits<char>::compare(key.data() + 1, field.data() + 1, field.size() - 1) == 0) return &value;
+  }
+  return nullptr;
 }
 
 std::string_view text_view(const Record& r, std::string_view field) {
