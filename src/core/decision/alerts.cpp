@@ -24,7 +24,6 @@
 #include "core/production/dar_end_date.h"
 #include "core/production/intervention_fields.h"
 #include "core/production/kept_facts.h"
-#include "core/territory/plots.h"
 
 namespace jardinor::decision {
 namespace {
@@ -356,7 +355,7 @@ void transplanting(Context& c) {
 
 // The last watering date per plot (`parcelleId` seen in place), read once
 // per version of the irrigation list.
-using LastWatering = std::unordered_map<std::string_view, std::string_view>;
+using LastWatering = HashedViewMap<std::string_view>;
 std::shared_ptr<const LastWatering> last_watering_by_plot(const Collection& irrigation) {
   static model::ListMemo<LastWatering> memo;
   return memo.get(irrigation, [](const Collection& records) {
@@ -365,32 +364,56 @@ std::shared_ptr<const LastWatering> last_watering_by_plot(const Collection& irri
       if (!strict_row(r)) continue;
       const std::string_view date = text_view(r, "date");
       if (!model::is_date_text(date)) continue;  // an unreadable date is no watering
-      auto& d = last[text_view(r, "parcelleId")];
+      auto& d = last[HashedView(text_view(r, "parcelleId"))];
       d = std::max(d, date);
     }
     return last;
   });
 }
 
+// The plots that may need watering, whatever the day: active, not rain-fed,
+// with some surface taken by ongoing cycles; and their last watering date
+// ("" when none). Read once per version of the three lists.
+struct WateredPlot {
+  const Record* plot;
+  std::string_view id, last;
+};
+std::shared_ptr<const std::vector<WateredPlot>> planted_plots(const AlertSources& s) {
+  static model::ListMemo<std::vector<WateredPlot>, 3> memo;
+  return memo.get({&list(s.parcelles), &list(s.cultures), &list(s.irrigation)}, [](const auto& lists) {
+    const auto& [plots, cultures, irrigation] = lists;
+    const auto last_watering = last_watering_by_plot(irrigation);
+    const auto cycles = production::look_up_cycles(cultures);
+    // Only ongoing cycles occupy a plot; keyed by the plot id seen in place.
+    const auto& by_plot = cycles->running_by_plot;
+    std::vector<WateredPlot> out;
+    for (const auto& plot : plots) {
+      if (!strict_row(plot) || text_view(plot, "statut") != "Actif" || text_view(plot, "irrigation") == "Pluvial")
+        continue;
+      const HashedView id(text_view(plot, "id"));
+      // A plot without ongoing cycles has nothing planted to water.
+      auto refs_it = by_plot.find(id);
+      if (refs_it == by_plot.end()) continue;
+      // Planted: some of its surface is taken (every cycle listed is ongoing).
+      double occupied = 0;
+      for (const Record* cycle : refs_it->second) occupied += number_of(*cycle, "surface");
+      const double surface = number_of(plot, "surface");
+      if (!(surface - std::max(0.0, surface - occupied) > 0)) continue;
+      auto it = last_watering->find(id);
+      out.push_back({&plot, id.text, it == last_watering->end() ? std::string_view() : it->second});
+    }
+    return out;
+  });
+}
+
 void watering(Context& c) {
-  const auto last_watering = last_watering_by_plot(list(c.s.irrigation));
-  // Only ongoing cycles occupy a plot; keyed by the plot id seen in place.
-  const auto& by_plot = c.index_cycles().running_by_plot;
-  static const territory::CycleRefs kNoCycles;
-  for (const auto& plot : list(c.s.parcelles)) {
-    if (!strict_row(plot) || text_of(plot, "statut") != "Actif" || text_of(plot, "irrigation") == "Pluvial")
-      continue;
-    const std::string id = text_of(plot, "id");
-    auto refs_it = by_plot.find(id);
-    const auto& refs = refs_it == by_plot.end() ? kNoCycles : refs_it->second;
-    if (!(number_of(plot, "surface") - territory::free_surface(plot, refs) > 0)) continue;
-    auto it = last_watering->find(id);
-    const std::optional<long long> d =
-        it == last_watering->end() ? std::nullopt : model::days_between(it->second, c.today);
+  const auto plots = planted_plots(c.s);
+  for (const WateredPlot& p : *plots) {
+    const std::optional<long long> d = p.last.empty() ? std::nullopt : model::days_between(p.last, c.today);
     if (d && *d <= 2) continue;
     c.add(d && *d > 4 ? kUrgent : kAttention, "Irrigation", "irrigation", [&] {
-      return Texts{"arr-" + id, "Parcelle à arroser : " + text_of(plot, "nom"),
-                   d ? "dernier arrosage le " + model::format_date(it->second) + " (" + std::to_string(*d) + " j)"
+      return Texts{"arr-" + str(p.id), "Parcelle à arroser : " + text_of(*p.plot, "nom"),
+                   d ? "dernier arrosage le " + model::format_date(p.last) + " (" + std::to_string(*d) + " j)"
                      : std::string("aucun arrosage enregistré")};
     });
   }

@@ -15,7 +15,7 @@ std::shared_ptr<const CycleLookup> look_up_cycles(const Collection& cultures) {
       const bool running = text_view(cycle, "statut") == "En cours";
       if (running) {
         const std::string_view plot = text_view(cycle, "parcelleId");
-        if (!plot.empty()) out.running_by_plot[plot].push_back(&cycle);
+        if (!plot.empty()) out.running_by_plot[model::HashedView(plot)].push_back(&cycle);
       }
       const Record* id = field_of(cycle, "id");
       if (!id || !id->is_string()) continue;

@@ -22,7 +22,7 @@ struct CycleLookup {
   std::vector<const Record*> running;
   std::vector<model::HashedView> running_ids;
   // Every cycle "En cours" that names a plot, by `parcelleId`.
-  std::unordered_map<std::string_view, std::vector<const Record*>> running_by_plot;
+  model::HashedViewMap<std::vector<const Record*>> running_by_plot;
 };
 std::shared_ptr<const CycleLookup> look_up_cycles(const Collection& cultures);
 
