@@ -52,6 +52,7 @@ HeldAlertSources gather_alert_sources(store::Collections& data) {
   s.ventes = take(keys::ventes);
   s.encaissements = take(keys::encaissements);
   s.maintenances = take(keys::maintenances);
+  s.owners = h.held;
   s.store_has_records = store_has_records(data);
   s.last_backup = store::last_backup_instant(data.kv()).value_or("");
   return h;

@@ -30,6 +30,12 @@ namespace {
 
 const Collection kNone;
 const Collection& list(const Collection* c) { return c ? *c : kNone; }
+// A list with its owner, when the caller gave it.
+model::ListRef held(const AlertSources& s, const Collection* c) {
+  for (const auto& owner : s.owners)
+    if (owner.get() == c) return {*c, owner};
+  return {list(c)};
+}
 
 // Registers read strictly keep only objects with a text `id`; the others
 // take any object row.
@@ -94,7 +100,7 @@ struct Context {
   // Cycles by id (the first of a repeated id) and the ongoing ones, read
   // once per version of the list.
   const production::CycleLookup& index_cycles() {
-    if (!cycles) cycles = production::look_up_cycles(list(s.cultures));
+    if (!cycles) cycles = production::look_up_cycles(held(s, s.cultures));
     return *cycles;
   }
   std::string cycle(const Intervention& p) {
@@ -272,8 +278,8 @@ HashedViewMap<double> losses_by_cycle(const AlertSources& s) {
 void cycle_rules(Context& c) {
   // Observations and harvests per cycle are read once per version of their
   // lists; the losses only for the texts of "Récolte proche".
-  const auto observed = production::observed_by_cycle(list(c.s.observations));
-  const auto harvested = production::harvests_by_cycle(list(c.s.production));
+  const auto observed = production::observed_by_cycle(held(c.s, c.s.observations));
+  const auto harvested = production::harvests_by_cycle(held(c.s, c.s.production));
   std::optional<HashedViewMap<double>> lost;
   const auto& cycles = c.index_cycles();
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
@@ -353,22 +359,17 @@ void transplanting(Context& c) {
   }
 }
 
-// The last watering date per plot (`parcelleId` seen in place), read once
-// per version of the irrigation list.
-using LastWatering = HashedViewMap<std::string_view>;
-std::shared_ptr<const LastWatering> last_watering_by_plot(const Collection& irrigation) {
-  static model::ListMemo<LastWatering> memo;
-  return memo.get(irrigation, [](const Collection& records) {
-    LastWatering last;
-    for (const auto& r : records) {
-      if (!strict_row(r)) continue;
-      const std::string_view date = text_view(r, "date");
-      if (!model::is_date_text(date)) continue;  // an unreadable date is no watering
-      auto& d = last[HashedView(text_view(r, "parcelleId"))];
-      d = std::max(d, date);
-    }
-    return last;
-  });
+// The last watering date per plot (`parcelleId` seen in place).
+HashedViewMap<std::string_view> last_watering_by_plot(const Collection& irrigation) {
+  HashedViewMap<std::string_view> last;
+  for (const auto& r : irrigation) {
+    if (!strict_row(r)) continue;
+    const std::string_view date = text_view(r, "date");
+    if (!model::is_date_text(date)) continue;  // an unreadable date is no watering
+    auto& d = last[HashedView(text_view(r, "parcelleId"))];
+    d = std::max(d, date);
+  }
+  return last;
 }
 
 // The plots that may need watering, whatever the day: active, not rain-fed,
@@ -380,12 +381,15 @@ struct WateredPlot {
 };
 std::shared_ptr<const std::vector<WateredPlot>> planted_plots(const AlertSources& s) {
   static model::ListMemo<std::vector<WateredPlot>, 3> memo;
-  return memo.get({&list(s.parcelles), &list(s.cultures), &list(s.irrigation)}, [](const auto& lists) {
-    const auto& [plots, cultures, irrigation] = lists;
+  return memo.get({held(s, s.parcelles), held(s, s.cultures), held(s, s.irrigation)}, [](const auto& lists) {
+    const Collection &plots = *lists[0], &cultures = *lists[1], &irrigation = *lists[2];
     const auto last_watering = last_watering_by_plot(irrigation);
-    const auto cycles = production::look_up_cycles(cultures);
     // Only ongoing cycles occupy a plot; keyed by the plot id seen in place.
-    const auto& by_plot = cycles->running_by_plot;
+    HashedViewMap<std::vector<const Record*>> by_plot;
+    for (const auto& cycle : cultures) {
+      const std::string_view plot = text_view(cycle, "parcelleId");
+      if (!plot.empty() && text_view(cycle, "statut") == "En cours") by_plot[HashedView(plot)].push_back(&cycle);
+    }
     std::vector<WateredPlot> out;
     for (const auto& plot : plots) {
       if (!strict_row(plot) || text_view(plot, "statut") != "Actif" || text_view(plot, "irrigation") == "Pluvial")
@@ -399,8 +403,8 @@ std::shared_ptr<const std::vector<WateredPlot>> planted_plots(const AlertSources
       for (const Record* cycle : refs_it->second) occupied += number_of(*cycle, "surface");
       const double surface = number_of(plot, "surface");
       if (!(surface - std::max(0.0, surface - occupied) > 0)) continue;
-      auto it = last_watering->find(id);
-      out.push_back({&plot, id.text, it == last_watering->end() ? std::string_view() : it->second});
+      auto it = last_watering.find(id);
+      out.push_back({&plot, id.text, it == last_watering.end() ? std::string_view() : it->second});
     }
     return out;
   });
@@ -451,16 +455,9 @@ void stock_thresholds(Context& c) {
 }
 
 void no_fertilisation(Context& c) {
-  // The cycles fed at least once, read once per version of the list.
-  using Fed = std::unordered_set<HashedView, model::HashOfView>;
-  static model::ListMemo<Fed> fed_memo;
-  const auto fed_set = fed_memo.get(list(c.s.fertilisations), [](const Collection& records) {
-    Fed fed;
-    for (const auto& r : records)
-      if (strict_row(r)) fed.insert(HashedView(text_view(r, "cultureId")));
-    return fed;
-  });
-  const auto& fed = *fed_set;
+  std::unordered_set<HashedView, model::HashOfView> fed;  // cycles fed at least once
+  for (const auto& r : list(c.s.fertilisations))
+    if (strict_row(r)) fed.insert(HashedView(text_view(r, "cultureId")));
   const auto& cycles = c.index_cycles();
   std::vector<const Record*> first;
   std::size_t n = 0;

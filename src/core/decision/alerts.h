@@ -4,6 +4,7 @@
 // given and never touches the store.
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ struct AlertSources {
   const Collection* maintenances = nullptr;
   bool store_has_records = false;
   std::string last_backup;  // ISO instant of the last backup, "" when none
+  // The owners of the lists above, when the caller holds them: the indexes
+  // the rules keep per list version then hold these instead of copies.
+  std::vector<std::shared_ptr<const Collection>> owners;
 };
 
 inline constexpr const char* kUrgent = "Urgent";

@@ -281,8 +281,8 @@ Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alert
   const auto scanned = production::scan_interventions(list(s.protection));
   const auto& protection = *scanned;
   // Cycles and observations are read once per version of their lists.
-  const auto cycles = production::look_up_cycles(list(s.cultures));
-  const auto observed = production::observed_by_cycle(list(s.observations));
+  const auto cycles = production::look_up_cycles({list(s.cultures), s.cultures_owner});
+  const auto observed = production::observed_by_cycle({list(s.observations), s.observations_owner});
   model::HashedViewMap<double> lost;
   for (const auto& p : protection)
     if (p.realised() && p.plants_lost() != 0) lost[HashedView(p.culture, p.culture_hash)] += p.plants_lost();

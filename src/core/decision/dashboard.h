@@ -1,6 +1,7 @@
 #pragma once
 // The opening screen's figures, computed from the held collections at each
 // drawing. Pure: texts ready to show, nothing stored.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct DashboardSources {
   const Collection* production = nullptr;  // harvests
   const Collection* stocks = nullptr;
   const Collection* finances = nullptr;
+  // The owners of the cycle and observation lists, when the caller holds
+  // them (see AlertSources::owners).
+  std::shared_ptr<const Collection> cultures_owner = nullptr, observations_owner = nullptr;
 };
 
 struct ActivityEvent {

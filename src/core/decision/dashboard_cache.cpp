@@ -37,7 +37,8 @@ Dashboard compute(store::Collections& data, std::string_view today) {
              harvests = records(data, keys::production, false), stocks = records(data, keys::stocks, false),
              finances = records(data, keys::finances, true);
   const DashboardSources s{growers.get(),      farms.get(),    plots.get(),  cycles.get(),  protection.get(),
-                           observations.get(), harvests.get(), stocks.get(), finances.get()};
+                           observations.get(), harvests.get(), stocks.get(), finances.get(), cycles,
+                           observations};
   return compute_dashboard(s, AlertSummary{}, today);
 }
 

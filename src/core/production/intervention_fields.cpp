@@ -20,7 +20,7 @@ std::string InterventionFields::dar_end() const {
 
 std::optional<long long> day_number(std::string_view date) { return model::days_between("1970-01-01", date); }
 
-long long ordered_day(std::string_view date) {
+std::int32_t ordered_day(std::string_view date) {
   if (!model::is_date_text(date)) return InterventionFields::kByText;
   const auto digits = [&](std::size_t at, std::size_t n) {
     int v = 0;
@@ -32,7 +32,8 @@ long long ordered_day(std::string_view date) {
   if (m < 1 || m > 12 || d < 1) return InterventionFields::kByText;
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   if (d > kDays[m - 1] + (m == 2 && leap)) return InterventionFields::kByText;
-  return day_number(date).value_or(InterventionFields::kByText);
+  // Years 0000 to 9999: within ±4 million days of 1970.
+  return static_cast<std::int32_t>(day_number(date).value_or(InterventionFields::kByText));
 }
 
 std::size_t culture_type_hash(std::string_view culture, std::string_view type) {

@@ -28,8 +28,8 @@ struct InterventionFields {
   // `date` and `prochainPassage` as day numbers, when they are dates whose
   // text order is their day order (a well-formed calendar date); otherwise
   // kByText, and the texts themselves are compared.
-  static constexpr long long kByText = INT64_MIN;
-  long long date_day = kByText, next_day = kByText;
+  static constexpr std::int32_t kByText = INT32_MIN;
+  std::int32_t date_day = kByText, next_day = kByText;
   std::size_t culture_hash = 0;       // of `culture`
   std::size_t culture_type_hash = 0;  // of `culture` and `type` together
   bool object = false;
@@ -52,7 +52,7 @@ std::size_t culture_type_hash(std::string_view culture, std::string_view type);
 std::optional<long long> day_number(std::string_view date);
 // Its day number when the text is a calendar date (so that comparing day
 // numbers orders as comparing the texts would), else kByText.
-long long ordered_day(std::string_view date);
+std::int32_t ordered_day(std::string_view date);
 
 // One entry per record, in the collection's order; they view into
 // `protection`. The entries of the last list scanned are kept and shared

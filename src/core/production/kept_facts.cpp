@@ -1,22 +1,17 @@
 #include "core/production/kept_facts.h"
 
 #include "core/model/field_view.h"
-#include "core/model/list_memo.h"
 #include "core/model/numbers.h"
 
 namespace jardinor::production {
 
-std::shared_ptr<const CycleLookup> look_up_cycles(const Collection& cultures) {
+std::shared_ptr<const CycleLookup> look_up_cycles(model::ListRef cultures) {
   static model::ListMemo<CycleLookup> memo;
-  return memo.get(cultures, [](const Collection& list) {
+  return memo.get(std::move(cultures), [](const Collection& list) {
     CycleLookup out;
     out.by_id.reserve(list.size());
     for (const Record& cycle : list) {
       const bool running = text_view(cycle, "statut") == "En cours";
-      if (running) {
-        const std::string_view plot = text_view(cycle, "parcelleId");
-        if (!plot.empty()) out.running_by_plot[model::HashedView(plot)].push_back(&cycle);
-      }
       const Record* id = field_of(cycle, "id");
       if (!id || !id->is_string()) continue;
       const model::HashedView key(id->get_ref<const std::string&>());
@@ -29,9 +24,9 @@ std::shared_ptr<const CycleLookup> look_up_cycles(const Collection& cultures) {
   });
 }
 
-std::shared_ptr<const ObservedByCycle> observed_by_cycle(const Collection& observations) {
+std::shared_ptr<const ObservedByCycle> observed_by_cycle(model::ListRef observations) {
   static model::ListMemo<ObservedByCycle> memo;
-  return memo.get(observations, [](const Collection& list) {
+  return memo.get(std::move(observations), [](const Collection& list) {
     ObservedByCycle out;
     // Observations are ordered by date text; of equal dates the later stored
     // one is the more recent.
@@ -53,9 +48,9 @@ std::shared_ptr<const ObservedByCycle> observed_by_cycle(const Collection& obser
   });
 }
 
-std::shared_ptr<const HarvestsByCycle> harvests_by_cycle(const Collection& harvests) {
+std::shared_ptr<const HarvestsByCycle> harvests_by_cycle(model::ListRef harvests) {
   static model::ListMemo<HarvestsByCycle> memo;
-  return memo.get(harvests, [](const Collection& list) {
+  return memo.get(std::move(harvests), [](const Collection& list) {
     HarvestsByCycle out;
     for (const Record& h : list) {
       if (!h.is_object()) continue;

@@ -1,6 +1,7 @@
 #pragma once
 // What the cycle, observation and harvest lists say per cycle, read once per
-// version of each list and shared by every rule and screen that reads it
+// version of each list (passed with its owner when the caller holds one) and
+// shared by every rule and screen that reads it
 // (the alerts' groups and the dashboard read them at the same moment, and a
 // save to the protection register leaves these lists as they were).
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/model/hashed_view.h"
+#include "core/model/list_memo.h"
 #include "core/model/record.h"
 #include "core/production/cycle_state.h"
 
@@ -21,10 +23,8 @@ struct CycleLookup {
   // Those of them "En cours", in stored order, and their ids.
   std::vector<const Record*> running;
   std::vector<model::HashedView> running_ids;
-  // Every cycle "En cours" that names a plot, by `parcelleId`.
-  model::HashedViewMap<std::vector<const Record*>> running_by_plot;
 };
-std::shared_ptr<const CycleLookup> look_up_cycles(const Collection& cultures);
+std::shared_ptr<const CycleLookup> look_up_cycles(model::ListRef cultures);
 
 // Of one cycle's observations: the last by `date` (stored order for ties)
 // and the most recent yield estimate above zero.
@@ -33,9 +33,9 @@ struct ObservedFacts {
   std::optional<double> estimate;
 };
 using ObservedByCycle = model::HashedViewMap<ObservedFacts>;  // by `cultureId`
-std::shared_ptr<const ObservedByCycle> observed_by_cycle(const Collection& observations);
+std::shared_ptr<const ObservedByCycle> observed_by_cycle(model::ListRef observations);
 
 using HarvestsByCycle = model::HashedViewMap<HarvestSummary>;  // by `cultureId`
-std::shared_ptr<const HarvestsByCycle> harvests_by_cycle(const Collection& harvests);
+std::shared_ptr<const HarvestsByCycle> harvests_by_cycle(model::ListRef harvests);
 
 }  // namespace jardinor::production

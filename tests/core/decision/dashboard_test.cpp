@@ -19,7 +19,8 @@ const std::string kToday = "2026-12-16";
 struct Held {
   Collection maraichers, exploitations, parcelles, cultures, protection, observations, production, stocks, finances;
   DashboardSources sources() const {
-    return {&maraichers, &exploitations, &parcelles, &cultures, &protection, &observations, &production, &stocks, &finances};
+    return {&maraichers, &exploitations, &parcelles, &cultures, &protection, &observations,
+            &production, &stocks,        &finances,  nullptr,   nullptr};
   }
 };
 
