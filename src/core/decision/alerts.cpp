@@ -574,10 +574,22 @@ void sort_by_priority(std::vector<Alert>& alerts) {
 std::vector<Alert> compute_alerts(const AlertSources& sources, std::string_view today) {
   std::vector<AlertGroup> groups;
   for (int g = 0; g < kAlertGroupCount; ++g) groups.push_back(static_cast<AlertGroup>(g));
+  auto parts = tally_alert_groups(groups, sources, today, SIZE_MAX);
+  // Each group keeps generation order, so taking every group's Urgent, then
+  // Attention, then Information alerts is the stable sort by priority, each
+  // alert moved once.
+  std::vector<std::vector<int>> ranks(parts.size());  // read before any alert is moved
+  std::size_t total = 0;
+  for (std::size_t g = 0; g < parts.size(); ++g) {
+    for (const auto& a : parts[g].kept) ranks[g].push_back(priority_rank(a.priorite));
+    total += parts[g].kept.size();
+  }
   std::vector<Alert> out;
-  for (auto& part : tally_alert_groups(groups, sources, today, SIZE_MAX))
-    out.insert(out.end(), std::make_move_iterator(part.kept.begin()), std::make_move_iterator(part.kept.end()));
-  sort_by_priority(out);
+  out.reserve(total);
+  for (int rank = 0; rank < 3; ++rank)
+    for (std::size_t g = 0; g < parts.size(); ++g)
+      for (std::size_t i = 0; i < parts[g].kept.size(); ++i)
+        if (ranks[g][i] == rank) out.push_back(std::move(parts[g].kept[i]));
   return out;
 }
 
