@@ -142,6 +142,39 @@ void badge_after_save(benchmark::State& state) {
   }
 }
 
+// A crop cycle edited: the list most rules read changes, so the cycle
+// index, the planted plots and every group reading cycles are built again.
+void badge_after_cycle_save(benchmark::State& state) {
+  Bench& b = bench();
+  b.window->refresh_alert_badge();
+  int k = 0;
+  for (auto _ : state) {
+    auto list = *b.data().get(keys::cultures);
+    list[0]["notes"] = "bench-" + std::to_string(k++);
+    b.data().commit({store::change(keys::cultures, std::move(list))});
+    auto start = std::chrono::steady_clock::now();
+    b.window->refresh_alert_badge();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
+// The whole list right after a crop cycle was edited (nothing kept from the
+// previous cycle list).
+void compute_alerts_after_cycle_save(benchmark::State& state) {
+  Bench& b = bench();
+  int k = 0;
+  for (auto _ : state) {
+    auto list = *b.data().get(keys::cultures);
+    list[0]["notes"] = "bench-all-" + std::to_string(k++);
+    b.data().commit({store::change(keys::cultures, std::move(list))});
+    auto start = std::chrono::steady_clock::now();
+    auto sources = decision::gather_alert_sources(b.data());
+    auto alerts = decision::compute_alerts(sources.sources, kToday);
+    benchmark::DoNotOptimize(alerts);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
 // A stock save: only the stock rule (and the backup rule) run again.
 void badge_after_stock_save(benchmark::State& state) {
   Bench& b = bench();
@@ -173,6 +206,8 @@ BENCHMARK(alert_group)->DenseRange(0, decision::kAlertGroupCount - 1)->Unit(benc
 BENCHMARK(open_dashboard)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(open_dashboard_after_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(badge_after_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(badge_after_cycle_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(compute_alerts_after_cycle_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(badge_after_stock_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(badge_check_unchanged)->Unit(benchmark::kMicrosecond);
 

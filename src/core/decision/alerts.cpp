@@ -372,51 +372,50 @@ HashedViewMap<std::string_view> last_watering_by_plot(const Collection& irrigati
   return last;
 }
 
-// The plots that may need watering, whatever the day: active, not rain-fed,
-// with some surface taken by ongoing cycles; and their last watering date
-// ("" when none). Read once per version of the three lists.
-struct WateredPlot {
+// The plots that may need watering whatever the day and the cycles: active,
+// not rain-fed; with their last watering date ("" when none). Read once per
+// version of the plot and irrigation lists.
+struct IrrigatedPlot {
   const Record* plot;
-  std::string_view id, last;
+  HashedView id;
+  std::string_view last;
 };
-std::shared_ptr<const std::vector<WateredPlot>> planted_plots(const AlertSources& s) {
-  static model::ListMemo<std::vector<WateredPlot>, 3> memo;
-  return memo.get({held(s, s.parcelles), held(s, s.cultures), held(s, s.irrigation)}, [](const auto& lists) {
-    const Collection &plots = *lists[0], &cultures = *lists[1], &irrigation = *lists[2];
-    const auto last_watering = last_watering_by_plot(irrigation);
-    // Only ongoing cycles occupy a plot; keyed by the plot id seen in place.
-    HashedViewMap<std::vector<const Record*>> by_plot;
-    for (const auto& cycle : cultures) {
-      const std::string_view plot = text_view(cycle, "parcelleId");
-      if (!plot.empty() && text_view(cycle, "statut") == "En cours") by_plot[HashedView(plot)].push_back(&cycle);
-    }
-    std::vector<WateredPlot> out;
-    for (const auto& plot : plots) {
+std::shared_ptr<const std::vector<IrrigatedPlot>> irrigated_plots(const AlertSources& s) {
+  static model::ListMemo<std::vector<IrrigatedPlot>, 2> memo;
+  return memo.get({held(s, s.parcelles), held(s, s.irrigation)}, [](const auto& lists) {
+    const auto last_watering = last_watering_by_plot(*lists[1]);
+    std::vector<IrrigatedPlot> out;
+    for (const auto& plot : *lists[0]) {
       if (!strict_row(plot) || text_view(plot, "statut") != "Actif" || text_view(plot, "irrigation") == "Pluvial")
         continue;
       const HashedView id(text_view(plot, "id"));
-      // A plot without ongoing cycles has nothing planted to water.
-      auto refs_it = by_plot.find(id);
-      if (refs_it == by_plot.end()) continue;
-      // Planted: some of its surface is taken (every cycle listed is ongoing).
-      double occupied = 0;
-      for (const Record* cycle : refs_it->second) occupied += number_of(*cycle, "surface");
-      const double surface = number_of(plot, "surface");
-      if (!(surface - std::max(0.0, surface - occupied) > 0)) continue;
       auto it = last_watering.find(id);
-      out.push_back({&plot, id.text, it == last_watering.end() ? std::string_view() : it->second});
+      out.push_back({&plot, id, it == last_watering.end() ? std::string_view() : it->second});
     }
     return out;
   });
 }
 
 void watering(Context& c) {
-  const auto plots = planted_plots(c.s);
-  for (const WateredPlot& p : *plots) {
+  const auto plots = irrigated_plots(c.s);
+  // Only ongoing cycles occupy a plot; keyed by the plot id seen in place.
+  HashedViewMap<double> occupied;
+  for (const auto& cycle : list(c.s.cultures)) {
+    const std::string_view plot = text_view(cycle, "parcelleId");
+    if (!plot.empty() && text_view(cycle, "statut") == "En cours")
+      occupied[HashedView(plot)] += number_of(cycle, "surface");
+  }
+  for (const IrrigatedPlot& p : *plots) {
+    // A plot without ongoing cycles has nothing planted to water; one with
+    // cycles only when some of its surface is taken.
+    auto taken = occupied.find(p.id);
+    if (taken == occupied.end()) continue;
+    const double surface = number_of(*p.plot, "surface");
+    if (!(surface - std::max(0.0, surface - taken->second) > 0)) continue;
     const std::optional<long long> d = p.last.empty() ? std::nullopt : model::days_between(p.last, c.today);
     if (d && *d <= 2) continue;
     c.add(d && *d > 4 ? kUrgent : kAttention, "Irrigation", "irrigation", [&] {
-      return Texts{"arr-" + str(p.id), "Parcelle à arroser : " + text_of(*p.plot, "nom"),
+      return Texts{"arr-" + str(p.id.text), "Parcelle à arroser : " + text_of(*p.plot, "nom"),
                    d ? "dernier arrosage le " + model::format_date(p.last) + " (" + std::to_string(*d) + " j)"
                      : std::string("aucun arrosage enregistré")};
     });
@@ -454,17 +453,37 @@ void stock_thresholds(Context& c) {
   }
 }
 
+// The cycles fed at least once, sorted by hash then id, read once per
+// version of the fertilisation list.
+using FedCycles = std::vector<HashedView>;
+bool hash_then_text(const HashedView& a, const HashedView& b) {
+  return a.hash != b.hash ? a.hash < b.hash : a.text < b.text;
+}
+std::shared_ptr<const FedCycles> fed_cycles(const AlertSources& s) {
+  static model::ListMemo<FedCycles> memo;
+  return memo.get(held(s, s.fertilisations), [](const Collection& records) {
+    FedCycles fed;
+    for (const auto& r : records)
+      if (strict_row(r)) fed.emplace_back(text_view(r, "cultureId"));
+    std::sort(fed.begin(), fed.end(), hash_then_text);
+    fed.erase(std::unique(fed.begin(), fed.end()), fed.end());
+    fed.shrink_to_fit();
+    return fed;
+  });
+}
+bool fed(const FedCycles& cycles, const HashedView& id) {
+  return std::binary_search(cycles.begin(), cycles.end(), id, hash_then_text);
+}
+
 void no_fertilisation(Context& c) {
-  std::unordered_set<HashedView, model::HashOfView> fed;  // cycles fed at least once
-  for (const auto& r : list(c.s.fertilisations))
-    if (strict_row(r)) fed.insert(HashedView(text_view(r, "cultureId")));
+  const auto fed_cycles_list = fed_cycles(c.s);
   const auto& cycles = c.index_cycles();
   std::vector<const Record*> first;
   std::size_t n = 0;
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
     const Record* cycle = cycles.running[i];
     const auto age = model::days_between(text_view(*cycle, "dateMiseEnPlace"), c.today);
-    if (!age || *age < 21 || fed.count(cycles.running_ids[i])) continue;
+    if (!age || *age < 21 || fed(*fed_cycles_list, cycles.running_ids[i])) continue;
     if (++n <= 10) first.push_back(cycle);
   }
   if (n == 0) return;
