@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/model/dates.h"
 
 namespace jardinor::decision {
@@ -332,6 +334,48 @@ TEST(Alerts, WateringOfCultivatedIrrigatedPlots) {
     EXPECT_EQ(found[0].titre, "Parcelle à arroser : Planche Nord");
     EXPECT_EQ(found[0].detail, c.detail) << c.name;
   }
+}
+
+// The rules keep what they read of a list for as long as they are given the
+// very same records: each new version, made as a save makes it (a copy with
+// one record added or changed), must be read again.
+TEST(Alerts, EachNewVersionOfAListIsReadAgain) {
+  Registers r;
+  Record cycle = quiet_cycle();
+  cycle["dateMiseEnPlace"] = day(-30);
+  r.cultures = {cycle};
+  r.parcelles = {Record{{"id", "p1"}, {"nom", "Planche Nord"}, {"statut", "Actif"}, {"irrigation", "Arrosoir"},
+                        {"surface", 200}}};
+  r.protection = {event("e1", "Désherbage", day(1), "Planifié")};
+  auto ids = [&] {
+    std::vector<std::string> out;
+    for (const auto& a : r.alerts()) out.push_back(a.id);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(ids(), (Ids{"arr-p1", "fumure", "obs-c1", "plan-e1"}));
+  EXPECT_EQ(with_prefix(r.alerts(), "plan-")[0].detail, "CUL-0001 · Tomates · " + model::format_date(day(1)));
+
+  Collection watered = r.irrigation;
+  watered.push_back(Record{{"id", "i1"}, {"parcelleId", "p1"}, {"date", kToday}});
+  r.irrigation = watered;
+  EXPECT_EQ(ids(), (Ids{"fumure", "obs-c1", "plan-e1"}));
+
+  Collection fed = r.fertilisations;
+  fed.push_back(Record{{"id", "f1"}, {"cultureId", "c1"}, {"date", kToday}});
+  r.fertilisations = fed;
+  EXPECT_EQ(ids(), (Ids{"obs-c1", "plan-e1"}));
+
+  Collection renamed = r.cultures;
+  renamed[0]["nom"] = "Oignons";
+  r.cultures = renamed;
+  EXPECT_EQ(with_prefix(r.alerts(), "plan-")[0].detail, "CUL-0001 · Oignons · " + model::format_date(day(1)));
+
+  Collection ended = r.cultures;
+  ended[0]["statut"] = "Terminée";
+  r.cultures = ended;
+  EXPECT_EQ(ids(), (Ids{"plan-e1"}));
 }
 
 TEST(Alerts, OneAlertRulesOverSeedsStocksFertilisationSalesMaintenance) {
