@@ -127,35 +127,57 @@ void open_dashboard_after_save(benchmark::State& state) {
   }
 }
 
-// A protection save changes a collection the alerts read; the badge check
-// that follows the click recomputes the list.
-void badge_after_save(benchmark::State& state) {
+// Saves the next version of `key`, made by `change` from the current one,
+// then times the badge check that follows the click.
+template <class Change>
+void time_badge_after(benchmark::State& state, const char* key, Change change) {
   Bench& b = bench();
   b.count(state);
   b.window->refresh_alert_badge();
   int k = 0;
   for (auto _ : state) {
-    save_protection(b, "bench-" + std::to_string(k++));
+    auto list = *b.data().get(key);
+    change(list, "bench-" + std::string(key) + "-" + std::to_string(k++));
+    b.data().commit({store::change(key, std::move(list))});
     auto start = std::chrono::steady_clock::now();
     b.window->refresh_alert_badge();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
 
+// A protection save changes a collection the alerts read; the badge check
+// that follows the click recomputes the protection rules.
+void badge_after_save(benchmark::State& state) {
+  time_badge_after(state, keys::protection, [](Collection& list, const std::string& id) {
+    list.push_back(Record{{"id", id}, {"statut", "Planifié"}, {"type", "Désherbage"}, {"date", "2030-01-01"}});
+  });
+}
+
 // A crop cycle edited: the list most rules read changes, so the cycle
-// index, the planted plots and every group reading cycles are built again.
+// index and every group reading cycles are built again.
 void badge_after_cycle_save(benchmark::State& state) {
-  Bench& b = bench();
-  b.window->refresh_alert_badge();
-  int k = 0;
-  for (auto _ : state) {
-    auto list = *b.data().get(keys::cultures);
-    list[0]["notes"] = "bench-" + std::to_string(k++);
-    b.data().commit({store::change(keys::cultures, std::move(list))});
-    auto start = std::chrono::steady_clock::now();
-    b.window->refresh_alert_badge();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  time_badge_after(state, keys::cultures, [](Collection& list, const std::string& id) { list[0]["notes"] = id; });
+}
+
+// A watering: the irrigated plots and their last watering are read again.
+void badge_after_irrigation_save(benchmark::State& state) {
+  time_badge_after(state, keys::irrigation, [](Collection& list, const std::string& id) {
+    list.push_back(Record{{"id", id}, {"parcelleId", "none"}, {"date", kToday}});
+  });
+}
+
+// A field round: the observations per cycle are read again.
+void badge_after_observation_save(benchmark::State& state) {
+  time_badge_after(state, keys::observations, [](Collection& list, const std::string& id) {
+    list.push_back(Record{{"id", id}, {"cultureId", "none"}, {"date", kToday}});
+  });
+}
+
+// A stock save: only the stock rule (and the backup rule) run again.
+void badge_after_stock_save(benchmark::State& state) {
+  time_badge_after(state, keys::stocks, [](Collection& list, const std::string& id) {
+    list.push_back(Record{{"id", id}, {"produit", "Urée"}, {"quantite", 1}, {"seuilAlerte", 5}});
+  });
 }
 
 // The whole list right after a crop cycle was edited (nothing kept from the
@@ -175,23 +197,6 @@ void compute_alerts_after_cycle_save(benchmark::State& state) {
   }
 }
 
-// A stock save: only the stock rule (and the backup rule) run again.
-void badge_after_stock_save(benchmark::State& state) {
-  Bench& b = bench();
-  b.count(state);
-  b.window->refresh_alert_badge();
-  int k = 0;
-  for (auto _ : state) {
-    auto list = *b.data().get(keys::stocks);
-    list.push_back(Record{{"id", "bench-stock-" + std::to_string(k++)}, {"produit", "Urée"}, {"quantite", 1},
-                          {"seuilAlerte", 5}});
-    b.data().commit({store::change(keys::stocks, std::move(list))});
-    auto start = std::chrono::steady_clock::now();
-    b.window->refresh_alert_badge();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-}
-
 // Nothing changed: the check after an ordinary click.
 void badge_check_unchanged(benchmark::State& state) {
   Bench& b = bench();
@@ -207,6 +212,8 @@ BENCHMARK(open_dashboard)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(open_dashboard_after_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(badge_after_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(badge_after_cycle_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(badge_after_irrigation_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(badge_after_observation_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(compute_alerts_after_cycle_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(badge_after_stock_save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(badge_check_unchanged)->Unit(benchmark::kMicrosecond);

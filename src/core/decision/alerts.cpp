@@ -400,11 +400,7 @@ void watering(Context& c) {
   const auto plots = irrigated_plots(c.s);
   // Only ongoing cycles occupy a plot; keyed by the plot id seen in place.
   HashedViewMap<double> occupied;
-  for (const auto& cycle : list(c.s.cultures)) {
-    const std::string_view plot = text_view(cycle, "parcelleId");
-    if (!plot.empty() && text_view(cycle, "statut") == "En cours")
-      occupied[HashedView(plot)] += number_of(cycle, "surface");
-  }
+  for (const auto& o : c.index_cycles().occupying) occupied[o.plot] += o.surface;
   for (const IrrigatedPlot& p : *plots) {
     // A plot without ongoing cycles has nothing planted to water; one with
     // cycles only when some of its surface is taken.
@@ -477,12 +473,17 @@ bool fed(const FedCycles& cycles, const HashedView& id) {
 
 void no_fertilisation(Context& c) {
   const auto fed_cycles_list = fed_cycles(c.s);
+  // Ages from day numbers where both dates are plain ones.
+  const std::int32_t today = production::plain_day(c.today);
   const auto& cycles = c.index_cycles();
   std::vector<const Record*> first;
   std::size_t n = 0;
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
     const Record* cycle = cycles.running[i];
-    const auto age = model::days_between(text_view(*cycle, "dateMiseEnPlace"), c.today);
+    const std::int32_t set_out = cycles.running_set_out[i];
+    const auto age = set_out != cycles.kNoDay && today != cycles.kNoDay
+                         ? std::optional<long long>(static_cast<long long>(today) - set_out)
+                         : model::days_between(text_view(*cycle, "dateMiseEnPlace"), c.today);
     if (!age || *age < 21 || fed(*fed_cycles_list, cycles.running_ids[i])) continue;
     if (++n <= 10) first.push_back(cycle);
   }

@@ -1,9 +1,18 @@
 #include "core/production/kept_facts.h"
 
+#include "core/model/dates.h"
 #include "core/model/field_view.h"
 #include "core/model/numbers.h"
 
 namespace jardinor::production {
+
+std::int32_t plain_day(std::string_view date) {
+  if (!model::is_date_text(date)) return CycleLookup::kNoDay;
+  const int month = (date[5] - '0') * 10 + (date[6] - '0'), day = (date[8] - '0') * 10 + (date[9] - '0');
+  if (month < 1 || month > 12 || day < 1) return CycleLookup::kNoDay;
+  const auto n = model::days_between("1970-01-01", date);
+  return n ? static_cast<std::int32_t>(*n) : CycleLookup::kNoDay;
+}
 
 std::shared_ptr<const CycleLookup> look_up_cycles(model::ListRef cultures) {
   static model::ListMemo<CycleLookup> memo;
@@ -12,6 +21,10 @@ std::shared_ptr<const CycleLookup> look_up_cycles(model::ListRef cultures) {
     out.by_id.reserve(list.size());
     for (const Record& cycle : list) {
       const bool running = text_view(cycle, "statut") == "En cours";
+      if (running) {
+        const std::string_view plot = text_view(cycle, "parcelleId");
+        if (!plot.empty()) out.occupying.push_back({model::HashedView(plot), number_of(cycle, "surface")});
+      }
       const Record* id = field_of(cycle, "id");
       if (!id || !id->is_string()) continue;
       const model::HashedView key(id->get_ref<const std::string&>());
@@ -19,6 +32,7 @@ std::shared_ptr<const CycleLookup> look_up_cycles(model::ListRef cultures) {
       if (!running) continue;
       out.running.push_back(&cycle);
       out.running_ids.push_back(key);
+      out.running_set_out.push_back(plain_day(text_view(cycle, "dateMiseEnPlace")));
     }
     return out;
   });

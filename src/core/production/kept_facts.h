@@ -4,6 +4,7 @@
 // shared by every rule and screen that reads it
 // (the alerts' groups and the dashboard read them at the same moment, and a
 // save to the protection register leaves these lists as they were).
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -23,8 +24,24 @@ struct CycleLookup {
   // Those of them "En cours", in stored order, and their ids.
   std::vector<const Record*> running;
   std::vector<model::HashedView> running_ids;
+  // Their `dateMiseEnPlace` as a day number (see plain_day), kNoDay when it
+  // is not a plain date.
+  static constexpr std::int32_t kNoDay = INT32_MIN;
+  std::vector<std::int32_t> running_set_out;
+  // Every cycle "En cours" that names a plot (with or without an id), in
+  // stored order, with its surface.
+  struct Occupying {
+    model::HashedView plot;
+    double surface;
+  };
+  std::vector<Occupying> occupying;
 };
 std::shared_ptr<const CycleLookup> look_up_cycles(model::ListRef cultures);
+
+// The day number of a date text whose month is 01 to 12 and day not 00, for
+// which days_between(text, today) is the difference of day numbers;
+// CycleLookup::kNoDay for any other text.
+std::int32_t plain_day(std::string_view date);
 
 // Of one cycle's observations: the last by `date` (stored order for ties)
 // and the most recent yield estimate above zero.
