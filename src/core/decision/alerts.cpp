@@ -255,7 +255,7 @@ void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
 }
 
 void protection_rules(Context& c) {
-  const auto scanned = scan_interventions(list(c.s.protection));
+  const auto scanned = scan_interventions(held(c.s, c.s.protection));
   const auto& all = *scanned;
   untreated_sightings(c, all);
   plant_losses(c, all);
@@ -269,7 +269,7 @@ void protection_rules(Context& c) {
 // nothing (a cycle's facts start at zero).
 HashedViewMap<double> losses_by_cycle(const AlertSources& s) {
   HashedViewMap<double> lost;
-  const auto scanned = scan_interventions(list(s.protection));
+  const auto scanned = scan_interventions(held(s, s.protection));
   for (const Intervention& p : *scanned)
     if (p.done && p.lost_plants != 0) lost[culture_of(p)] += p.lost_plants;
   return lost;

@@ -278,7 +278,7 @@ Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alert
   Dashboard d;
   // Expected kilograms of the running cycles, from one pass over the
   // protection and observation records.
-  const auto scanned = production::scan_interventions(list(s.protection));
+  const auto scanned = production::scan_interventions({list(s.protection), s.protection_owner});
   const auto& protection = *scanned;
   // Cycles and observations are read once per version of their lists.
   const auto cycles = production::look_up_cycles({list(s.cultures), s.cultures_owner});

@@ -23,9 +23,10 @@ struct DashboardSources {
   const Collection* production = nullptr;  // harvests
   const Collection* stocks = nullptr;
   const Collection* finances = nullptr;
-  // The owners of the cycle and observation lists, when the caller holds
-  // them (see AlertSources::owners).
-  std::shared_ptr<const Collection> cultures_owner = nullptr, observations_owner = nullptr;
+  // The owners of the cycle, observation and protection lists, when the
+  // caller holds them (see AlertSources::owners).
+  std::shared_ptr<const Collection> cultures_owner = nullptr, observations_owner = nullptr,
+                                    protection_owner = nullptr;
 };
 
 struct ActivityEvent {

@@ -38,7 +38,7 @@ Dashboard compute(store::Collections& data, std::string_view today) {
              finances = records(data, keys::finances, true);
   const DashboardSources s{growers.get(),      farms.get(),    plots.get(),  cycles.get(),  protection.get(),
                            observations.get(), harvests.get(), stocks.get(), finances.get(), cycles,
-                           observations};
+                           observations,       protection};
   return compute_dashboard(s, AlertSummary{}, today);
 }
 

@@ -82,16 +82,17 @@ InterventionFields scan_one(const Record& r) {
 // version, and never changed while shared) stay where its fields point.
 struct LastScan {
   std::mutex mutex;
-  Collection list;
+  std::shared_ptr<const Collection> list = std::make_shared<const Collection>();
   ScannedInterventions fields = std::make_shared<const std::vector<InterventionFields>>();
 };
 
 }  // namespace
 
-ScannedInterventions scan_interventions(const Collection& protection) {
+ScannedInterventions scan_interventions(model::ListRef given) {
   static LastScan last;
   std::lock_guard<std::mutex> lock(last.mutex);
-  const Collection& before = last.list;
+  const Collection& protection = *given.list;
+  const Collection& before = *last.list;
   const std::vector<InterventionFields>& known = *last.fields;
   if (protection.size() == before.size()) {
     std::size_t i = 0;
@@ -120,7 +121,7 @@ ScannedInterventions scan_interventions(const Collection& protection) {
     const bool inserted = j < before.size() && i + 1 < protection.size() && protection.shares(i + 1, before, j);
     if (!inserted && j < before.size()) ++j;
   }
-  last.list = protection;
+  last.list = given.owner.get() == given.list ? std::move(given.owner) : std::make_shared<const Collection>(protection);
   last.fields = std::move(out);
   return last.fields;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/list_memo.h"
 #include "core/model/record.h"
 
 namespace jardinor::production {
@@ -59,6 +60,8 @@ std::int32_t ordered_day(std::string_view date);
 // with every reader of that version (the alerts and the dashboard read it at
 // the same moment): fifty thousand entries are 8 MB a copy.
 using ScannedInterventions = std::shared_ptr<const std::vector<InterventionFields>>;
-ScannedInterventions scan_interventions(const Collection& protection);
+// The last list scanned is held: the caller's own when it passes its owner,
+// else a copy.
+ScannedInterventions scan_interventions(model::ListRef protection);
 
 }  // namespace jardinor::production

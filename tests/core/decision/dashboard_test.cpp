@@ -20,7 +20,7 @@ struct Held {
   Collection maraichers, exploitations, parcelles, cultures, protection, observations, production, stocks, finances;
   DashboardSources sources() const {
     return {&maraichers, &exploitations, &parcelles, &cultures, &protection, &observations,
-            &production, &stocks,        &finances,  nullptr,   nullptr};
+            &production, &stocks,        &finances,  nullptr,   nullptr,        nullptr};
   }
 };
 
