@@ -1,9 +1,9 @@
 #pragma once
 // What the cycle, observation and harvest lists say per cycle, read once per
 // version of each list (passed with its owner when the caller holds one) and
-// shared by every rule and screen that reads it
-// (the alerts' groups and the dashboard read them at the same moment, and a
-// save to the protection register leaves these lists as they were).
+// shared by every rule and screen that reads it: the alerts' groups and the
+// dashboard read them at the same moment, and a save to the protection
+// register leaves these lists as they were.
 #include <cstdint>
 #include <memory>
 #include <optional>
