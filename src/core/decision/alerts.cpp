@@ -282,32 +282,44 @@ void cycle_rules(Context& c) {
   const auto harvested = production::harvests_by_cycle(held(c.s, c.s.production));
   std::optional<HashedViewMap<double>> lost;
   const auto& cycles = c.index_cycles();
+  // Days from a date to today: from the kept day numbers when both are
+  // plain dates, else from the texts as days_between reads them.
+  const std::int32_t today = production::plain_day(c.today);
+  const auto days_to_today = [&](std::int32_t from, auto from_text) -> std::optional<long long> {
+    if (from != production::kNoDay && today != production::kNoDay) return static_cast<long long>(today) - from;
+    return model::days_between(from_text(), c.today);
+  };
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
     const Record& cycle = *cycles.running[i];
     const HashedView& key = cycles.running_ids[i];
     const std::string_view id_view = key.text;
     production::CycleFacts f;
+    const production::ObservedFacts* seen = nullptr;
     if (auto it = observed->find(key); it != observed->end()) {
-      f.derniereObservation = it->second.last;
-      f.rendementEstime = it->second.estimate;
+      seen = &it->second;
+      f.derniereObservation = seen->last;
+      f.rendementEstime = seen->estimate;
     }
     if (auto it = harvested->find(key); it != harvested->end()) f.recoltes = it->second;
-    const std::string_view planned_view = text_view(cycle, "dateRecoltePrevue");
-    // The state is needed only for a harvest alert or a vigour reading.
-    const auto days = model::days_between(c.today, planned_view);
+    const auto planned_text = [&] { return text_view(cycle, "dateRecoltePrevue"); };
+    const std::int32_t due = cycles.running_harvest_due[i];
+    const auto days = due != production::kNoDay && today != production::kNoDay
+                          ? std::optional<long long>(static_cast<long long>(due) - today)
+                          : model::days_between(c.today, planned_text());
     const bool harvest_rule = days && f.recoltes.nombre == 0 && (*days < -7 || *days <= 7);
-    std::optional<double> vigueur;
-    if (f.derniereObservation) {
-      const Record* v = field_of(*f.derniereObservation, "vigueur");
-      if (v && !v->is_null() && !(v->is_string() && v->get_ref<const std::string&>().empty()))
-        vigueur = model::to_number(*v);
-    }
-    const bool weak = vigueur && *vigueur <= 2;
-    std::string reference = f.derniereObservation ? text_of(*f.derniereObservation, "date") : std::string();
-    if (reference.empty()) reference = text_of(cycle, "dateMiseEnPlace");
-    const auto since = model::days_between(reference, c.today);
+    const double vigueur = seen && seen->vigour ? *seen->vigour : 0;
+    const bool weak = seen && seen->vigour && vigueur <= 2;
+    // The last observation's date, else the set-out date.
+    const bool observed_date = seen && seen->dated;
+    const auto reference = [&] {
+      return observed_date ? text_of(*seen->last, "date") : text_of(cycle, "dateMiseEnPlace");
+    };
+    const auto since =
+        observed_date ? days_to_today(seen->day, [&] { return text_view(*seen->last, "date"); })
+                      : days_to_today(cycles.running_set_out[i], [&] { return text_view(cycle, "dateMiseEnPlace"); });
     const bool round_due = since && *since > 14;
     if (!harvest_rule && !weak && !round_due) continue;
+    const std::string_view planned_view = planned_text();
     const std::string id = str(id_view);
     const auto label = [&] { return model::crop_label(&cycle); };
     if (harvest_rule) {
@@ -330,12 +342,12 @@ void cycle_rules(Context& c) {
     if (weak)
       c.add(kAttention, "Suivi", "observations", [&] {
         return Texts{"vig-" + id, "Vigueur faible : " + label(),
-                     number_text(*vigueur) + "/5 au dernier tour de champ · vérifier eau, fumure et ravageurs"};
+                     number_text(vigueur) + "/5 au dernier tour de champ · vérifier eau, fumure et ravageurs"};
       });
     if (round_due)
       c.add(kInformation, "Suivi", "observations", [&] {
         return Texts{"obs-" + id, "Tour de champ à faire",
-                     label() + " : aucune observation depuis le " + model::format_date(reference)};
+                     label() + " : aucune observation depuis le " + model::format_date(reference())};
       });
   }
 }
@@ -481,7 +493,7 @@ void no_fertilisation(Context& c) {
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
     const Record* cycle = cycles.running[i];
     const std::int32_t set_out = cycles.running_set_out[i];
-    const auto age = set_out != cycles.kNoDay && today != cycles.kNoDay
+    const auto age = set_out != production::kNoDay && today != production::kNoDay
                          ? std::optional<long long>(static_cast<long long>(today) - set_out)
                          : model::days_between(text_view(*cycle, "dateMiseEnPlace"), c.today);
     if (!age || *age < 21 || fed(*fed_cycles_list, cycles.running_ids[i])) continue;

@@ -7,11 +7,11 @@
 namespace jardinor::production {
 
 std::int32_t plain_day(std::string_view date) {
-  if (!model::is_date_text(date)) return CycleLookup::kNoDay;
+  if (!model::is_date_text(date)) return kNoDay;
   const int month = (date[5] - '0') * 10 + (date[6] - '0'), day = (date[8] - '0') * 10 + (date[9] - '0');
-  if (month < 1 || month > 12 || day < 1) return CycleLookup::kNoDay;
+  if (month < 1 || month > 12 || day < 1) return kNoDay;
   const auto n = model::days_between("1970-01-01", date);
-  return n ? static_cast<std::int32_t>(*n) : CycleLookup::kNoDay;
+  return n ? static_cast<std::int32_t>(*n) : kNoDay;
 }
 
 std::shared_ptr<const CycleLookup> look_up_cycles(model::ListRef cultures) {
@@ -33,6 +33,7 @@ std::shared_ptr<const CycleLookup> look_up_cycles(model::ListRef cultures) {
       out.running.push_back(&cycle);
       out.running_ids.push_back(key);
       out.running_set_out.push_back(plain_day(text_view(cycle, "dateMiseEnPlace")));
+      out.running_harvest_due.push_back(plain_day(text_view(cycle, "dateRecoltePrevue")));
     }
     return out;
   });
@@ -57,6 +58,14 @@ std::shared_ptr<const ObservedByCycle> observed_by_cycle(model::ListRef observat
         it->second = date;
         f.estimate = estimate;
       }
+    }
+    for (auto& [id, f] : out) {
+      const Record* v = field_of(*f.last, "vigueur");
+      if (v && !v->is_null() && !(v->is_string() && v->get_ref<const std::string&>().empty()))
+        f.vigour = model::to_number(*v);
+      const std::string_view date = text_view(*f.last, "date");
+      f.dated = !date.empty();
+      f.day = plain_day(date);
     }
     return out;
   });

@@ -18,16 +18,18 @@
 
 namespace jardinor::production {
 
+// A date that is not a plain date (see plain_day).
+inline constexpr std::int32_t kNoDay = INT32_MIN;
+
 struct CycleLookup {
   // Cycles with a text `id`, by that id (the first of a repeated one).
   model::HashedViewMap<const Record*> by_id;
   // Those of them "En cours", in stored order, and their ids.
   std::vector<const Record*> running;
   std::vector<model::HashedView> running_ids;
-  // Their `dateMiseEnPlace` as a day number (see plain_day), kNoDay when it
-  // is not a plain date.
-  static constexpr std::int32_t kNoDay = INT32_MIN;
-  std::vector<std::int32_t> running_set_out;
+  // Their `dateMiseEnPlace` and `dateRecoltePrevue` as day numbers (see
+  // plain_day).
+  std::vector<std::int32_t> running_set_out, running_harvest_due;
   // Every cycle "En cours" that names a plot (with or without an id), in
   // stored order, with its surface.
   struct Occupying {
@@ -40,7 +42,7 @@ std::shared_ptr<const CycleLookup> look_up_cycles(model::ListRef cultures);
 
 // The day number of a date text whose month is 01 to 12 and day not 00, for
 // which days_between(text, today) is the difference of day numbers;
-// CycleLookup::kNoDay for any other text.
+// kNoDay for any other text.
 std::int32_t plain_day(std::string_view date);
 
 // Of one cycle's observations: the last by `date` (stored order for ties)
@@ -48,6 +50,11 @@ std::int32_t plain_day(std::string_view date);
 struct ObservedFacts {
   const Record* last = nullptr;
   std::optional<double> estimate;
+  // Of `last`: its vigour when given, whether its `date` is not empty, and
+  // that date as a day number.
+  std::optional<double> vigour;
+  bool dated = false;
+  std::int32_t day = kNoDay;
 };
 using ObservedByCycle = model::HashedViewMap<ObservedFacts>;  // by `cultureId`
 std::shared_ptr<const ObservedByCycle> observed_by_cycle(model::ListRef observations);
