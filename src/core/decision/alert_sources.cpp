@@ -163,13 +163,9 @@ const std::vector<Alert>& AlertCache::alerts() {
   // Write the texts of the groups the refresh only counted, or whose texts
   // went stale.
   write_texts();
-  // Each group keeps generation order, so taking every group's Urgent, then
-  // Attention, then Information alerts is the stable sort by priority.
-  merged_.clear();
-  for (int rank = 0; rank < 3; ++rank)
-    for (const auto& g : groups_)
-      for (const auto& a : g.tally.kept)
-        if (priority_rank(a.priorite) == rank) merged_.push_back(a);
+  std::vector<std::vector<Alert>> kept;
+  for (const auto& g : groups_) kept.push_back(g.tally.kept);
+  merged_ = merge_by_priority(std::move(kept));
   merged_valid_ = true;
   return merged_;
 }

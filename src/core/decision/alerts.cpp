@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
@@ -60,8 +58,6 @@ using production::scan_interventions;
 using model::HashedView;
 using model::HashedViewMap;
 
-HashedView culture_of(const Intervention& p) { return HashedView(p.culture, p.culture_hash); }
-
 // A (cycle, type) pair with the hash the scan read.
 struct PassKind {
   const Intervention* p;
@@ -79,7 +75,7 @@ struct DayBound {
   std::string text;
   long long day;
   explicit DayBound(std::string t) : text(std::move(t)), day(production::ordered_day(text)) {}
-  bool by_day(long long d) const { return d != Intervention::kByText && day != Intervention::kByText; }
+  bool by_day(long long d) const { return d != production::kNoDay && day != production::kNoDay; }
   bool at_or_after(std::string_view t, long long d) const { return by_day(d) ? d >= day : t >= text; }
   bool at_or_before(std::string_view t, long long d) const { return by_day(d) ? d <= day : t <= text; }
 };
@@ -105,7 +101,7 @@ struct Context {
   }
   std::string cycle(const Intervention& p) {
     const auto& by_id = index_cycles().by_id;
-    auto it = by_id.find(culture_of(p));
+    auto it = by_id.find(p.culture_key());
     return model::crop_label(it == by_id.end() ? nullptr : it->second);
   }
   template <class MakeTexts>
@@ -132,15 +128,15 @@ void untreated_sightings(Context& c, const std::vector<Intervention>& all) {
   // handled when a treatment on the same cycle is dated the same day or later.
   HashedViewMap<std::string_view> last_treatment;
   last_treatment.reserve(recent.size() * 2);
-  for (const Intervention* p : recent) last_treatment.emplace(culture_of(*p), std::string_view());
+  for (const Intervention* p : recent) last_treatment.emplace(p->culture_key(), std::string_view());
   for (const auto& p : all) {
     if (!p.strict || !p.done || !p.treatment) continue;
-    auto it = last_treatment.find(culture_of(p));
+    auto it = last_treatment.find(p.culture_key());
     if (it != last_treatment.end()) it->second = std::max(it->second, p.date);
   }
   for (const Intervention* s : recent) {
     const Intervention& p = *s;
-    if (last_treatment[culture_of(p)] >= p.date) continue;
+    if (last_treatment[p.culture_key()] >= p.date) continue;
     const auto age = model::days_between(p.date, c.today);
     c.add(age && *age >= 3 ? kUrgent : kAttention, "Protection", "protection", [&] {
       return Texts{"signal-" + str(p.id),
@@ -156,7 +152,7 @@ void plant_losses(Context& c, const std::vector<Intervention>& all) {
   // A record without losses adds nothing (and a cycle at zero gives no alert).
   for (const auto& p : all)
     if (p.strict && p.done && p.lost_plants != 0 && since.at_or_after(p.date, p.date_day))
-      lost[culture_of(p)] += p.lost_plants;
+      lost[p.culture_key()] += p.lost_plants;
   if (lost.empty()) return;
   const auto& cycles = c.index_cycles();
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
@@ -236,7 +232,7 @@ void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
     if (!p.realised() || p.culture.empty() || !(p.dar_days() > 0) || p.dar_end_day < today) continue;
     std::string end = p.dar_end();
     if (end.empty() || end < c.today) continue;
-    auto& e = ends[culture_of(p)];
+    auto& e = ends[p.culture_key()];
     if (end > e) e = std::move(end);
   }
   if (ends.empty()) return;
@@ -264,15 +260,12 @@ void protection_rules(Context& c) {
   pre_harvest_intervals(c, all);
 }
 
-// The plants lost per cycle, keyed by the cycle id seen in place, from the
-// protection scan the protection rules share; a record without losses adds
-// nothing (a cycle's facts start at zero).
-HashedViewMap<double> losses_by_cycle(const AlertSources& s) {
-  HashedViewMap<double> lost;
-  const auto scanned = scan_interventions(held(s, s.protection));
-  for (const Intervention& p : *scanned)
-    if (p.done && p.lost_plants != 0) lost[culture_of(p)] += p.lost_plants;
-  return lost;
+// model::days_between(a, b), from the kept day numbers when both are plain dates
+// and from the texts (read only then) otherwise.
+template <class AText, class BText>
+std::optional<long long> kept_days_between(std::int32_t a, AText a_text, std::int32_t b, BText b_text) {
+  if (a != production::kNoDay && b != production::kNoDay) return static_cast<long long>(b) - a;
+  return model::days_between(a_text(), b_text());
 }
 
 void cycle_rules(Context& c) {
@@ -282,13 +275,8 @@ void cycle_rules(Context& c) {
   const auto harvested = production::harvests_by_cycle(held(c.s, c.s.production));
   std::optional<HashedViewMap<double>> lost;
   const auto& cycles = c.index_cycles();
-  // Days from a date to today: from the kept day numbers when both are
-  // plain dates, else from the texts as days_between reads them.
   const std::int32_t today = production::plain_day(c.today);
-  const auto days_to_today = [&](std::int32_t from, auto from_text) -> std::optional<long long> {
-    if (from != production::kNoDay && today != production::kNoDay) return static_cast<long long>(today) - from;
-    return model::days_between(from_text(), c.today);
-  };
+  const auto today_text = [&] { return std::string_view(c.today); };
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
     const Record& cycle = *cycles.running[i];
     const HashedView& key = cycles.running_ids[i];
@@ -302,10 +290,7 @@ void cycle_rules(Context& c) {
     }
     if (auto it = harvested->find(key); it != harvested->end()) f.recoltes = it->second;
     const auto planned_text = [&] { return text_view(cycle, "dateRecoltePrevue"); };
-    const std::int32_t due = cycles.running_harvest_due[i];
-    const auto days = due != production::kNoDay && today != production::kNoDay
-                          ? std::optional<long long>(static_cast<long long>(due) - today)
-                          : model::days_between(c.today, planned_text());
+    const auto days = kept_days_between(today, today_text, cycles.running_harvest_due[i], planned_text);
     const bool harvest_rule = days && f.recoltes.nombre == 0 && (*days < -7 || *days <= 7);
     const double vigueur = seen && seen->vigour ? *seen->vigour : 0;
     const bool weak = seen && seen->vigour && vigueur <= 2;
@@ -315,8 +300,10 @@ void cycle_rules(Context& c) {
       return observed_date ? text_of(*seen->last, "date") : text_of(cycle, "dateMiseEnPlace");
     };
     const auto since =
-        observed_date ? days_to_today(seen->day, [&] { return text_view(*seen->last, "date"); })
-                      : days_to_today(cycles.running_set_out[i], [&] { return text_view(cycle, "dateMiseEnPlace"); });
+        observed_date
+            ? kept_days_between(seen->day, [&] { return text_view(*seen->last, "date"); }, today, today_text)
+            : kept_days_between(cycles.running_set_out[i], [&] { return text_view(cycle, "dateMiseEnPlace"); }, today,
+                           today_text);
     const bool round_due = since && *since > 14;
     if (!harvest_rule && !weak && !round_due) continue;
     const std::string_view planned_view = planned_text();
@@ -330,7 +317,7 @@ void cycle_rules(Context& c) {
         });
       } else {
         c.add(kInformation, "Récoltes", "production", [&] {
-          if (!lost) lost = losses_by_cycle(c.s);
+          if (!lost) lost = production::plants_lost_by_cycle(*scan_interventions(held(c.s, c.s.protection)));
           if (auto it = lost->find(key); it != lost->end()) f.plantsPerdus = it->second;
           const auto state = production::cycle_state(cycle, f, c.today);
           return Texts{"rec-" + id, "Récolte proche : " + label(),
@@ -485,17 +472,15 @@ bool fed(const FedCycles& cycles, const HashedView& id) {
 
 void no_fertilisation(Context& c) {
   const auto fed_cycles_list = fed_cycles(c.s);
-  // Ages from day numbers where both dates are plain ones.
   const std::int32_t today = production::plain_day(c.today);
   const auto& cycles = c.index_cycles();
   std::vector<const Record*> first;
   std::size_t n = 0;
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
     const Record* cycle = cycles.running[i];
-    const std::int32_t set_out = cycles.running_set_out[i];
-    const auto age = set_out != production::kNoDay && today != production::kNoDay
-                         ? std::optional<long long>(static_cast<long long>(today) - set_out)
-                         : model::days_between(text_view(*cycle, "dateMiseEnPlace"), c.today);
+    const auto age = kept_days_between(
+        cycles.running_set_out[i], [&] { return text_view(*cycle, "dateMiseEnPlace"); }, today,
+        [&] { return std::string_view(c.today); });
     if (!age || *age < 21 || fed(*fed_cycles_list, cycles.running_ids[i])) continue;
     if (++n <= 10) first.push_back(cycle);
   }
@@ -598,31 +583,30 @@ std::vector<AlertTally> tally_alert_groups(const std::vector<AlertGroup>& groups
   return out;
 }
 
-void sort_by_priority(std::vector<Alert>& alerts) {
-  std::stable_sort(alerts.begin(), alerts.end(),
-                   [](const Alert& a, const Alert& b) { return priority_rank(a.priorite) < priority_rank(b.priorite); });
+std::vector<Alert> merge_by_priority(std::vector<std::vector<Alert>> groups) {
+  // Taking every group's Urgent, then Attention, then Information alerts is
+  // the stable sort by priority, each alert moved once.
+  std::vector<std::vector<int>> ranks(groups.size());  // read before any alert is moved
+  std::size_t total = 0;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    for (const auto& a : groups[g]) ranks[g].push_back(priority_rank(a.priorite));
+    total += groups[g].size();
+  }
+  std::vector<Alert> out;
+  out.reserve(total);
+  for (int rank = 0; rank < 3; ++rank)
+    for (std::size_t g = 0; g < groups.size(); ++g)
+      for (std::size_t i = 0; i < groups[g].size(); ++i)
+        if (ranks[g][i] == rank) out.push_back(std::move(groups[g][i]));
+  return out;
 }
 
 std::vector<Alert> compute_alerts(const AlertSources& sources, std::string_view today) {
   std::vector<AlertGroup> groups;
   for (int g = 0; g < kAlertGroupCount; ++g) groups.push_back(static_cast<AlertGroup>(g));
-  auto parts = tally_alert_groups(groups, sources, today, SIZE_MAX);
-  // Each group keeps generation order, so taking every group's Urgent, then
-  // Attention, then Information alerts is the stable sort by priority, each
-  // alert moved once.
-  std::vector<std::vector<int>> ranks(parts.size());  // read before any alert is moved
-  std::size_t total = 0;
-  for (std::size_t g = 0; g < parts.size(); ++g) {
-    for (const auto& a : parts[g].kept) ranks[g].push_back(priority_rank(a.priorite));
-    total += parts[g].kept.size();
-  }
-  std::vector<Alert> out;
-  out.reserve(total);
-  for (int rank = 0; rank < 3; ++rank)
-    for (std::size_t g = 0; g < parts.size(); ++g)
-      for (std::size_t i = 0; i < parts[g].kept.size(); ++i)
-        if (ranks[g][i] == rank) out.push_back(std::move(parts[g].kept[i]));
-  return out;
+  std::vector<std::vector<Alert>> parts;
+  for (auto& tally : tally_alert_groups(groups, sources, today, SIZE_MAX)) parts.push_back(std::move(tally.kept));
+  return merge_by_priority(std::move(parts));
 }
 
 int priority_alert_count(const std::vector<Alert>& alerts) {

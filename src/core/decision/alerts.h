@@ -89,8 +89,9 @@ AlertTally tally_alert_group(AlertGroup group, const AlertSources& sources, std:
 std::vector<AlertTally> tally_alert_groups(const std::vector<AlertGroup>& groups, const AlertSources& sources,
                                            std::string_view today, std::size_t keep_per_rank);
 
-// Stable sort by priority: within one priority the generation order stays.
-void sort_by_priority(std::vector<Alert>& alerts);
+// The alerts of several groups, each in generation order, as one list sorted
+// by priority: within one priority, group order then generation order.
+std::vector<Alert> merge_by_priority(std::vector<std::vector<Alert>> groups);
 
 // Alerts shown on the badge and the dashboard panel: every one but "Information".
 int priority_alert_count(const std::vector<Alert>& alerts);

@@ -283,9 +283,7 @@ Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alert
   // Cycles and observations are read once per version of their lists.
   const auto cycles = production::look_up_cycles({list(s.cultures), s.cultures_owner});
   const auto observed = production::observed_by_cycle({list(s.observations), s.observations_owner});
-  model::HashedViewMap<double> lost;
-  for (const auto& p : protection)
-    if (p.realised() && p.plants_lost() != 0) lost[HashedView(p.culture, p.culture_hash)] += p.plants_lost();
+  const auto lost = production::plants_lost_by_cycle(protection);
   Expected expected;
   for (std::size_t i = 0; i < cycles->running.size(); ++i) {
     const HashedView& id = cycles->running_ids[i];

@@ -30,13 +30,29 @@ bool at_least_as_recent(const Record& candidate, const Record* current) {
   return !current || text_view(candidate, "date") >= text_view(*current, "date");
 }
 
+}  // namespace
+
 std::optional<double> vigour_of(const Record& observation) {
   const Record* v = field_of(observation, "vigueur");
   if (!v || v->is_null() || (v->is_string() && v->get_ref<const std::string&>().empty())) return std::nullopt;
   return model::to_number(*v);
 }
 
-}  // namespace
+void add_observation(const Record*& last, std::optional<double>& estimate, const Record*& estimate_from,
+                     const Record& observation) {
+  if (at_least_as_recent(observation, last)) last = &observation;
+  const double e = number_of(observation, "rendementEstime");
+  if (e > 0 && at_least_as_recent(observation, estimate_from)) {
+    estimate_from = &observation;
+    estimate = e;
+  }
+}
+
+void add_harvest(HarvestSummary& s, const Record& harvest) {
+  ++s.nombre;
+  const Record* q = field_of(harvest, "quantite");
+  s.kg += q ? model::to_kg(*q, text_view(harvest, "unite")) : 0;
+}
 
 double lost_plants(std::string_view cycle_id, const Collection& protection) {
   double lost = 0;
@@ -47,12 +63,8 @@ double lost_plants(std::string_view cycle_id, const Collection& protection) {
 
 HarvestSummary harvest_summary(std::string_view cycle_id, const Collection& harvests) {
   HarvestSummary s;
-  for (const Record& h : harvests) {
-    if (!h.is_object() || text_of(h, "cultureId") != cycle_id) continue;
-    ++s.nombre;
-    const Record* q = field_of(h, "quantite");
-    s.kg += q ? model::to_kg(*q, text_of(h, "unite")) : 0;
-  }
+  for (const Record& h : harvests)
+    if (h.is_object() && text_of(h, "cultureId") == cycle_id) add_harvest(s, h);
   return s;
 }
 
@@ -61,26 +73,6 @@ const CycleFacts& CycleFactsIndex::of(std::string_view cycle_id) const {
   auto it = by_cycle.find(std::string(cycle_id));
   return it == by_cycle.end() ? none : it->second;
 }
-
-namespace {
-
-// Keeps track, per cycle, of the observation whose estimate is the latest > 0.
-void add_observation(CycleFacts& f, const Record*& latest_estimate, const Record& o) {
-  if (at_least_as_recent(o, f.derniereObservation)) f.derniereObservation = &o;
-  double estimate = number_of(o, "rendementEstime");
-  if (estimate > 0 && at_least_as_recent(o, latest_estimate)) {
-    latest_estimate = &o;
-    f.rendementEstime = estimate;
-  }
-}
-
-void add_harvest(CycleFacts& f, const Record& h) {
-  ++f.recoltes.nombre;
-  const Record* q = field_of(h, "quantite");
-  f.recoltes.kg += q ? model::to_kg(*q, text_view(h, "unite")) : 0;
-}
-
-}  // namespace
 
 namespace {
 
@@ -96,10 +88,11 @@ CycleFactsIndex index_facts(AddLosses add_losses, const Collection& observations
   for (const Record& o : observations) {
     if (!o.is_object()) continue;
     const std::string_view id = text_view(o, "cultureId");
-    add_observation(by_view[id], latest_estimate[id], o);
+    CycleFacts& f = by_view[id];
+    add_observation(f.derniereObservation, f.rendementEstime, latest_estimate[id], o);
   }
   for (const Record& h : harvests)
-    if (h.is_object()) add_harvest(by_view[text_view(h, "cultureId")], h);
+    if (h.is_object()) add_harvest(by_view[text_view(h, "cultureId")].recoltes, h);
   CycleFactsIndex index;
   index.by_cycle.reserve(by_view.size());
   for (auto& [id, facts] : by_view) index.by_cycle.emplace(std::string(id), std::move(facts));
@@ -134,7 +127,8 @@ CycleFacts cycle_facts(std::string_view cycle_id, const Collection& protection, 
   f.plantsPerdus = lost_plants(cycle_id, protection);
   const Record* latest_estimate = nullptr;
   for (const Record& o : observations)
-    if (o.is_object() && text_of(o, "cultureId") == cycle_id) add_observation(f, latest_estimate, o);
+    if (o.is_object() && text_of(o, "cultureId") == cycle_id)
+      add_observation(f.derniereObservation, f.rendementEstime, latest_estimate, o);
   f.recoltes = harvest_summary(cycle_id, harvests);
   return f;
 }

@@ -30,6 +30,16 @@ struct HarvestSummary {
   double kg = 0;
 };
 HarvestSummary harvest_summary(std::string_view cycle_id, const Collection& harvests);
+// Counts one of a cycle's harvest records into its summary.
+void add_harvest(HarvestSummary& s, const Record& harvest);
+
+// An observation's vigour, when it gives one.
+std::optional<double> vigour_of(const Record& observation);
+// Takes one of a cycle's observations into its last observation (by `date`,
+// stored order for ties) and its most recent yield estimate above zero;
+// `estimate_from` is the observation that gave that estimate.
+void add_observation(const Record*& last, std::optional<double>& estimate, const Record*& estimate_from,
+                     const Record& observation);
 
 // What the protection, observation and harvest collections say about one cycle.
 struct CycleFacts {

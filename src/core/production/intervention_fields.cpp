@@ -20,20 +20,31 @@ std::string InterventionFields::dar_end() const {
 
 std::optional<long long> day_number(std::string_view date) { return model::days_between("1970-01-01", date); }
 
-std::int32_t ordered_day(std::string_view date) {
-  if (!model::is_date_text(date)) return InterventionFields::kByText;
-  const auto digits = [&](std::size_t at, std::size_t n) {
-    int v = 0;
-    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (date[i] - '0');
-    return v;
-  };
-  const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m < 1 || m > 12 || d < 1) return InterventionFields::kByText;
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (d > kDays[m - 1] + (m == 2 && leap)) return InterventionFields::kByText;
+namespace {
+
+int digits(std::string_view date, std::size_t at, std::size_t n) {
+  int v = 0;
+  for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (date[i] - '0');
+  return v;
+}
+
+}  // namespace
+
+std::int32_t plain_day(std::string_view date) {
+  if (!model::is_date_text(date)) return kNoDay;
+  const int month = digits(date, 5, 2), day = digits(date, 8, 2);
+  if (month < 1 || month > 12 || day < 1) return kNoDay;
   // Years 0000 to 9999: within ±4 million days of 1970.
-  return static_cast<std::int32_t>(day_number(date).value_or(InterventionFields::kByText));
+  return static_cast<std::int32_t>(day_number(date).value_or(kNoDay));
+}
+
+std::int32_t ordered_day(std::string_view date) {
+  const std::int32_t n = plain_day(date);
+  if (n == kNoDay) return kNoDay;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int y = digits(date, 0, 4), m = digits(date, 5, 2), d = digits(date, 8, 2);
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return d > kDays[m - 1] + (m == 2 && leap) ? kNoDay : n;
 }
 
 std::size_t culture_type_hash(std::string_view culture, std::string_view type) {
@@ -94,11 +105,7 @@ ScannedInterventions scan_interventions(model::ListRef given) {
   const Collection& protection = *given.list;
   const Collection& before = *last.list;
   const std::vector<InterventionFields>& known = *last.fields;
-  if (protection.size() == before.size()) {
-    std::size_t i = 0;
-    while (i < protection.size() && protection.shares(i, before, i)) ++i;
-    if (i == protection.size()) return last.fields;  // the very list scanned last
-  }
+  if (model::same_records(protection, before)) return last.fields;  // the very list scanned last
   auto out = std::make_shared<std::vector<InterventionFields>>();
   out->reserve(protection.size());
   // A save adds, replaces or removes a few records and shares the others, in
@@ -124,6 +131,13 @@ ScannedInterventions scan_interventions(model::ListRef given) {
   last.list = given.owner.get() == given.list ? std::move(given.owner) : std::make_shared<const Collection>(protection);
   last.fields = std::move(out);
   return last.fields;
+}
+
+model::HashedViewMap<double> plants_lost_by_cycle(const std::vector<InterventionFields>& scanned) {
+  model::HashedViewMap<double> lost;
+  for (const InterventionFields& p : scanned)
+    if (p.done && p.lost_plants != 0) lost[p.culture_key()] += p.lost_plants;
+  return lost;
 }
 
 }  // namespace jardinor::production

@@ -9,10 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/hashed_view.h"
 #include "core/model/list_memo.h"
 #include "core/model/record.h"
 
 namespace jardinor::production {
+
+// A date text kept as a day number, or kNoDay when it is not a plain date.
+inline constexpr std::int32_t kNoDay = INT32_MIN;
 
 struct InterventionFields {
   const Record* r = nullptr;
@@ -26,11 +30,9 @@ struct InterventionFields {
   // dar_end() as a day number, for filtering: INT64_MIN when it is empty,
   // INT64_MAX when it is not a date (such entries are never filtered out).
   long long dar_end_day = 0;
-  // `date` and `prochainPassage` as day numbers, when they are dates whose
-  // text order is their day order (a well-formed calendar date); otherwise
-  // kByText, and the texts themselves are compared.
-  static constexpr std::int32_t kByText = INT32_MIN;
-  std::int32_t date_day = kByText, next_day = kByText;
+  // `date` and `prochainPassage` as ordered_day reads them; where kNoDay,
+  // the texts themselves are compared.
+  std::int32_t date_day = kNoDay, next_day = kNoDay;
   std::size_t culture_hash = 0;       // of `culture`
   std::size_t culture_type_hash = 0;  // of `culture` and `type` together
   bool object = false;
@@ -40,6 +42,7 @@ struct InterventionFields {
   bool sighting = false;   // a pest or disease seen
   bool treatment = false;  // a phytosanitary or biological treatment
 
+  model::HashedView culture_key() const { return {culture, culture_hash}; }
   bool realised() const { return done; }
   double plants_lost() const { return lost_plants; }
   double dar_days() const { return dar_value; }
@@ -51,8 +54,12 @@ struct InterventionFields {
 std::size_t culture_type_hash(std::string_view culture, std::string_view type);
 // A date text as the day number dar_end_day uses; nullopt when not a date.
 std::optional<long long> day_number(std::string_view date);
-// Its day number when the text is a calendar date (so that comparing day
-// numbers orders as comparing the texts would), else kByText.
+// The day number of a date text whose month is 01 to 12 and day not 00, for
+// which days_between(text, other) is the difference of day numbers; kNoDay
+// for any other text.
+std::int32_t plain_day(std::string_view date);
+// The same for a day that exists in its month, so that comparing day
+// numbers orders as comparing the texts would; kNoDay otherwise.
 std::int32_t ordered_day(std::string_view date);
 
 // One entry per record, in the collection's order; they view into
@@ -63,5 +70,9 @@ using ScannedInterventions = std::shared_ptr<const std::vector<InterventionField
 // The last list scanned is held: the caller's own when it passes its owner,
 // else a copy.
 ScannedInterventions scan_interventions(model::ListRef protection);
+
+// The plants lost by the realised interventions, per cycle id seen in place;
+// cycles without losses are absent.
+model::HashedViewMap<double> plants_lost_by_cycle(const std::vector<InterventionFields>& scanned);
 
 }  // namespace jardinor::production

@@ -15,11 +15,9 @@
 #include "core/model/list_memo.h"
 #include "core/model/record.h"
 #include "core/production/cycle_state.h"
+#include "core/production/intervention_fields.h"
 
 namespace jardinor::production {
-
-// A date that is not a plain date (see plain_day).
-inline constexpr std::int32_t kNoDay = INT32_MIN;
 
 struct CycleLookup {
   // Cycles with a text `id`, by that id (the first of a repeated one).
@@ -40,16 +38,12 @@ struct CycleLookup {
 };
 std::shared_ptr<const CycleLookup> look_up_cycles(model::ListRef cultures);
 
-// The day number of a date text whose month is 01 to 12 and day not 00, for
-// which days_between(text, today) is the difference of day numbers;
-// kNoDay for any other text.
-std::int32_t plain_day(std::string_view date);
-
 // Of one cycle's observations: the last by `date` (stored order for ties)
 // and the most recent yield estimate above zero.
 struct ObservedFacts {
   const Record* last = nullptr;
   std::optional<double> estimate;
+  const Record* estimate_from = nullptr;  // the observation that gave it
   // Of `last`: its vigour when given, whether its `date` is not empty, and
   // that date as a day number.
   std::optional<double> vigour;

@@ -60,13 +60,12 @@ TEST(ListMemo, HoldsTheCallersOwnListRatherThanACopy) {
 }
 
 TEST(OrderedDay, OnlyCalendarDatesCompareByDay) {
-  using production::InterventionFields;
   using production::ordered_day;
   EXPECT_EQ(ordered_day("1970-01-02"), 1);
   EXPECT_EQ(ordered_day("2024-02-29") + 1, ordered_day("2024-03-01"));
   // Text order and day order would disagree on these: they compare as texts.
   for (const char* text : {"2025-02-29", "2025-04-31", "2025-13-01", "2025-00-10", "2025-01-00", "2025-3-15", "", "x"})
-    EXPECT_EQ(ordered_day(text), InterventionFields::kByText) << text;
+    EXPECT_EQ(ordered_day(text), production::kNoDay) << text;
 }
 
 }  // namespace
