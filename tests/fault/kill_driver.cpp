@@ -50,6 +50,86 @@ void report_done(int fd, const std::string& kind, const std::string& id) {
   fsync(fd);
 }
 
+// Two lists of the test's own, large enough to be stored in parts, changed
+// every way a save changes a list: records added anywhere, edited in the
+// middle, removed, both lists in one commit, shrunk below the parts
+// threshold and grown again.
+constexpr const char* kListA = "zekora-mar-essai-parts-a-v1";
+constexpr const char* kListB = "zekora-mar-essai-parts-b-v1";
+
+Collection test_records(int n, const std::string& prefix) {
+  Collection out;
+  for (int i = 0; i < n; ++i) out.push_back(Record{{"id", prefix + std::to_string(i)}, {"rev", 0}});
+  return out;
+}
+
+bool is_pair_token(const Record& r) { return text_of(r, "id").rfind("g-", 0) == 0; }
+
+// Removals are logged before they are made (the record may be gone or not),
+// additions after (the record must be there).
+void change_parted_lists(store::Collections& data, std::mt19937& rng, int fd, long n) {
+  const std::string tag = std::to_string(getpid()) + "-" + std::to_string(n);
+  Collection a = *data.get(kListA), b = *data.get(kListB);
+  switch (rng() % 6) {
+    case 0: {  // inserted anywhere
+      Collection next = a;
+      std::string id = "a-" + tag;
+      next.insert(next.begin() + static_cast<long>(rng() % (next.size() + 1)), Record{{"id", id}, {"rev", 0}});
+      if (data.commit({store::change(kListA, next)})) report_done(fd, "ajout", id);
+      break;
+    }
+    case 1: {  // edited in the middle
+      if (a.empty()) break;
+      Collection next = a;
+      Record& r = next[next.size() / 2];
+      r["rev"] = number_of(r, "rev") + 1;
+      data.commit({store::change(kListA, next)});
+      break;
+    }
+    case 2: {  // one removed (pair tokens stay in both lists)
+      std::vector<std::size_t> plain;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (!is_pair_token(a[i])) plain.push_back(i);
+      if (plain.empty()) break;
+      Collection next = a;
+      const std::size_t at = plain[rng() % plain.size()];
+      report_done(fd, "retrait", text_of(next[at], "id"));
+      next.erase(next.begin() + static_cast<long>(at));
+      data.commit({store::change(kListA, next)});
+      break;
+    }
+    case 3: {  // both lists in one commit
+      const std::string id = "g-" + tag;
+      Collection na = a, nb = b;
+      na.insert(na.begin(), Record{{"id", id}});
+      nb.push_back(Record{{"id", id}});
+      if (data.commit({store::change(kListA, na), store::change(kListB, nb)})) report_done(fd, "ajout", id);
+      break;
+    }
+    case 4: {  // shrunk below the parts threshold, in both lists at once
+      if (rng() % 4) break;
+      Collection na, nb;
+      for (const Record& r : a) {
+        if (na.size() < 10 && !is_pair_token(r)) na.push_back(r);
+        else report_done(fd, "retrait", text_of(r, "id"));
+      }
+      for (const Record& r : b)
+        if (nb.size() < 10 && !is_pair_token(r)) nb.push_back(r);
+      data.commit({store::change(kListA, na), store::change(kListB, nb)});
+      break;
+    }
+    case 5: {  // grown back past it
+      if (a.size() > 2000) break;
+      Collection next = a;
+      Collection more = test_records(400, "a-" + tag + "-");
+      next.insert(next.end(), more.begin(), more.end());
+      if (data.commit({store::change(kListA, next)}))
+        for (const Record& r : more) report_done(fd, "ajout", text_of(r, "id"));
+      break;
+    }
+  }
+}
+
 int run(const std::string& dir) {
   auto kv = open_in(dir);
   if (!kv) return 2;
@@ -57,8 +137,9 @@ int run(const std::string& dir) {
   int fd = ::open((dir + "/done.log").c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
   if (fd < 0) return 2;
   std::mt19937 rng(static_cast<unsigned>(getpid()));
+  store::Collections parted(*kv);
   for (long n = 0;; ++n) {
-    switch (rng() % 3) {
+    switch (rng() % 4) {
       case 0: {  // a stock movement: line and movement written together
         auto book = commerce::read_stock_book(*kv);
         if (book.stocks.empty()) break;
@@ -99,6 +180,7 @@ int run(const std::string& dir) {
         if (out.ok) report_done(fd, "culture", id);
         break;
       }
+      case 3: change_parted_lists(parted, rng, fd, n); break;
     }
   }
 }
@@ -155,16 +237,37 @@ int check(const std::string& dir) {
   for (const Record& c : cultures)
     if (!cycle_ids.insert(text_of(c, "id")).second) fail("culture en double " + text_of(c, "id"));
 
+  // The parted lists: readable, each id once, pair tokens in both or neither.
+  store::Collections parted(*kv);
+  std::set<std::string> in_a, in_b;
+  for (const char* key : {kListA, kListB}) {
+    if (parted.state(key) == store::StoredState::Unreadable) fail(std::string("liste en parties illisible : ") + key);
+    auto& ids = key == kListA ? in_a : in_b;
+    for (const Record& r : *parted.get(key))
+      if (!ids.insert(text_of(r, "id")).second) fail("enregistrement en double " + text_of(r, "id"));
+  }
+  for (const auto& id : in_a)
+    if (id.rfind("g-", 0) == 0 && !in_b.count(id)) fail("écriture groupée à moitié : " + id);
+  for (const auto& id : in_b)
+    if (id.rfind("g-", 0) == 0 && !in_a.count(id)) fail("écriture groupée à moitié : " + id);
+
   std::ifstream done(dir + "/done.log");
   std::string kind, id;
   long reported = 0;
+  std::map<std::string, bool> expected_in_a;  // id -> must be there
   while (done >> kind >> id) {
     ++reported;
-    bool present = kind == "mouvement" ? move_by_id.count(id) > 0
-                   : kind == "entree"  ? posted.count(id) > 0
-                                       : cycle_ids.count(id) > 0;
-    if (!present) fail("changement annoncé fait mais absent : " + kind + " " + id);
+    if (kind == "ajout") expected_in_a[id] = true;
+    else if (kind == "retrait") expected_in_a[id] = false;
+    else {
+      bool present = kind == "mouvement" ? move_by_id.count(id) > 0
+                     : kind == "entree"  ? posted.count(id) > 0
+                                         : cycle_ids.count(id) > 0;
+      if (!present) fail("changement annoncé fait mais absent : " + kind + " " + id);
+    }
   }
+  for (const auto& [rid, must] : expected_in_a)
+    if (must && !in_a.count(rid)) fail("enregistrement annoncé fait mais absent de la liste en parties : " + rid);
   std::cout << "reported=" << reported << " failures=" << failures << "\n";
   return failures ? 1 : 0;
 }
@@ -179,7 +282,12 @@ int main(int argc, char** argv) {
   std::string mode = argv[1], dir = argv[2];
   if (mode == "init") {
     auto kv = open_in(dir);
-    return kv && demo::generate_demo(*kv, 1, kToday) ? 0 : 1;
+    if (!kv || !demo::generate_demo(*kv, 1, kToday)) return 1;
+    store::Collections data(*kv);
+    return data.commit({store::change(kListA, test_records(700, "a-init-")),
+                        store::change(kListB, test_records(500, "b-init-"))})
+               ? 0
+               : 1;
   }
   if (mode == "run") return run(dir);
   if (mode == "check") return check(dir);

@@ -1,5 +1,7 @@
 #include "core/decision/dashboard.h"
 
+#include "core/store/keys.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -272,6 +274,44 @@ void set_alert_panel(Dashboard& d, const AlertSummary& alerts) {
   if (d.priority_alerts.size() > 5) d.priority_alerts.resize(5);
   d.priority_count = alerts.priority_count;
   d.alert_total = alerts.total;
+}
+
+void mark_unreadable(Dashboard& d, const std::vector<std::string>& unreadable) {
+  if (unreadable.empty()) return;
+  // Each tile's title (or the start of it) and the registers its figures read.
+  struct Reads {
+    std::string_view title;
+    std::vector<std::string_view> keys;
+  };
+  static const std::vector<Reads> tiles = {
+      {"Maraîchers", {keys::maraichers}},
+      {"Exploitations", {keys::exploitations}},
+      {"Parcelles & planches", {keys::parcelles, keys::cultures}},
+      {"Cultures en cours", {keys::cultures}},
+      {"Récolte attendue", {keys::cultures, keys::observations, keys::protection}},
+      {"Récoltes enregistrées", {keys::production}},
+      {"Recettes", {keys::finances}},
+      {"Dépenses", {keys::finances}},
+      {"Solde", {keys::finances}},
+      {"Stocks", {keys::stocks}},
+      {"Récoltes ", {keys::production}},
+      {"Plants mis en place ", {keys::cultures}},
+      {"Pertes de plants ", {keys::cultures, keys::protection}},
+  };
+  auto mark = [&](Card& card) {
+    for (const auto& t : tiles) {
+      if (card.title.compare(0, t.title.size(), t.title) != 0) continue;
+      for (const auto key : t.keys) {
+        if (std::find(unreadable.begin(), unreadable.end(), key) == unreadable.end()) continue;
+        card.value = "Illisible";
+        card.caption = "registre illisible : restaurez une sauvegarde";
+        return;
+      }
+      return;
+    }
+  };
+  for (auto* tiles_of : {&d.impact, &d.economy, &d.comparison})
+    for (Card& card : *tiles_of) mark(card);
 }
 
 Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alerts, std::string_view today) {

@@ -52,6 +52,9 @@ struct Dashboard {
 };
 
 Dashboard compute_dashboard(const DashboardSources& sources, const AlertSummary& alerts, std::string_view today);
+// Tiles whose figures read a register that cannot be read say so instead of
+// showing a figure of nothing ("0 FCFA"). `unreadable` holds store keys.
+void mark_unreadable(Dashboard& d, const std::vector<std::string>& unreadable);
 // The same from the whole sorted list.
 inline Dashboard compute_dashboard(const DashboardSources& sources, const std::vector<Alert>& alerts,
                                    std::string_view today) {

@@ -39,7 +39,12 @@ Dashboard compute(store::Collections& data, std::string_view today) {
   const DashboardSources s{growers.get(),      farms.get(),    plots.get(),  cycles.get(),  protection.get(),
                            observations.get(), harvests.get(), stocks.get(), finances.get(), cycles,
                            observations,       protection};
-  return compute_dashboard(s, AlertSummary{}, today);
+  Dashboard d = compute_dashboard(s, AlertSummary{}, today);
+  std::vector<std::string> unreadable;
+  for (const char* key : kRead)
+    if (data.state(key) == store::StoredState::Unreadable) unreadable.emplace_back(key);
+  mark_unreadable(d, unreadable);
+  return d;
 }
 
 }  // namespace

@@ -583,15 +583,18 @@ std::optional<std::string> restore_backup(KvStore& kv, const CheckedBackup& file
     if (!safety.ok) return safety.error;
   }
   const Record* donnees = field_of(file.sauvegarde, "donnees");
+  // Each key once: the file's text, or its removal when the file lacks it.
   std::vector<std::pair<std::string, std::optional<std::string>>> changes;
   changes.reserve(current.size() + (donnees ? donnees->size() : 0));
-  for (auto& k : current) changes.emplace_back(std::move(k), std::nullopt);
+  std::unordered_set<std::string> restored;
   if (donnees && donnees->is_object()) {
     for (auto it = donnees->begin(); it != donnees->end(); ++it) {
       if (is_backup_bookkeeping_key(it.key()) || !it.value().is_string()) continue;
-      changes.emplace_back(it.key(), it.value().get<std::string>());
+      if (restored.insert(it.key()).second) changes.emplace_back(it.key(), it.value().get<std::string>());
     }
   }
+  for (auto& k : current)
+    if (!restored.count(k)) changes.emplace_back(std::move(k), std::nullopt);
   // One transaction: on any refused write the store keeps every previous key.
   // The one write allowed to replace stored texts that cannot be read: the
   // user chose this backup to put in their place.
@@ -599,6 +602,38 @@ std::optional<std::string> restore_backup(KvStore& kv, const CheckedBackup& file
     return std::string(
         "Restauration impossible (espace de stockage insuffisant). Les données précédentes ont été remises en place.");
   return std::nullopt;
+}
+
+bool found_damaged(KvStore& kv) {
+  for (const auto& key : kv.keys())
+    if (holds_json(key)) kv.cached_parse(key);
+  return kv.damaged();
+}
+
+RestoreOutcome restore_backup_at(const std::string& path, const CheckedBackup& file, const SaveBackupFn& save) {
+  RestoreOutcome out;
+  std::string error;
+  OpenFailure cause = OpenFailure::None;
+  auto kv = KvStore::open(path, &error, &cause);
+  if (!kv && cause != OpenFailure::Damaged) {
+    out.error = error;
+    return out;
+  }
+  if (!kv || found_damaged(*kv)) {
+    kv.reset();
+    out.set_aside = KvStore::set_aside(path);
+    if (out.set_aside.empty()) {
+      out.error = "Impossible de mettre de côté le fichier endommagé « " + path + " » : rien n'a été restauré.";
+      return out;
+    }
+    kv = KvStore::open(path, &error);
+    if (!kv) {
+      out.error = error;
+      return out;
+    }
+  }
+  out.error = restore_backup(*kv, file, save);
+  return out;
 }
 
 std::string format_backup_instant(std::string_view iso) {

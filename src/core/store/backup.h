@@ -101,6 +101,19 @@ BackupCheck check_backup_file_at(const std::string& path);
 // `save` when the store holds anything. nullopt on success, else the message.
 std::optional<std::string> restore_backup(KvStore& kv, const CheckedBackup& file, const SaveBackupFn& save);
 
+// The same into the store file at `path`, on a connection of its own. A
+// store found damaged, when opened or when every list is read, is moved
+// aside first (KvStore::set_aside): it is then the copy of the state
+// replaced, and the backup goes into a new store.
+struct RestoreOutcome {
+  std::optional<std::string> error;  // nullopt on success
+  std::string set_aside;             // where the damaged file went, if it was
+};
+RestoreOutcome restore_backup_at(const std::string& path, const CheckedBackup& file, const SaveBackupFn& save);
+
+// Reads every list of the store: true when any part of it is damaged.
+bool found_damaged(KvStore& kv);
+
 // The newest backup file (any kind) in `folder`, by modification time;
 // nullopt when there is none.
 std::optional<std::string> newest_backup_in(const std::string& folder);

@@ -13,9 +13,11 @@
 #include <ctime>
 #include <filesystem>
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <charconv>
 #include <future>
+#include <unordered_set>
 
 #include "core/model/allocator.h"
 #include "core/model/parallel.h"
@@ -57,6 +59,69 @@ bool looks_like_other_file(const std::string& path) {
   return n < 16 || std::memcmp(head, "SQLite format 3", 16) != 0;
 }
 
+// A 64-bit sum of texts, eight bytes a step: it tells a changed, moved or
+// swapped text from the one written (damage and other tools, not an
+// attacker). Its value is stored, so it never changes.
+class Sum {
+ public:
+  void add(std::string_view t) {
+    std::size_t i = 0;
+    for (; i + 8 <= t.size(); i += 8) mix(load8(t.data() + i));
+    if (i < t.size()) mix(load(t.data() + i, t.size() - i));
+    mix(t.size());
+  }
+  void add(std::uint64_t n) { mix(n); }
+  std::uint64_t value() const {
+    std::uint64_t h = h_;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 33);
+  }
+
+ private:
+  // Little-endian whatever the processor, so a file reads the same everywhere.
+  static std::uint64_t load8(const char* p) {
+    if constexpr (std::endian::native != std::endian::little) return load(p, 8);
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static std::uint64_t load(const char* p, std::size_t n) {
+    std::uint64_t w = 0;
+    for (std::size_t k = 0; k < n; ++k) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+    return w;
+  }
+  void mix(std::uint64_t w) {
+    w *= 0x87c37b91114253d5ULL;
+    w = (w << 31) | (w >> 33);
+    h_ ^= w * 0x4cf5ad432745937fULL;
+    h_ = ((h_ << 27) | (h_ >> 37)) * 5 + 0x52dce729;
+  }
+  std::uint64_t h_ = 0x9e3779b97f4a7c15ULL;
+};
+
+// What a kv row held, as remembered to notice another connection's writes
+// (0 stands for an absent row).
+std::uint64_t row_stamp(std::string_view row) {
+  Sum s;
+  s.add(row);
+  const std::uint64_t v = s.value();
+  return v ? v : 1;
+}
+
+// What a part's row holds beside its text: the sum of its id, its list's
+// key, its record count and its text.
+std::uint64_t part_sum(std::int64_t id, std::string_view key, std::size_t count, std::string_view text) {
+  Sum s;
+  s.add(static_cast<std::uint64_t>(id));
+  s.add(key);
+  s.add(static_cast<std::uint64_t>(count));
+  s.add(text);
+  return s.value();
+}
+
 // A parted list's kv row: this mark, the whole text's length, a colon and
 // each part as id/records, in order. No JSON text or plain value starts
 // with U+001F.
@@ -72,21 +137,40 @@ bool read_number(std::string_view text, Number* out) {
   return !text.empty() && std::from_chars(text.data(), text.data() + text.size(), *out).ptr == text.data() + text.size();
 }
 
+// Marks a layout that cannot be right (a part missing, repeated, of another
+// list, changed since it was written, a total that disagrees): the list is
+// unreadable, never a shorter one.
+constexpr int kBadLayout = SQLITE_CORRUPT;
+
+// The largest text the file can hold: an absurd total is damage, not an
+// allocation.
+std::uint64_t file_bytes(sqlite3* db) {
+  std::uint64_t pages = 0, size = 0;
+  for (auto [sql, out] : {std::pair{"PRAGMA page_count", &pages}, std::pair{"PRAGMA page_size", &size}}) {
+    Stmt st(db, sql);
+    if (st && sqlite3_step(st.s) == SQLITE_ROW) *out = static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 0));
+  }
+  return pages * size;
+}
+
 // The whole text of a parted list from its kv row, and how it is parted.
-// SQLITE_OK, the failed read's code, or SQLITE_CORRUPT when a listed part is
-// missing or the row cannot be read.
+// SQLITE_OK, the failed read's code, or kBadLayout. Each part is read by id
+// and key, and checked against the sum written with it; the records of each
+// part are counted when the text is parsed (parse_text).
 int read_parts(sqlite3* db, std::string_view key, std::string_view row, std::string* text, PartLayout* layout) {
   std::string_view rest = row.substr(kPartsMark.size());
   const std::size_t colon = rest.find(':');
-  std::size_t total = 0;
-  if (colon == std::string_view::npos || !read_number(rest.substr(0, colon), &total)) return SQLITE_CORRUPT;
+  std::uint64_t total = 0;
+  if (colon == std::string_view::npos || !read_number(rest.substr(0, colon), &total)) return kBadLayout;
   rest.remove_prefix(colon + 1);
-  Stmt st(db, "SELECT value FROM kv_part WHERE id=?1 AND key=?2");
+  if (total < 2 || total > file_bytes(db)) return kBadLayout;
+  Stmt st(db, "SELECT value, sum FROM kv_part WHERE id=?1 AND key=?2");
   if (!st) return sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : SQLITE_ERROR;
   text->clear();
-  text->reserve(total);
+  text->reserve(static_cast<std::size_t>(total));
   text->push_back('[');
   layout->clear();
+  std::unordered_set<std::int64_t> seen;
   while (!rest.empty()) {
     const std::size_t comma = rest.find(',');
     const std::string_view one = rest.substr(0, comma);
@@ -95,23 +179,45 @@ int read_parts(sqlite3* db, std::string_view key, std::string_view row, std::str
     std::int64_t id = 0;
     std::size_t count = 0;
     if (slash == std::string_view::npos || !read_number(one.substr(0, slash), &id) ||
-        !read_number(one.substr(slash + 1), &count))
-      return SQLITE_CORRUPT;
+        !read_number(one.substr(slash + 1), &count) || !seen.insert(id).second)
+      return kBadLayout;
     sqlite3_reset(st.s);
     sqlite3_bind_int64(st.s, 1, id);
     bind_text(st.s, 2, key);
     const int rc = sqlite3_step(st.s);
-    if (rc == SQLITE_DONE) return SQLITE_CORRUPT;
+    if (rc == SQLITE_DONE) return kBadLayout;
     if (rc != SQLITE_ROW) return rc;
-    if (text->size() > 1) text->push_back(',');
     const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
     const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0));
-    text->append(v ? v : "", bytes);
+    const std::string_view part(v ? v : "", bytes);
+    // The writer never stores an empty part: joined, it would not be JSON.
+    if (bytes == 0) return kBadLayout;
+    // Parts written before sums were kept have none: their records are
+    // still counted when parsed.
+    if (sqlite3_column_type(st.s, 1) != SQLITE_NULL &&
+        static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 1)) != part_sum(id, key, count, part))
+      return kBadLayout;
+    // The text so far, a comma, this part and the closing bracket.
+    if (text->size() + (text->size() > 1) + bytes + 1 > total) return kBadLayout;
+    if (text->size() > 1) text->push_back(',');
+    text->append(part);
     layout->push_back(StoredPart{id, count, bytes});
   }
   text->push_back(']');
-  return text->size() == total ? SQLITE_OK : SQLITE_CORRUPT;
+  return text->size() == total ? SQLITE_OK : kBadLayout;
 }
+
+// A parted row is read in one read transaction: a save committed by another
+// connection between the row and its parts would look like a missing part.
+struct ReadMoment {
+  sqlite3* db;
+  bool own;
+  explicit ReadMoment(sqlite3* d)
+      : db(d), own(sqlite3_get_autocommit(d) && sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {}
+  ~ReadMoment() {
+    if (own) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+};
 
 }  // namespace
 
@@ -194,6 +300,47 @@ std::string cause_text(OpenFailure cause, const std::string& path, const std::st
 
 }  // namespace
 
+namespace {
+
+// Part ids are never given twice (AUTOINCREMENT): an id a connection still
+// remembers can only name the part it wrote. Each part keeps its sum.
+constexpr const char* kPartTable =
+    "CREATE TABLE IF NOT EXISTS kv_part(id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL, "
+    "value TEXT NOT NULL, sum INTEGER)";
+
+// Stores whose parts table predates sums and unreused ids get the new table,
+// with every part as it was, in one transaction.
+int upgrade_part_table(sqlite3* db) {
+  std::string sql;
+  {
+    Stmt st(db, "SELECT sql FROM sqlite_master WHERE type='table' AND name='kv_part'");
+    if (!st) return sqlite3_errcode(db);
+    if (sqlite3_step(st.s) == SQLITE_ROW) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
+      sql = t ? t : "";
+    }
+  }
+  if (sql.find("AUTOINCREMENT") != std::string::npos) return SQLITE_OK;
+  const char* steps[] = {
+      "BEGIN IMMEDIATE",
+      "CREATE TABLE kv_part_next(id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL, value TEXT NOT NULL, "
+      "sum INTEGER)",
+      "INSERT INTO kv_part_next(id, key, value) SELECT id, key, value FROM kv_part",
+      "DROP TABLE kv_part",
+      "ALTER TABLE kv_part_next RENAME TO kv_part",
+      "CREATE INDEX kv_part_key ON kv_part(key)",
+      "COMMIT"};
+  for (const char* step : steps) {
+    if (const int rc = sqlite3_exec(db, step, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      return rc;
+    }
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
 std::unique_ptr<KvStore> KvStore::open(const std::string& path, std::string* error) {
   return open(path, error, nullptr);
 }
@@ -251,12 +398,12 @@ std::unique_ptr<KvStore> KvStore::open(const std::string& path, std::string* err
   store->exec("PRAGMA mmap_size=268435456");
   for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
                           "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
-                          "CREATE TABLE IF NOT EXISTS kv_part(id INTEGER PRIMARY KEY, key TEXT NOT NULL, "
-                          "value TEXT NOT NULL)",
-                          "CREATE INDEX IF NOT EXISTS kv_part_key ON kv_part(key)"}) {
+                          kPartTable, "CREATE INDEX IF NOT EXISTS kv_part_key ON kv_part(key)"}) {
     int step = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (step != SQLITE_OK) return failed_step(step);
   }
+  if (const int step = upgrade_part_table(db); step != SQLITE_OK) return failed_step(step);
+  store->data_version_seen_ = store->data_version();
   // journal_mode answers with the mode it got rather than failing.
   {
     Stmt mode(db, "PRAGMA journal_mode");
@@ -289,6 +436,45 @@ std::string KvStore::set_aside(const std::string& path) {
 
 KvStore::~KvStore() { sqlite3_close(db_); }
 
+const char* const KvStore::kChangedElsewhere =
+    "Enregistrement refusé : ces données ont été modifiées par un autre programme (une autre fenêtre, une "
+    "importation ou une restauration) depuis leur lecture. Rechargez le module pour voir la version enregistrée, "
+    "puis refaites la modification.";
+
+namespace {
+constexpr const char* kClosed = "Enregistrement refusé : les données sont en cours de restauration.";
+}  // namespace
+
+void KvStore::close() {
+  sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+bool KvStore::reopen(std::string* error) {
+  auto fresh = open(path_, error);
+  if (!fresh) return false;
+  sqlite3_close(db_);
+  db_ = fresh->db_;
+  fresh->db_ = nullptr;
+  cache_.clear();
+  parted_.clear();
+  stamps_.clear();
+  known_readable_.clear();
+  pending_stamps_.clear();
+  damaged_ = false;
+  last_error_.clear();
+  data_version_seen_ = data_version();
+  // Whoever holds a copy reads again.
+  for (auto& [key, version] : versions_) version = next_version_++;
+  return true;
+}
+
+std::int64_t KvStore::data_version() const {
+  if (!db_) return 0;
+  Stmt st(db_, "PRAGMA data_version");
+  return st && sqlite3_step(st.s) == SQLITE_ROW ? sqlite3_column_int64(st.s, 0) : 0;
+}
+
 bool KvStore::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 void KvStore::note_result(int rc) const {
@@ -298,6 +484,11 @@ void KvStore::note_result(int rc) const {
 
 StoredText KvStore::read(std::string_view key) const {
   StoredText out;
+  if (!db_) {
+    out.state = ReadState::Damaged;
+    return out;
+  }
+  ReadMoment moment(db_);
   Stmt st(db_, "SELECT value FROM kv WHERE key=?1");
   if (!st) {
     note_result(sqlite3_errcode(db_));
@@ -316,6 +507,7 @@ StoredText KvStore::read(std::string_view key) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
   int n = sqlite3_column_bytes(st.s, 0);
   const std::string_view row(p ? p : "", static_cast<size_t>(n));
+  out.stamp = row_stamp(row);
   if (is_parted(row)) {
     const std::string manifest(row);
     rc = read_parts(db_, key, manifest, &out.value, &out.parts);
@@ -352,6 +544,10 @@ bool KvStore::stored_text_unreadable(std::string_view key) const {
 }
 
 bool KvStore::guard(std::string_view key) {
+  if (!refusal_.empty() || !db_) {
+    last_error_ = db_ ? refusal_ : kClosed;
+    return false;
+  }
   if (damaged_) {
     last_error_ = "Enregistrement refusé : le fichier de données est endommagé. Restaurez une sauvegarde.";
     return false;
@@ -385,6 +581,7 @@ bool KvStore::write_one(std::string_view key, std::optional<std::string_view> va
     note_write_failure();
     return false;
   }
+  pending_stamps_.emplace_back(key, value ? row_stamp(*value) : 0);
   // Parts of an earlier parted text go after the row that listed them: an
   // interruption in between leaves only unlisted parts, never a list of
   // missing ones.
@@ -413,17 +610,74 @@ std::uint64_t KvStore::version(std::string_view key) const {
 }
 
 bool KvStore::set(std::string_view key, std::string_view value) {
-  last_error_.clear();
-  if (!guard(key)) return false;
-  forget(key);
-  return write_one(key, value);
+  return write_group({{std::string(key), std::string(value)}}, false);
 }
 
-bool KvStore::remove(std::string_view key) {
-  last_error_.clear();
-  if (!guard(key)) return false;
-  forget(key);
-  return write_one(key, std::nullopt);
+bool KvStore::remove(std::string_view key) { return write_group({{std::string(key), std::nullopt}}, false); }
+
+namespace {
+template <class Changes, class KeyOf>
+const std::string* repeated_key(const Changes& changes, KeyOf key_of) {
+  std::unordered_set<std::string_view> seen;
+  for (const auto& c : changes)
+    if (!seen.insert(key_of(c)).second) return &key_of(c);
+  return nullptr;
+}
+std::string repeated_key_error(const std::string& key) {
+  return "Enregistrement refusé : « " + key + " » figure deux fois dans le même enregistrement.";
+}
+}  // namespace
+
+bool KvStore::begin_write() {
+  pending_stamps_.clear();
+  if (!db_ || !exec("BEGIN IMMEDIATE")) {
+    if (db_ && (sqlite3_errcode(db_) & 0xff) == SQLITE_BUSY)
+      last_error_ = "Enregistrement impossible : les données sont occupées par un autre programme. Réessayez dans "
+                    "un instant.";
+    else if (db_)
+      note_write_failure();
+    return false;
+  }
+  if (others_changed_nothing_read()) return true;
+  exec("ROLLBACK");
+  return false;
+}
+
+bool KvStore::others_changed_nothing_read() {
+  const std::int64_t now = data_version();
+  if (now == data_version_seen_) return true;
+  known_readable_.clear();
+  bool conflict = false;
+  Stmt st(db_, "SELECT value FROM kv WHERE key=?1");
+  for (auto it = stamps_.begin(); it != stamps_.end();) {
+    sqlite3_reset(st.s);
+    bind_text(st.s, 1, it->first);
+    const int rc = st ? sqlite3_step(st.s) : SQLITE_ERROR;
+    std::uint64_t current = 1;  // an error reads as a change
+    if (rc == SQLITE_DONE) current = 0;
+    if (rc == SQLITE_ROW) {
+      const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
+      current = row_stamp(std::string_view(v ? v : "", static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0))));
+    }
+    if (current == it->second) {
+      ++it;
+      continue;
+    }
+    const std::string key = it->first;
+    forget(key);
+    parted_.erase(key);
+    versions_[key] = next_version_++;
+    conflict = conflict || holds_json(key);
+    it = stamps_.erase(it);
+  }
+  data_version_seen_ = now;
+  if (conflict) last_error_ = kChangedElsewhere;
+  return !conflict;
+}
+
+void KvStore::commit_stamps() {
+  for (auto& [key, stamp] : pending_stamps_) stamps_[std::move(key)] = stamp;
+  pending_stamps_.clear();
 }
 
 bool KvStore::apply_together(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
@@ -437,15 +691,22 @@ bool KvStore::apply_restore(const std::vector<std::pair<std::string, std::option
 bool KvStore::write_group(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes,
                           bool restoring) {
   last_error_.clear();
+  if (const std::string* twice = repeated_key(changes, [](const auto& c) -> const std::string& { return c.first; })) {
+    last_error_ = repeated_key_error(*twice);
+    return false;
+  }
   if (!restoring) {
     for (const auto& c : changes)
       if (!guard(c.first)) return false;
   } else if (damaged_) {
     last_error_ = "Restauration refusée : le fichier de données est endommagé.";
     return false;
+  } else if (!refusal_.empty() || !db_) {
+    last_error_ = db_ ? refusal_ : kClosed;
+    return false;
   }
   for (const auto& c : changes) forget(c.first);
-  if (!exec("BEGIN IMMEDIATE")) return false;
+  if (!begin_write()) return false;
   for (const auto& c : changes) {
     if (!write_one(c.first, c.second ? std::optional<std::string_view>(*c.second) : std::nullopt)) {
       exec("ROLLBACK");
@@ -454,18 +715,24 @@ bool KvStore::write_group(const std::vector<std::pair<std::string, std::optional
   }
   if (!exec("COMMIT")) {
     note_result(sqlite3_extended_errcode(db_));
+    note_write_failure();
     exec("ROLLBACK");
     return false;
   }
+  commit_stamps();
   return true;
 }
 
 bool KvStore::commit_lists(const std::vector<ListWrite>& writes) {
   last_error_.clear();
+  if (const std::string* twice = repeated_key(writes, [](const ListWrite& w) -> const std::string& { return w.key; })) {
+    last_error_ = repeated_key_error(*twice);
+    return false;
+  }
   for (const auto& w : writes)
     if (!guard(w.key)) return false;
   for (const auto& w : writes) forget(w.key);
-  if (!exec("BEGIN IMMEDIATE")) return false;
+  if (!begin_write()) return false;
   std::vector<std::pair<std::string, Parted>> stored;
   for (const auto& w : writes) {
     bool ok = true;
@@ -485,12 +752,14 @@ bool KvStore::commit_lists(const std::vector<ListWrite>& writes) {
   }
   if (!exec("COMMIT")) {
     note_result(sqlite3_extended_errcode(db_));
+    note_write_failure();
     exec("ROLLBACK");
     // Whatever SQLite kept, the next write of these keys starts afresh.
     for (const auto& w : writes) parted_.erase(w.key);
     return false;
   }
   for (auto& [key, p] : stored) parted_[key] = std::move(p);
+  commit_stamps();
   return true;
 }
 
@@ -529,7 +798,17 @@ bool KvStore::write_parted(const std::string& key, const std::shared_ptr<const C
       if (!next.shares(i + t, *old->list, p.first + t)) return std::nullopt;
     return it->second;
   };
-  Stmt insert(db_, "INSERT INTO kv_part(key, value) VALUES(?1, ?2)");
+  // Ids are given here, in the write transaction, so that each part's sum
+  // can name its own; none is ever given twice.
+  std::int64_t next_id = 0;
+  {
+    Stmt last(db_,
+              "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name='kv_part'), 0), "
+              "coalesce((SELECT max(id) FROM kv_part), 0))");
+    if (!last || sqlite3_step(last.s) != SQLITE_ROW) return failed(sqlite3_errcode(db_));
+    next_id = sqlite3_column_int64(last.s, 0) + 1;
+  }
+  Stmt insert(db_, "INSERT INTO kv_part(id, key, value, sum) VALUES(?1, ?2, ?3, ?4)");
   if (!insert) return failed(sqlite3_errcode(db_));
   Parted written{list, {}};
   // Records [from, to) written as new parts of at most kPartRecords.
@@ -537,11 +816,14 @@ bool KvStore::write_parted(const std::string& key, const std::shared_ptr<const C
     for (std::size_t a = from; a < to; a += kPartRecords) {
       const std::size_t b = std::min(to, a + kPartRecords);
       const std::string text = dump_json_records(next, a, b);
+      const std::int64_t id = next_id++;
       sqlite3_reset(insert.s);
-      bind_text(insert.s, 1, key);
-      bind_text(insert.s, 2, text);
+      sqlite3_bind_int64(insert.s, 1, id);
+      bind_text(insert.s, 2, key);
+      bind_text(insert.s, 3, text);
+      sqlite3_bind_int64(insert.s, 4, static_cast<std::int64_t>(part_sum(id, key, b - a, text)));
       if (const int rc = sqlite3_step(insert.s); rc != SQLITE_DONE) return failed(rc);
-      written.parts.push_back(Part{sqlite3_last_insert_rowid(db_), a, b - a, text.size()});
+      written.parts.push_back(Part{id, a, b - a, text.size()});
     }
     return true;
   };
@@ -567,12 +849,13 @@ bool KvStore::write_parted(const std::string& key, const std::shared_ptr<const C
   }
   if (!write_new(pending, next.size())) return false;
   if (old) {
-    Stmt drop(db_, "DELETE FROM kv_part WHERE id=?1");
+    Stmt drop(db_, "DELETE FROM kv_part WHERE id=?1 AND key=?2");
     if (!drop) return failed(sqlite3_errcode(db_));
     for (std::size_t j = 0; j < old->parts.size(); ++j) {
       if (kept[j]) continue;
       sqlite3_reset(drop.s);
       sqlite3_bind_int64(drop.s, 1, old->parts[j].id);
+      bind_text(drop.s, 2, key);
       if (const int rc = sqlite3_step(drop.s); rc != SQLITE_DONE) return failed(rc);
     }
   }
@@ -592,12 +875,14 @@ bool KvStore::write_parted(const std::string& key, const std::shared_ptr<const C
   bind_text(list_row.s, 1, key);
   bind_text(list_row.s, 2, row);
   if (const int rc = sqlite3_step(list_row.s); rc != SQLITE_DONE) return failed(rc);
+  pending_stamps_.emplace_back(key, row_stamp(row));
   *out = std::move(written);
   return true;
 }
 
 std::vector<std::string> KvStore::keys() const {
   std::vector<std::string> out;
+  if (!db_) return out;
   Stmt st(db_, "SELECT key FROM kv ORDER BY key");
   while (st && sqlite3_step(st.s) == SQLITE_ROW) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
@@ -608,10 +893,11 @@ std::vector<std::string> KvStore::keys() const {
 
 std::vector<std::pair<std::string, std::string>> KvStore::snapshot() const {
   std::vector<std::pair<std::string, std::string>> out;
+  if (!db_) return out;
   // Parts are read by statements of their own: one read transaction keeps
   // every text of the same moment.
-  const bool own = sqlite3_get_autocommit(db_) && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
   {
+    ReadMoment moment(db_);
     Stmt st(db_, "SELECT key, value FROM kv ORDER BY key");
     while (st && sqlite3_step(st.s) == SQLITE_ROW) {
       const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
@@ -630,7 +916,6 @@ std::vector<std::pair<std::string, std::string>> KvStore::snapshot() const {
       out.emplace_back(std::move(key), std::move(value));
     }
   }
-  if (own) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   return out;
 }
 
@@ -644,16 +929,52 @@ void KvStore::remember(std::string_view key, std::shared_ptr<const Collection> l
 }
 
 namespace {
-std::shared_ptr<KvStore::Parsed> parse_text(const StoredText& stored) {
+// A parted text is parsed part by part (each between brackets put in place
+// of its separators, then given back): every part's records are counted as
+// they are read, and the layout kept for the next save is the one counted.
+std::optional<Record> parse_by_parts(std::string& text, const PartLayout& parts, bool* counts_agree) {
+  Record all = Record::array();
+  auto& items = *all.get_ptr<Record::array_t*>();
+  std::size_t start = 1;
+  *counts_agree = true;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const StoredPart& part = parts[k];
+    const std::size_t before = start - 1, after = start + part.bytes;
+    if (after >= text.size()) return std::nullopt;
+    const char open = text[before], close = text[after];
+    text[before] = '[';
+    text[after] = ']';
+    auto one = parse_json(std::string_view(text).substr(before, part.bytes + 2));
+    text[before] = open;
+    text[after] = close;
+    if (!one || !one->is_array()) return std::nullopt;
+    auto& records = *one->get_ptr<Record::array_t*>();
+    if (records.size() != part.count) *counts_agree = false;
+    if (items.empty()) items.reserve(parts.size() * records.size());
+    for (auto& r : records) items.push_back(std::move(r));
+    start = after + 1;
+  }
+  return all;
+}
+
+std::shared_ptr<KvStore::Parsed> parse_text(StoredText& stored) {
   auto parsed = std::make_shared<KvStore::Parsed>();
+  parsed->stamp = stored.stamp;
   if (stored.state == ReadState::Damaged) {
     parsed->kind = KvStore::Parsed::NotJson;
     parsed->damaged = true;
     return parsed;
   }
-  const std::string* text = &stored.value;
+  std::string* text = &stored.value;
   if (stored.state == ReadState::Readable && !text->empty()) {
-    if (auto v = parse_json(*text)) {
+    bool counts_agree = true;
+    auto v = stored.parts.empty() ? parse_json(*text) : parse_by_parts(*text, stored.parts, &counts_agree);
+    if (!counts_agree) {
+      // The row's counts are not the parts' records: damage, not a layout
+      // to save by.
+      parsed->kind = KvStore::Parsed::NotJson;
+      parsed->damaged = true;
+    } else if (v) {
       parsed->kind = KvStore::Parsed::Json;
       if (v->is_array()) {
         // Each element moves into its own shared record.
@@ -661,9 +982,7 @@ std::shared_ptr<KvStore::Parsed> parse_text(const StoredText& stored) {
         auto& items = *v->get_ptr<Record::array_t*>();
         list->reserve(items.size());
         for (auto& e : items) list->push_back(std::move(e));
-        std::size_t records = 0;
-        for (const auto& part : stored.parts) records += part.count;
-        if (!stored.parts.empty() && records == list->size()) parsed->parts = stored.parts;
+        parsed->parts = stored.parts;
         parsed->list = std::move(list);
       } else {
         parsed->value = std::move(*v);
@@ -684,10 +1003,7 @@ void KvStore::preload(const std::vector<std::string>& keys) const {
     auto text = std::make_shared<StoredText>(read(k));
     jobs.emplace_back(k, std::async(std::launch::async, [text] { return parse_text(*text); }));
   }
-  for (auto& [k, job] : jobs) {
-    cache_[k] = job.get();
-    learn_parts(k, *cache_[k]);
-  }
+  for (auto& [k, job] : jobs) take(k, job.get());
 }
 
 KvStore::ParsedTexts KvStore::parse_stored(const std::string& path, const std::vector<std::string>& keys,
@@ -715,7 +1031,8 @@ KvStore::ParsedTexts KvStore::parse_stored(const std::string& path, const std::v
         if (!k || !wanted.count(std::string_view(k))) continue;
         const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
         const int n = sqlite3_column_bytes(st.s, 1);
-        StoredText stored{ReadState::Readable, std::string(v ? v : "", static_cast<size_t>(n)), {}};
+        StoredText stored{ReadState::Readable, std::string(v ? v : "", static_cast<size_t>(n)), {}, 0};
+        stored.stamp = row_stamp(stored.value);
         if (is_parted(stored.value)) {
           std::string whole;
           if (read_parts(db, k, stored.value, &whole, &stored.parts) != SQLITE_OK) break;
@@ -756,18 +1073,26 @@ void KvStore::adopt(const ParsedTexts& parsed, const std::vector<std::uint64_t>&
   for (size_t i = 0; i < parsed.size() && i < versions.size(); ++i) {
     const auto& [key, value] = parsed[i];
     if (!value || version(key) != versions[i] || cache_.count(key)) continue;
-    cache_.emplace(key, value);
-    learn_parts(key, *value);
+    take(key, value);
   }
 }
 
 std::shared_ptr<const KvStore::Parsed> KvStore::cached_parse(std::string_view key) const {
   std::string k(key);
   if (auto it = cache_.find(k); it != cache_.end()) return it->second;
-  auto parsed = parse_text(read(key));
-  learn_parts(k, *parsed);
-  cache_.emplace(std::move(k), parsed);
+  StoredText stored = read(key);
+  auto parsed = parse_text(stored);
+  take(k, parsed);
   return parsed;
+}
+
+void KvStore::take(const std::string& key, std::shared_ptr<const Parsed> parsed) const {
+  // Damage found by parsing (counts that disagree) stops writes as damage
+  // found by SQLite does.
+  if (parsed->damaged && db_) damaged_ = true;
+  stamps_[key] = parsed->stamp;
+  learn_parts(key, *parsed);
+  cache_[key] = std::move(parsed);
 }
 
 void KvStore::learn_parts(const std::string& key, const Parsed& parsed) const {

@@ -2,7 +2,9 @@
 // The persistent key–value store: one SQLite file, one table
 // kv(key TEXT PRIMARY KEY, value TEXT NOT NULL). Every value is a text. A
 // large collection written by commit_lists is kept in parts (table kv_part,
-// its kv row listing them); every read gives back the whole text.
+// its kv row listing them); every read gives back the whole text, checked
+// part by part: a layout that cannot be right reads as damage, never as a
+// shorter list. Another connection's writes are noticed before each save.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,6 +38,7 @@ struct StoredText {
   ReadState state = ReadState::Absent;
   std::string value;  // the stored text when Readable
   PartLayout parts;   // how it is stored, when in parts
+  std::uint64_t stamp = 0;  // what the kv row held (a sum of it; 0: absent)
 };
 
 // Keys whose values are JSON texts (every "zekora-mar-" key except the three
@@ -57,6 +60,16 @@ class KvStore {
   static std::string set_aside(const std::string& path);
   ~KvStore();
   KvStore(const KvStore&) = delete;
+  // Closes the file (a restore is about to set it aside or replace it):
+  // writes are refused and reads find nothing new until reopen().
+  void close();
+  // Opens the same path again, as new: nothing held is kept, every key's
+  // version changes. False (with a French message) when it cannot be opened.
+  bool reopen(std::string* error);
+  // Every write is refused with `why` (a window opened read-only, a restore
+  // under way); an empty text allows them again.
+  void refuse_writes(std::string why) { refusal_ = std::move(why); }
+  const std::string& write_refusal() const { return refusal_; }
   KvStore& operator=(const KvStore&) = delete;
 
   // nullopt for an absent key, and also when the key could not be read
@@ -88,6 +101,13 @@ class KvStore {
   // that another connection commits meanwhile (backups read this way).
   std::vector<std::pair<std::string, std::string>> snapshot() const;
   const std::string& path() const { return path_; }
+
+  // Before every write: when another connection (a second program, a
+  // restore, a command-line import) committed since this one last read,
+  // every key it changed is forgotten here, and a save is refused while any
+  // JSON key this connection had read was among them, so that an update is
+  // never lost silently (last_error() asks to reload).
+  static const char* const kChangedElsewhere;
 
   // Several sets and removes as one transaction: all or nothing, also across
   // a crash. Each entry is (key, value) or (key, nullopt) to remove.
@@ -123,6 +143,7 @@ class KvStore {
     bool is_list() const { return list != nullptr; }
     bool damaged = false;  // NotJson because the read itself failed (damaged file)
     PartLayout parts;      // the list's stored parts, when it is stored in parts
+    std::uint64_t stamp = 0;  // the kv row it was read from (StoredText::stamp)
   };
   std::shared_ptr<const Parsed> cached_parse(std::string_view key) const;
   // After a successful write of `value` (the parsed form of what was just
@@ -135,6 +156,7 @@ class KvStore {
   void clear_cache() {
     cache_.clear();
     parted_.clear();
+    stamps_.clear();
   }
   // Reads `keys` on a read-only connection of its own, in one read
   // transaction, and parses them on `threads` threads: the start-up fills the
@@ -153,7 +175,13 @@ class KvStore {
  private:
   KvStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   bool exec(const char* sql);
+  bool begin_write();  // BEGIN IMMEDIATE, then the check for other writers
+  bool others_changed_nothing_read();
+  std::int64_t data_version() const;
   bool write_one(std::string_view key, std::optional<std::string_view> value);
+  // Stamps of the rows written by the transaction under way, kept once it
+  // commits.
+  void commit_stamps();
   void forget(std::string_view key) const;
   bool guard(std::string_view key);  // false (with last_error_) when the key must not be written
   bool write_group(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes, bool restoring);
@@ -171,6 +199,8 @@ class KvStore {
   bool write_parted(const std::string& key, const std::shared_ptr<const Collection>& list, Parted* out);
   // Keeps how a list just read is stored, so its next write can keep parts.
   void learn_parts(const std::string& key, const Parsed& parsed) const;
+  // Puts a value just read into the cache, with its row's stamp and layout.
+  void take(const std::string& key, std::shared_ptr<const Parsed> parsed) const;
 
   sqlite3* db_;
   std::string path_;
@@ -185,6 +215,11 @@ class KvStore {
   mutable std::set<std::string, std::less<>> known_readable_;
   // Lists this connection stored in parts, as they are stored now.
   mutable std::unordered_map<std::string, Parted> parted_;
+  // What each kv row held when this connection last read or wrote it.
+  mutable std::unordered_map<std::string, std::uint64_t> stamps_;
+  std::vector<std::pair<std::string, std::uint64_t>> pending_stamps_;
+  std::int64_t data_version_seen_ = 0;
+  std::string refusal_;
 };
 
 }  // namespace jardinor::store

@@ -24,6 +24,7 @@
 #include "core/store/held.h"
 #include "core/territory/import/importer.h"
 #include "core/store/kv_store.h"
+#include "core/store/store_lock.h"
 #include "host/bridges.h"
 #include "host/folders.h"
 #include "host/qt_translations.h"
@@ -144,12 +145,58 @@ std::string backup_folder() {
   return profile ? host::backup_folder_in(*profile).string() : std::string();
 }
 
+// The data folder's lock, held until the process ends.
+std::unique_ptr<store::StoreLock> g_lock;
+
+// How a start meets a data folder that another process already holds.
+enum class WhenHeld {
+  Ignore,     // reads, and writes only bookkeeping (--backup, --dry-run)
+  Refuse,     // writes (--restore, --import-csv, --generate-demo)
+  ReadOnly,   // a window drawn without a person (--dump-text, --screenshot…)
+  Ask,        // the window: open read-only or quit
+};
+
+// Takes the folder's lock. False when the start must stop; *read_only when
+// the store opens with every write refused.
+bool take_lock(const QString& dir, WhenHeld when, bool* read_only) {
+  *read_only = false;
+  if (when == WhenHeld::Ignore || g_lock) return true;
+  std::string holder;
+  g_lock = store::StoreLock::take(dir.toStdString(), &holder);
+  if (g_lock) return true;
+  const QString message = QString::fromStdString(store::store_in_use_message(dir.toStdString(), holder));
+  switch (when) {
+    case WhenHeld::Refuse: fail(message); return false;
+    case WhenHeld::ReadOnly:
+      std::cerr << message.toStdString() << "\nOuverture en lecture seule.\n";
+      *read_only = true;
+      return true;
+    case WhenHeld::Ask: {
+      QMessageBox box(QMessageBox::Warning, QStringLiteral("ZEKORA Jardinor"), message);
+      auto* read = box.addButton(QStringLiteral("Ouvrir en lecture seule"), QMessageBox::AcceptRole);
+      box.addButton(QStringLiteral("Quitter"), QMessageBox::RejectRole);
+      box.setDefaultButton(read);
+      box.exec();
+      *read_only = box.clickedButton() == read;
+      return *read_only;
+    }
+    case WhenHeld::Ignore: break;
+  }
+  return true;
+}
+
 std::unique_ptr<store::KvStore> open_store(const Options& o, QString* why = nullptr,
-                                           store::OpenFailure* cause = nullptr) {
+                                           store::OpenFailure* cause = nullptr, WhenHeld when = WhenHeld::Refuse) {
   QString dir = data_folder(o);
   if (!QDir().mkpath(dir)) {
     if (why) *why = "Impossible de créer le dossier des données " + dir;
     fail("impossible de créer le dossier des données " + dir);
+    return nullptr;
+  }
+  bool read_only = false;
+  if (!take_lock(dir, when, &read_only)) {
+    if (why) why->clear();
+    if (cause) *cause = store::OpenFailure::Other;
     return nullptr;
   }
   std::string error;
@@ -164,35 +211,36 @@ std::unique_ptr<store::KvStore> open_store(const Options& o, QString* why = null
     if (why) *why = QString::fromStdString(error);
     fail(QString::fromStdString(error));
   }
+  if (kv && read_only)
+    kv->refuse_writes("Enregistrement refusé : ZEKORA Jardinor est ouvert en lecture seule, car un autre programme "
+                      "modifie déjà ces données.");
   return kv;
 }
 
 int run_admin_command(const Options& o) {
   register_all_screens();  // brings in the start-up recoveries
-  store::OpenFailure cause = store::OpenFailure::None;
-  auto kv = open_store(o, nullptr, &cause);
-  if (!kv && cause == store::OpenFailure::Damaged && !o.restore.isEmpty()) {
-    // Restoring over a damaged store: the damaged file is kept aside (it is
-    // the safety copy), the backup goes into a new store.
+  const bool restoring = !o.restore.isEmpty();
+  std::optional<store::CheckedBackup> chosen;
+  if (restoring) {
     auto check = store::check_backup_file_at(o.restore.toStdString());
     if (!check.backup) {
       std::cerr << check.error << "\n";
       return 1;
     }
-    std::string path = QDir(data_folder(o)).filePath(store::kStoreFileName).toStdString();
-    std::string aside = store::KvStore::set_aside(path);
-    if (aside.empty()) {
-      std::cerr << "Impossible de mettre de côté le fichier endommagé " << path << "\n";
-      return 1;
-    }
-    std::cout << "Fichier endommagé mis de côté : " << aside << "\n";
-    kv = open_store(o);
+    chosen = std::move(check.backup);
   }
-  if (!kv) return 1;
-  for (const auto& step : recovery_steps()) {
-    if (auto error = step(*kv)) {
-      std::cerr << error->toStdString() << "\n";
-      return 1;
+  store::OpenFailure cause = store::OpenFailure::None;
+  auto kv = open_store(o, nullptr, &cause, restoring ? WhenHeld::Refuse : WhenHeld::Ignore);
+  // Restoring over a damaged store: it is set aside by the restore itself.
+  if (!kv && !(restoring && cause == store::OpenFailure::Damaged)) return 1;
+  if (kv) {
+    for (const auto& step : recovery_steps()) {
+      if (auto error = step(*kv)) {
+        // A damaged list stops the recovery; the restore replaces it.
+        if (restoring && kv->damaged()) break;
+        std::cerr << error->toStdString() << "\n";
+        return 1;
+      }
     }
   }
   if (o.backup) {
@@ -204,17 +252,16 @@ int run_admin_command(const Options& o) {
     std::cout << r.chemin << "\n";
     return 0;
   }
-  auto check = store::check_backup_file_at(o.restore.toStdString());
-  if (!check.backup) {
-    std::cerr << check.error << "\n";
+  const std::string path = kv ? kv->path() : QDir(data_folder(o)).filePath(store::kStoreFileName).toStdString();
+  kv.reset();
+  auto outcome = store::restore_backup_at(path, *chosen, host::backup_saver());
+  if (!outcome.set_aside.empty()) std::cout << "Fichier endommagé mis de côté : " << outcome.set_aside << "\n";
+  if (outcome.error) {
+    std::cerr << *outcome.error << "\n";
     return 1;
   }
-  if (auto error = store::restore_backup(*kv, *check.backup, host::backup_saver())) {
-    std::cerr << *error << "\n";
-    return 1;
-  }
-  std::cout << "Restauration terminée : " << check.backup->enregistrements << " enregistrement(s) dans "
-            << check.backup->tables << " registre(s).\n";
+  std::cout << "Restauration terminée : " << chosen->enregistrements << " enregistrement(s) dans "
+            << chosen->tables << " registre(s).\n";
   return 0;
 }
 
@@ -226,7 +273,7 @@ int run_import_command(const Options& o) {
     return 2;
   }
   register_all_screens();  // brings in the start-up recoveries
-  auto kv = open_store(o);
+  auto kv = open_store(o, nullptr, nullptr, o.dry_run ? WhenHeld::Ignore : WhenHeld::Refuse);
   if (!kv) return 1;
   for (const auto& step : recovery_steps()) {
     if (auto error = step(*kv)) {
@@ -327,9 +374,10 @@ int run_application(int argc, char** argv) {
   host::install_qt_french(app);
 
   QString why;
-  auto kv = open_store(o, &why);
+  const WhenHeld when = !o.demo_scale.isEmpty() ? WhenHeld::Refuse : headless ? WhenHeld::ReadOnly : WhenHeld::Ask;
+  auto kv = open_store(o, &why, nullptr, when);
   if (!kv) {
-    if (!headless) QMessageBox::critical(nullptr, QStringLiteral("ZEKORA Jardinor"), why);
+    if (!headless && !why.isEmpty()) QMessageBox::critical(nullptr, QStringLiteral("ZEKORA Jardinor"), why);
     return 1;
   }
 

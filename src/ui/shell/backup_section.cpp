@@ -235,26 +235,29 @@ void BackupSection::show_confirmation(const store::CheckedBackup& checked) {
 
 void BackupSection::restore() {
   if (!pending_) return;
+  // A window opened read-only restores nothing over another program's data.
+  if (!ctx_.kv().write_refusal().empty()) {
+    show_message(qs(ctx_.kv().write_refusal()), false);
+    return;
+  }
   set_busy(true);
   auto error = std::make_shared<std::optional<std::string>>();
   const std::string path = ctx_.kv().path();
   AppContext* ctx = &ctx_;
   QPointer<BackupSection> self(this);
+  // The window lets go of the file (nothing it holds can be saved over the
+  // restored data, and a damaged file can be set aside), then opens it
+  // again: with the restored data, or as it was when the restore failed.
+  ctx_.kv().close();
   // The restart must happen even if the user left this screen meanwhile, so
   // the answer goes to the window.
   run_off_thread(
       ctx_.dialog_host(),
-      [path, error, file = pending_] {
-        std::string open_error;
-        auto kv = store::KvStore::open(path, &open_error);
-        if (!kv) {
-          *error = open_error;
-          return;
-        }
-        *error = store::restore_backup(*kv, *file, host::backup_saver());
-      },
+      [path, error, file = pending_] { *error = store::restore_backup_at(path, *file, host::backup_saver()).error; },
       [self, error, ctx] {
         if (*error) {
+          std::string reopen_error;
+          if (!ctx->kv().reopen(&reopen_error)) *error = **error + "\n" + reopen_error;
           if (self) {
             self->set_busy(false);
             self->show_message(qs(**error), false);

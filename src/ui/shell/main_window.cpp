@@ -303,7 +303,13 @@ void MainWindow::open_module(const QString& requested, const QVariantMap& reques
 void MainWindow::restart_interface() {
   for (auto* child : findChildren<QWidget*>("dialogOverlay", Qt::FindDirectChildrenOnly)) child->deleteLater();
   toast_->dismiss();
-  kv_.clear_cache();
+  // The store file may have been replaced (a restore): read it anew.
+  std::string error;
+  if (!kv_.reopen(&error)) {
+    collections_.forget_all();
+    show_startup_error(QString::fromStdString(error));
+    return;
+  }
   collections_.forget_all();
   current_.clear();
   startup_error_.clear();

@@ -20,7 +20,7 @@ namespace {
 // Every list of this test is parted, whatever its size.
 struct PartedStore : ::testing::Test {
   void SetUp() override { KvStore::set_parted_from(1); }
-  void TearDown() override { KvStore::set_parted_from(256 * 1024); }
+  void TearDown() override { KvStore::set_parted_from(256); }  // the default
   TempStore s;
   std::string path() const { return (s.dir.path / kStoreFileName).string(); }
   // The part ids stored for `key`, read on a connection of its own.

@@ -264,7 +264,7 @@ TEST(FileSizeLimit, RefusedSaveKeepsThePreviousText) {
     return 0;
   });
   EXPECT_EQ(code, 0) << said;
-  EXPECT_NE(said.find("disque est plein"), std::string::npos) << said;
+  EXPECT_NE(said.find("disque est plein"), std::string::npos) << "[" << said << "]";
   EXPECT_TRUE(file_bytes(file) == bytes);
   std::string error;
   auto kv = KvStore::open(file.string(), &error);
