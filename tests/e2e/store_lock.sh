@@ -15,7 +15,7 @@ data="$work/data"
 
 # Another program holding the lock, as a window would (same lock, same file).
 printf 'poste-du-magasin\n4242\n' > "$data/jardinor.lock"
-flock "$data/jardinor.lock" sleep 60 &
+flock -o "$data/jardinor.lock" sleep 30 > /dev/null 2>&1 &
 holder=$!
 sleep 0.3
 set +e
@@ -31,7 +31,7 @@ kill "$holder"; wait "$holder" 2>/dev/null || true
 "$app" --data-dir "$data" --backup > /dev/null || fail "sauvegarde manuelle"
 backup=$(ls "$HOME"/Documents/ZEKORA\ Sauvegardes/Jardinor/sauvegarde-*.json | head -n 1)
 
-flock "$data/jardinor.lock" sleep 60 &
+flock -o "$data/jardinor.lock" sleep 30 > /dev/null 2>&1 &
 holder=$!
 sleep 0.3
 out=$("$app" --data-dir "$data" --dump-text 2>&1) || fail "la fenêtre en lecture seule doit s'ouvrir : $out"

@@ -201,5 +201,25 @@ TEST(Dashboard, KeptFiguresFollowTheirCollectionsAndTheDay) {
   EXPECT_EQ(cache.get(held, alerts, "2027-01-02").comparison[0].title, "Récoltes 2027");
 }
 
+// A register that cannot be read is named on its tiles, never counted as
+// empty ("0 FCFA"); the other tiles keep their figures.
+TEST(Dashboard, TilesOfAnUnreadableRegisterSaySo) {
+  for (const char* text : {"pas du JSON", "[{\"id\":\"a\",\"montant\":"}) {
+    testing::TempStore s;
+    ASSERT_TRUE(demo::generate_demo(*s.kv, 1, kToday));
+    ASSERT_TRUE(s.kv->apply_restore({{keys::finances, std::string(text)}, {keys::stocks, std::string(text)}}));
+    store::Collections held(*s.kv);
+    DashboardCache cache;
+    const Dashboard d = cache.get(held, AlertSummary{}, kToday);
+    ASSERT_EQ(d.economy.size(), 4u);
+    for (const Card& tile : d.economy) {
+      EXPECT_EQ(tile.value, "Illisible") << tile.title;
+      EXPECT_NE(tile.caption.find("illisible"), std::string::npos) << tile.title;
+    }
+    EXPECT_NE(d.impact[0].value, "Illisible");
+    EXPECT_NE(d.impact[0].value, "0");
+  }
+}
+
 }  // namespace
 }  // namespace jardinor::decision
