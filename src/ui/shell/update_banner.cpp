@@ -92,6 +92,8 @@ void UpdateBanner::show_offer(const UpdateOffer& offer) {
   later_->show();
   install_->show();
   show();
+  // An installation already under way (started from the settings screen).
+  if (UpdateInstallJob* job = UpdateInstallJob::running()) follow(job);
 }
 
 void UpdateBanner::install() {
