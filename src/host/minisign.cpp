@@ -84,48 +84,113 @@ std::optional<PublicKey> read_public_key(std::string_view given) {
 
 }  // namespace
 
-std::optional<std::string> verify_minisign(std::string_view data, std::string_view signature,
-                                           std::string_view public_key) {
-  if (sodium_init() < 0) return std::string("la vérification des signatures n'est pas disponible");
+bool public_key_readable(std::string_view public_key) {
+  return sodium_init() >= 0 && read_public_key(public_key).has_value();
+}
+
+MinisignReading read_minisign(std::string_view signature, std::string_view public_key) {
+  MinisignReading out;
+  auto refuse = [&](const char* why) {
+    out.error = why;
+    return out;
+  };
+  if (sodium_init() < 0) return refuse("la vérification des signatures n'est pas disponible");
   auto pk = read_public_key(public_key);
-  if (!pk) return std::string("la clé publique de vérification est illisible");
+  if (!pk) return refuse("la clé publique de vérification est illisible");
 
   const std::string text = signature_text(signature);
   auto lines = lines_of(text);
   if (lines.size() < 4 || !starts_with(lines[0], "untrusted comment:") ||
       !starts_with(lines[2], "trusted comment: "))
-    return std::string("la signature publiée est illisible");
+    return refuse("la signature publiée est illisible");
   auto blob = from_base64(lines[1]);
-  if (!blob) return std::string("la signature publiée est illisible");
-  if (blob->size() != kSignatureBlob) return std::string("la signature publiée n'a pas la bonne longueur");
+  if (!blob) return refuse("la signature publiée est illisible");
+  if (blob->size() != kSignatureBlob) return refuse("la signature publiée n'a pas la bonne longueur");
   const bool prehashed = (*blob)[0] == 'E' && (*blob)[1] == 'D';
   const bool legacy = (*blob)[0] == 'E' && (*blob)[1] == 'd';
-  if (!prehashed && !legacy) return std::string("la signature publiée utilise un procédé inconnu");
+  if (!prehashed && !legacy) return refuse("la signature publiée utilise un procédé inconnu");
   if (!std::equal(blob->begin() + 2, blob->begin() + 2 + kKeyIdBytes, pk->key_id))
-    return std::string("la signature a été faite avec une autre clé que celle de ce logiciel");
+    return refuse("la signature a été faite avec une autre clé que celle de ce logiciel");
   const unsigned char* sig = blob->data() + 2 + kKeyIdBytes;
-
-  int verified;
-  if (prehashed) {
-    unsigned char digest[crypto_generichash_BYTES_MAX];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                       nullptr, 0);
-    verified = crypto_sign_verify_detached(sig, digest, sizeof digest, pk->key);
-  } else {
-    verified = crypto_sign_verify_detached(sig, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                                           pk->key);
-  }
-  if (verified != 0) return std::string("la signature ne correspond pas au fichier téléchargé");
 
   // The trusted comment is signed together with the file's signature.
   std::string_view comment = lines[2].substr(std::string_view("trusted comment: ").size());
   auto global = from_base64(lines[3]);
-  if (!global || global->size() != crypto_sign_BYTES)
-    return std::string("la signature publiée n'a pas la bonne longueur");
+  if (!global || global->size() != crypto_sign_BYTES) return refuse("la signature publiée n'a pas la bonne longueur");
   std::vector<unsigned char> signed_comment(sig, sig + crypto_sign_BYTES);
   signed_comment.insert(signed_comment.end(), comment.begin(), comment.end());
   if (crypto_sign_verify_detached(global->data(), signed_comment.data(), signed_comment.size(), pk->key) != 0)
-    return std::string("le commentaire signé ne correspond pas à la signature");
+    return refuse("le commentaire signé ne correspond pas à la signature");
+
+  MinisignSignature s;
+  s.prehashed = prehashed;
+  s.trusted_comment = std::string(comment);
+  std::copy(sig, sig + crypto_sign_BYTES, s.file_signature.begin());
+  std::copy(pk->key, pk->key + crypto_sign_PUBLICKEYBYTES, s.key.begin());
+  out.signature = std::move(s);
+  return out;
+}
+
+static_assert(sizeof(crypto_generichash_state) <= 384, "MinisignPrehash keeps the hash state inline");
+
+MinisignPrehash::MinisignPrehash() {
+  // read_minisign has already initialised the library; this keeps the class usable alone.
+  if (sodium_init() < 0) std::fill(std::begin(state_), std::end(state_), 0);
+  crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(state_), nullptr, 0,
+                          crypto_generichash_BYTES_MAX);
+}
+
+void MinisignPrehash::update(const void* data, std::size_t size) {
+  crypto_generichash_update(reinterpret_cast<crypto_generichash_state*>(state_),
+                            static_cast<const unsigned char*>(data), size);
+}
+
+std::array<unsigned char, 64> MinisignPrehash::digest() {
+  std::array<unsigned char, 64> d{};
+  crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(state_), d.data(), d.size());
+  return d;
+}
+
+std::optional<std::string> verify_prehashed(const MinisignSignature& signature,
+                                            const std::array<unsigned char, 64>& digest) {
+  if (!signature.prehashed) return std::string("la signature publiée n'est pas faite sur l'empreinte du fichier");
+  if (crypto_sign_verify_detached(signature.file_signature.data(), digest.data(), digest.size(),
+                                  signature.key.data()) != 0)
+    return std::string("la signature ne correspond pas au fichier téléchargé");
+  return std::nullopt;
+}
+
+std::string signed_version(std::string_view trusted_comment) {
+  std::string found;
+  int count = 0;
+  std::size_t at = 0;
+  while (at < trusted_comment.size()) {
+    while (at < trusted_comment.size() && (trusted_comment[at] == ' ' || trusted_comment[at] == '\t')) ++at;
+    std::size_t end = at;
+    while (end < trusted_comment.size() && trusted_comment[end] != ' ' && trusted_comment[end] != '\t') ++end;
+    std::string_view word = trusted_comment.substr(at, end - at);
+    if (starts_with(word, "version:")) {
+      found = std::string(word.substr(8));
+      ++count;
+    }
+    at = end;
+  }
+  return count == 1 ? found : std::string();
+}
+
+std::optional<std::string> verify_minisign(std::string_view data, std::string_view signature,
+                                           std::string_view public_key) {
+  MinisignReading reading = read_minisign(signature, public_key);
+  if (!reading.signature) return reading.error;
+  const MinisignSignature& s = *reading.signature;
+  if (s.prehashed) {
+    MinisignPrehash hash;
+    hash.update(data.data(), data.size());
+    return verify_prehashed(s, hash.digest());
+  }
+  if (crypto_sign_verify_detached(s.file_signature.data(), reinterpret_cast<const unsigned char*>(data.data()),
+                                  data.size(), s.key.data()) != 0)
+    return std::string("la signature ne correspond pas au fichier téléchargé");
   return std::nullopt;
 }
 

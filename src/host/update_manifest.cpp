@@ -4,6 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "host/minisign.h"
+#include "host/network_policy.h"
+
 namespace jardinor::host {
 namespace {
 
@@ -84,7 +87,8 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
   return compare_pre(va->pre, vb->pre);
 }
 
-ManifestReading read_manifest(std::string_view text, std::string_view current_version, std::string_view target) {
+ManifestReading read_manifest(std::string_view text, std::string_view current_version, std::string_view target,
+                              bool plain_http_allowed) {
   ManifestReading out;
   Record manifest = Record::parse(text.begin(), text.end(), nullptr, false);
   if (manifest.is_discarded() || !manifest.is_object()) {
@@ -115,8 +119,7 @@ ManifestReading read_manifest(std::string_view text, std::string_view current_ve
   u.body = text_field(manifest, "notes");
   u.url = text_field(*entry, "url");
   u.signature = text_field(*entry, "signature");
-  const bool web = u.url.rfind("https://", 0) == 0 || u.url.rfind("http://", 0) == 0;
-  if (!web) {
+  if (!address_allowed(u.url, plain_http_allowed)) {
     out.error = "le manifeste de mise à jour ne donne pas d'adresse de téléchargement valable";
     return out;
   }
@@ -127,6 +130,24 @@ ManifestReading read_manifest(std::string_view text, std::string_view current_ve
   u.raw = std::move(manifest);
   out.update = std::move(u);
   return out;
+}
+
+std::optional<std::string> check_signed_version(std::string_view trusted_comment, std::string_view announced,
+                                                std::string_view current_version) {
+  const std::string signed_as = signed_version(trusted_comment);
+  if (signed_as.empty() || !compare_versions(signed_as, current_version))
+    return std::string("la signature ne nomme pas la version publiée");
+  auto plain = [](std::string_view v) {
+    if (!v.empty() && (v.front() == 'v' || v.front() == 'V')) v.remove_prefix(1);
+    return std::string(v);
+  };
+  if (compare_versions(signed_as, announced) != 0)
+    return "la signature est celle de la version " + plain(signed_as) + ", et non de la version " + plain(announced) +
+           " annoncée";
+  if (*compare_versions(signed_as, current_version) <= 0)
+    return "la version signée " + plain(signed_as) + " n'est pas plus récente que la version installée " +
+           plain(current_version);
+  return std::nullopt;
 }
 
 std::optional<int> DownloadProgress::on_event(const DownloadEvent& event) {

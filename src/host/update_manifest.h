@@ -33,9 +33,19 @@ struct ManifestReading {
 
 // Reads a manifest text for the given platform target ("windows-x86_64",
 // "linux-x86_64"). A manifest that is not a JSON object, lacks a readable
-// version, or offers a newer version without an http(s) address and a
-// signature for this target is refused with its French reason.
-ManifestReading read_manifest(std::string_view text, std::string_view current_version, std::string_view target);
+// version, or offers a newer version without an https address (http too when
+// `plain_http_allowed`, test builds only) and a signature for this target is
+// refused with its French reason.
+ManifestReading read_manifest(std::string_view text, std::string_view current_version, std::string_view target,
+                              bool plain_http_allowed);
+
+// The manifest is not signed; the installer's signature is, with its trusted
+// comment, which names the version ("version:1.1.0"). A release is offered
+// and installed only when that signed version is the one the manifest
+// announces and is newer than the running one. Returns the French reason
+// when it is not.
+std::optional<std::string> check_signed_version(std::string_view trusted_comment, std::string_view announced,
+                                                std::string_view current_version);
 
 // Download events, in order: Started (with the length when the server gives
 // it), any number of Progress (the chunk received), Finished.

@@ -39,7 +39,9 @@ field Depends | grep -q "fonts-noto-color-emoji" || fail "dépendance à la poli
 field Depends | grep -q "libqt6widgets6" || fail "dépendances de bibliothèques absentes : $(field Depends)"
 
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' > "$work/files.txt"
-for f in /usr/bin/jardinor /usr/share/applications/com.zekora.Jardinor.desktop \
+for f in /usr/bin/jardinor /usr/libexec/zekora-jardinor/jardinor-install-update \
+  /usr/share/polkit-1/actions/com.zekora.Jardinor.update.policy \
+  /usr/share/applications/com.zekora.Jardinor.desktop \
   /usr/share/metainfo/com.zekora.Jardinor.metainfo.xml \
   /usr/share/icons/hicolor/32x32/apps/com.zekora.Jardinor.png \
   /usr/share/icons/hicolor/128x128/apps/com.zekora.Jardinor.png \
@@ -57,6 +59,12 @@ if command -v appstreamcli > /dev/null; then
   appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/com.zekora.Jardinor.metainfo.xml" \
     > "$work/appstream.log" 2>&1 || { cat "$work/appstream.log" >&2; fail "métadonnées AppStream invalides"; }
 fi
+# pkexec runs the update helper at the path the application was built with, and only that one.
+grep -qF "<annotate key=\"org.freedesktop.policykit.exec.path\">/usr/libexec/zekora-jardinor/jardinor-install-update</annotate>" \
+  "$work/root/usr/share/polkit-1/actions/com.zekora.Jardinor.update.policy" || fail "règle pkexec de l'outil de mise à jour"
+if command -v xmllint > /dev/null; then
+  xmllint --noout "$work/root/usr/share/polkit-1/actions/com.zekora.Jardinor.update.policy" || fail "règle pkexec invalide"
+fi
 head -c 8 "$work/root/usr/share/icons/hicolor/128x128/apps/com.zekora.Jardinor.png" | od -An -c | grep -q 'P   N   G' \
   || fail "l'icône n'est pas un PNG"
 
@@ -71,6 +79,8 @@ apt-get install -y -q "$deb" > "$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2
 installed=1
 [ -x /usr/bin/jardinor ] || fail "/usr/bin/jardinor absent après installation"
 [ -f /usr/share/applications/com.zekora.Jardinor.desktop ] || fail "entrée de menu absente après installation"
+helper=/usr/libexec/zekora-jardinor/jardinor-install-update
+[ "$(stat -c '%u %a' "$helper")" = "0 755" ] || fail "outil de mise à jour : propriétaire ou droits $(stat -c '%u %a' "$helper")"
 unset DISPLAY WAYLAND_DISPLAY || true
 QT_QPA_PLATFORM=offscreen /usr/bin/jardinor --data-dir "$work/data" --today 2026-03-15 --dump-text > "$work/dump.txt" \
   || fail "démarrage du programme installé"

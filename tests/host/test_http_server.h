@@ -1,13 +1,19 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for the update tests: fixed answers
 // by path, optionally without a Content-Length (the body then ends when the
-// connection closes). Runs on its own thread; one connection at a time.
+// connection closes), read from a file as they are sent (large bodies), or
+// stopping after a few bytes and holding the connection open until the
+// client leaves. Runs on its own thread; one connection at a time.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -22,6 +28,8 @@ class TestHttpServer {
     int status = 200;
     std::string body;
     bool with_length = true;
+    std::string file{};  // when set, the body is this file's bytes, read while sending
+    std::size_t stall_after = std::string::npos;  // bytes of body sent before the server goes silent
   };
 
   TestHttpServer() {
@@ -102,14 +110,43 @@ class TestHttpServer {
       ++hits_[path];
       if (auto it = answers_.find(path); it != answers_.end()) answer = it->second;
     }
+    int file = -1;
+    std::size_t length = answer.body.size();
+    if (!answer.file.empty()) {
+      file = ::open(answer.file.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st {};
+      if (file < 0 || ::fstat(file, &st) != 0) return;
+      length = static_cast<std::size_t>(st.st_size);
+    }
     std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nConnection: close\r\n";
-    if (answer.with_length) head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+    if (answer.with_length) head += "Content-Length: " + std::to_string(length) + "\r\n";
     head += "\r\n";
     send_all(c, head);
     // The body goes in several writes so the client sees several chunks.
-    constexpr std::size_t piece = 16 * 1024;
-    for (std::size_t at = 0; at < answer.body.size(); at += piece)
-      if (!send_all(c, answer.body.substr(at, piece))) return;
+    const std::size_t piece = file >= 0 ? 256 * 1024 : 16 * 1024;
+    const std::size_t until = std::min(length, answer.stall_after);
+    std::string chunk;
+    bool sent = true;
+    for (std::size_t at = 0; sent && at < until; at += piece) {
+      const std::size_t n = std::min(piece, until - at);
+      if (file >= 0) {
+        chunk.resize(n);
+        sent = ::pread(file, chunk.data(), n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+      } else {
+        chunk = answer.body.substr(at, n);
+      }
+      sent = sent && send_all(c, chunk);
+    }
+    if (file >= 0) ::close(file);
+    if (!sent) return;
+    if (until < length) {
+      // Silent: neither the rest nor the end, until the client gives up.
+      while (!stopping_) {
+        pollfd p{c, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0 && ::recv(c, buf, sizeof buf, 0) <= 0) return;
+      }
+      return;
+    }
     ::shutdown(c, SHUT_WR);
     while (::recv(c, buf, sizeof buf, 0) > 0) {
     }

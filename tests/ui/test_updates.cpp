@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <sodium.h>
 
 #include "host/test_http_server.h"
@@ -70,10 +73,26 @@ class UpdatesTest : public QObject {
   QByteArray installed_;
   int restarts_ = 0;
 
-  void use(std::vector<std::string> endpoints) {
-    host::override_updater_config(host::UpdaterConfig{std::move(endpoints), public_key_, "1.0.4", "linux-x86_64"});
+  void use(std::vector<std::string> endpoints, std::string key = {}) {
+    host::UpdaterConfig c{std::move(endpoints), key.empty() ? public_key_ : key, "1.0.4", "linux-x86_64"};
+    c.plain_http_allowed = true;  // the test server speaks http, as in a test build
+    host::override_updater_config(c);
+  }
+  void use_without_key(std::vector<std::string> endpoints) {
+    host::UpdaterConfig c{std::move(endpoints), "", "1.0.4", "linux-x86_64"};
+    c.plain_http_allowed = true;
+    host::override_updater_config(c);
   }
   ui::UpdateBanner* banner(WindowFixture& f) { return f.find<ui::UpdateBanner>("updateBanner"); }
+
+  host::InstallOutcome record_install(const host::InstallRequest& r) {
+    installs_.push_back(r);
+    installed_ = read_file(QString::fromStdString(r.path));
+    return host::InstallOutcome{true, {}};
+  }
+  int backups(WindowFixture& f) {
+    return QDir(f.dir.filePath("Documents/ZEKORA Sauvegardes/Jardinor")).entryList({"sauvegarde-*.json"}).size();
+  }
 
  private slots:
   void initTestCase() {
@@ -87,7 +106,8 @@ class UpdatesTest : public QObject {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(package_);
     f.close();
-    QVERIFY(run("minisign", {"-S", "-s", dir + "/k.sec", "-m", dir + "/pkg.deb", "-x", dir + "/pkg.minisig"}));
+    QVERIFY(run("minisign", {"-S", "-s", dir + "/k.sec", "-m", dir + "/pkg.deb", "-x", dir + "/pkg.minisig", "-t",
+                             "version:1.1.0"}));
     signature_ = base64(read_file(dir + "/pkg.minisig"));
 
     server_ = std::make_unique<TestHttpServer>();
@@ -101,12 +121,14 @@ class UpdatesTest : public QObject {
                  {200, manifest("1.1.0", server_->url("/changed.deb"), signature_, "Carte plus rapide.")});
     server_->set("/same.json", {200, manifest("1.0.4", server_->url("/pkg.deb"), signature_, "")});
     server_->set("/html.json", {200, "<html>portail</html>"});
+    // A server that sends the start of the package, then nothing.
+    TestHttpServer::Answer silent{200, package_.toStdString()};
+    silent.stall_after = 2000;
+    server_->set("/silent.deb", silent);
+    server_->set("/silent.json",
+                 {200, manifest("1.1.0", server_->url("/silent.deb"), signature_, "Carte plus rapide.")});
 
-    host::set_installer_runner([this](const host::InstallRequest& r) {
-      installs_.push_back(r);
-      installed_ = read_file(QString::fromStdString(r.path));
-      return host::InstallOutcome{true, {}};
-    });
+    host::set_installer_runner([this](const host::InstallRequest& r) { return record_install(r); });
     host::set_restarter([this]() -> std::optional<std::string> {
       ++restarts_;
       return std::nullopt;
@@ -175,6 +197,11 @@ class UpdatesTest : public QObject {
     QCOMPARE(int(installs_.size()), 1);
     QVERIFY(installs_[0].kind == host::InstallRequest::DebianPackage);
     QCOMPARE(installed_, package_);
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(package_.constData()), package_.size());
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    QCOMPARE(QString::fromStdString(installs_[0].sha256), QString::fromLatin1(hex));
     QCOMPARE(restarts_, 1);
     QCOMPARE(label(b, "updateLine"), QString("Installation… le logiciel va redémarrer."));
     QVERIFY(!b->findChild<QPushButton*>("updateInstall")->isVisible());
@@ -276,7 +303,8 @@ class UpdatesTest : public QObject {
     ui::set_host_calls_synchronous(true);
   }
 
-  // A build without update addresses makes no check and has no search button.
+  // A build without update addresses, or without a key, makes no check,
+  // has no search button and says so.
   void no_update_service_no_search() {
     use({});
     WindowFixture f;
@@ -285,6 +313,103 @@ class UpdatesTest : public QObject {
     QVERIFY(f.texts().contains("v1.0.4"));
     banner(f)->check_now();
     QVERIFY(!banner(f)->isVisible());
+
+    const int asked = server_->hits("/newer.json");
+    use_without_key({server_->url("/newer.json")});
+    f.restart();
+    f.window->open_module("parametres");
+    QVERIFY(!f.find<QPushButton>("updateSearch"));
+    QCOMPARE(label(f.find<QWidget>("updateBlock"), "updateNote"),
+             QString("Les mises à jour ne sont pas configurées dans cette version du logiciel : aucune recherche "
+                     "n'est faite."));
+    banner(f)->check_now();
+    QVERIFY(!banner(f)->isVisible());
+    QCOMPARE(server_->hits("/newer.json"), asked);  // nothing fetched
+    QCOMPARE(backups(f), 0);
+  }
+
+  // The banner's "Installer maintenant" and the settings block's install
+  // while it runs: one backup, one download, one installer, one restart; the
+  // block follows the installation under way, even opened afterwards.
+  void two_install_requests_give_one_install() {
+    use({server_->url("/newer.json")});
+    std::mutex m;
+    std::condition_variable cv;
+    std::atomic<bool> entered{false};
+    bool released = false;
+    host::set_installer_runner([&](const host::InstallRequest& r) {
+      std::unique_lock lock(m);
+      entered = true;
+      cv.wait(lock, [&] { return released; });
+      return record_install(r);
+    });
+    ui::set_host_calls_synchronous(false);
+    const int downloads = server_->hits("/pkg.deb");
+    {
+      WindowFixture f;
+      f.start().open_module("parametres");
+      auto* b = banner(f);
+      b->check_now();
+      QTRY_VERIFY(b->isVisible());
+      QTest::mouseClick(f.find<QPushButton>("updateSearch"), Qt::LeftButton);
+      QTRY_VERIFY(f.find<ui::UpdateBlock>("updateBlock")->state() == ui::UpdateBlock::State::Offered);
+      const host::Update update = host::check_for_update(host::updater_config()).update.value();
+
+      QTest::mouseClick(b->findChild<QPushButton*>("updateInstall"), Qt::LeftButton);
+      QVERIFY(f.find<ui::UpdateBlock>("updateBlock")->state() == ui::UpdateBlock::State::Installing);
+      ui::UpdateInstallJob::request(*f.window, update);  // the block's request, as its button would make it
+      QTRY_VERIFY_WITH_TIMEOUT(entered.load(), 60000);  // the backup and the download are done
+      ui::UpdateInstallJob::request(*f.window, update);
+      f.window->open_module("dashboard");
+      f.window->open_module("parametres");
+      QVERIFY(f.find<ui::UpdateBlock>("updateBlock")->state() == ui::UpdateBlock::State::Installing);
+      {
+        std::lock_guard lock(m);
+        released = true;
+      }
+      cv.notify_all();
+      QTRY_COMPARE(restarts_, 1);
+      QCOMPARE(int(installs_.size()), 1);
+      QCOMPARE(installed_, package_);
+      QCOMPARE(server_->hits("/pkg.deb") - downloads, 1);
+      QCOMPARE(backups(f), 1);
+      QCOMPARE(label(b, "updateLine"), QString("Installation… le logiciel va redémarrer."));
+      QCOMPARE(label(f.find<QWidget>("updateBlock"), "updateStatus"),
+               QString("Installation… le logiciel va redémarrer."));
+      QVERIFY(!b->findChild<QPushButton*>("updateCancel")->isVisible());
+    }
+    ui::set_host_calls_synchronous(true);
+    host::set_installer_runner([this](const host::InstallRequest& r) { return record_install(r); });
+  }
+
+  // "Annuler" during the download: nothing installed, the offer is back.
+  void cancel_stops_the_download() {
+    use({server_->url("/silent.json")});
+    ui::set_host_calls_synchronous(false);
+    {
+      WindowFixture f;
+      f.start().open_module("parametres");
+      auto* b = banner(f);
+      b->check_now();
+      QTRY_VERIFY(b->isVisible());
+      QTest::mouseClick(b->findChild<QPushButton*>("updateInstall"), Qt::LeftButton);
+      auto* cancel = b->findChild<QPushButton*>("updateCancel");
+      QCOMPARE(cancel->text(), QString("Annuler"));
+      QTRY_COMPARE(label(b, "updateLine"), QString("Téléchargement… 1 %"));  // 2 000 of 200 000 bytes
+      QVERIFY(cancel->isVisible());
+      QVERIFY(f.find<QPushButton>("updateCancelInstall")->isVisible());  // the block follows it
+      QTest::mouseClick(cancel, Qt::LeftButton);
+      QTRY_VERIFY(b->findChild<QPushButton*>("updateInstall")->isVisible());
+      QVERIFY(!cancel->isVisible());
+      QVERIFY(!b->findChild<QWidget*>("updateProgress")->isVisible());
+      QCOMPARE(label(b, "updateLine"), QString("Carte plus rapide."));
+      QCOMPARE(label(b, "updateError"), QString());
+      QVERIFY(f.find<ui::UpdateBlock>("updateBlock")->state() == ui::UpdateBlock::State::None);
+      QVERIFY(!ui::UpdateInstallJob::running());
+    }
+    ui::set_host_calls_synchronous(true);
+    QVERIFY(installs_.empty());
+    QCOMPARE(restarts_, 0);
   }
 };
 

@@ -13,8 +13,9 @@
 
 namespace jardinor::decision {
 
-// Public servers of the forecast and town-search services. The screen may
-// replace them through JARDINOR_WEATHER_URL and JARDINOR_GEOCODING_URL.
+// Public servers of the forecast and town-search services. A test build's
+// screen may replace them through JARDINOR_WEATHER_URL and
+// JARDINOR_GEOCODING_URL (host/network_policy.h).
 inline constexpr const char* kForecastBase = "https://api.open-meteo.com";
 inline constexpr const char* kGeocodingBase = "https://geocoding-api.open-meteo.com";
 inline constexpr const char* kForecastPath = "/v1/forecast";

@@ -7,16 +7,20 @@
 #include <QUrl>
 
 #include "core/decision/weather.h"
+#include "host/network_policy.h"
 
 namespace jardinor::ui {
 namespace {
 
 int g_timeout_ms = decision::kRequestTimeoutMs;
 
+// The built-in https server, or, in a test build only, the one the
+// environment names (a release build never reads it).
 QString configured_base(const char* variable, const char* built_in) {
-  const QString given = qEnvironmentVariable(variable);
-  if (!given.isEmpty()) {
-    if (auto usable = decision::usable_base(given.toStdString())) return QString::fromStdString(*usable);
+  const bool test = host::test_build();
+  if (auto given = host::run_time_override(variable, test)) {
+    auto usable = decision::usable_base(*given);
+    if (usable && host::address_allowed(*usable, test)) return QString::fromStdString(*usable);
     qWarning("%s ignorée : adresse http(s) attendue.", variable);
   }
   return QString::fromLatin1(built_in);

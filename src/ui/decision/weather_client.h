@@ -20,8 +20,9 @@ class WeatherClient : public QObject {
   enum class Service { Forecast, Geocoding };
   explicit WeatherClient(QObject* parent);
 
-  // The server of a service: the built-in public one, or the address given
-  // by JARDINOR_WEATHER_URL / JARDINOR_GEOCODING_URL.
+  // The server of a service: the built-in public one (https), or, in a test
+  // build only, the address given by JARDINOR_WEATHER_URL /
+  // JARDINOR_GEOCODING_URL.
   static QString base(Service service);
 
   // Sends GET base + path + "?" + query; `done` runs once, on the interface

@@ -57,13 +57,21 @@ UpdateBanner::UpdateBanner(AppContext& ctx, QWidget* parent) : QFrame(parent), c
   later_->setObjectName("updateLater");
   install_ = make_button(QStringLiteral("Installer maintenant"), "primary", this);
   install_->setObjectName("updateInstall");
+  cancel_ = make_button(QStringLiteral("Annuler"), nullptr, this);
+  cancel_->setObjectName("updateCancel");
+  cancel_->hide();
   row->addWidget(later_, 0, Qt::AlignVCenter);
   row->addWidget(install_, 0, Qt::AlignVCenter);
+  row->addWidget(cancel_, 0, Qt::AlignVCenter);
   connect(later_, &QPushButton::clicked, this, [this] {
     dismissed_ = true;
     hide();
   });
   connect(install_, &QPushButton::clicked, this, &UpdateBanner::install);
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    if (job_) job_->cancel();
+  });
+  connect(&update_installs(), &UpdateInstalls::announced, this, &UpdateBanner::follow);
   hide();
 }
 
@@ -84,23 +92,34 @@ void UpdateBanner::show_offer(const UpdateOffer& offer) {
   later_->show();
   install_->show();
   show();
+  // An installation already under way (started from the settings screen).
+  if (UpdateInstallJob* job = UpdateInstallJob::running()) follow(job);
 }
 
 void UpdateBanner::install() {
   if (!offer_ || installing_) return;
+  UpdateInstallJob::request(ctx_, offer_->update);
+}
+
+// An installation started here or elsewhere: a banner showing an offer
+// shows its progress instead of offering a second one.
+void UpdateBanner::follow(UpdateInstallJob* job) {
+  if (!job || job_ == job) return;
+  if (!offer_ || dismissed_ || isHidden()) return;
   installing_ = true;
+  job_ = job;
   later_->hide();
   install_->hide();
   error_->hide();
   bar_->show();
-  auto* job = new UpdateInstallJob(ctx_, offer_->update);
-  job_ = job;
   connect(job, &UpdateInstallJob::progress, this, &UpdateBanner::show_progress);
   connect(job, &UpdateInstallJob::failed, this, &UpdateBanner::show_failure);
-  job->start();
+  connect(job, &UpdateInstallJob::cancelled, this, &UpdateBanner::show_cancelled);
+  show_progress(job->percent());
 }
 
 void UpdateBanner::show_progress(int percent) {
+  cancel_->setVisible(job_ && job_->cancellable());
   if (percent >= 100) {
     bar_->setRange(0, 100);
     bar_->setValue(100);
@@ -118,6 +137,8 @@ void UpdateBanner::show_progress(int percent) {
 
 void UpdateBanner::show_failure(const QString& error) {
   installing_ = false;
+  job_ = nullptr;
+  cancel_->hide();
   bar_->hide();
   line_->setText(offer_ && !offer_->notes.isEmpty() ? offer_->notes : QStringLiteral("Améliorations et corrections."));
   error_->setText(
@@ -125,6 +146,14 @@ void UpdateBanner::show_failure(const QString& error) {
   error_->show();
   later_->show();
   install_->show();
+}
+
+// Back to the offer, as before "Installer maintenant".
+void UpdateBanner::show_cancelled() {
+  installing_ = false;
+  job_ = nullptr;
+  cancel_->hide();
+  if (offer_) show_offer(*offer_);
 }
 
 }  // namespace jardinor::ui

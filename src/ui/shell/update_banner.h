@@ -1,6 +1,8 @@
 #pragma once
 // The banner over every screen that offers a new version: "Plus tard" hides
-// it for this run, "Installer maintenant" shows the download's progress.
+// it for this run, "Installer maintenant" shows the download's progress with
+// "Annuler" until the download ends. While it shows an offer, it also
+// follows an installation started from the settings screen.
 #include <QFrame>
 #include <QPointer>
 #include <optional>
@@ -30,8 +32,10 @@ class UpdateBanner : public QFrame {
 
  private:
   void install();
+  void follow(UpdateInstallJob* job);
   void show_progress(int percent);
   void show_failure(const QString& error);
+  void show_cancelled();
 
   AppContext& ctx_;
   std::optional<UpdateOffer> offer_;
@@ -42,6 +46,7 @@ class UpdateBanner : public QFrame {
   QLabel* error_;
   QPushButton* later_;
   QPushButton* install_;
+  QPushButton* cancel_;
   QProgressBar* bar_;
   QPointer<UpdateInstallJob> job_;
 };

@@ -25,9 +25,17 @@ UpdateBlock::UpdateBlock(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx
   version_row->addWidget(version);
   version_row->addStretch();
   v->addLayout(version_row);
-  v->addWidget(make_label(QStringLiteral("Le logiciel vérifie automatiquement les mises à jour au démarrage lorsqu'"
-                                         "Internet est disponible."),
-                          "lead", this));
+  const bool present = update_service_present();
+  // Without an address or a key nothing is ever checked: saying it checks
+  // would be untrue.
+  auto* note = make_label(present ? QStringLiteral("Le logiciel vérifie automatiquement les mises à jour au démarrage "
+                                                   "lorsqu'Internet est disponible.")
+                                  : QStringLiteral("Les mises à jour ne sont pas configurées dans cette version du "
+                                                   "logiciel : aucune recherche n'est faite."),
+                          "lead", this);
+  note->setObjectName("updateNote");
+  note->setWordWrap(true);
+  v->addWidget(note);
 
   offer_text_ = make_label({}, nullptr, this);
   offer_text_->setObjectName("updateOfferText");
@@ -36,7 +44,7 @@ UpdateBlock::UpdateBlock(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx
   v->addWidget(offer_text_);
 
   auto* buttons = new QHBoxLayout;
-  if (update_service_present()) {
+  if (present) {
     search_ = make_button(QStringLiteral("🔄 Rechercher les mises à jour"), nullptr, this);
     search_->setObjectName("updateSearch");
     buttons->addWidget(search_);
@@ -45,9 +53,16 @@ UpdateBlock::UpdateBlock(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx
   install_ = make_button({}, "primary", this);
   install_->setObjectName("updateInstallOffer");
   buttons->addWidget(install_);
+  cancel_ = make_button(QStringLiteral("Annuler"), nullptr, this);
+  cancel_->setObjectName("updateCancelInstall");
+  buttons->addWidget(cancel_);
   buttons->addStretch();
   v->addLayout(buttons);
   connect(install_, &QPushButton::clicked, this, &UpdateBlock::install);
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    if (job_) job_->cancel();
+  });
+  connect(&update_installs(), &UpdateInstalls::announced, this, &UpdateBlock::follow);
 
   status_ = make_label({}, nullptr, this);
   status_->setObjectName("updateStatus");
@@ -55,6 +70,7 @@ UpdateBlock::UpdateBlock(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx
   status_->setWordWrap(true);
   v->addWidget(status_);
   refresh();
+  if (UpdateInstallJob* job = UpdateInstallJob::running()) follow(job);
 }
 
 void UpdateBlock::search() {
@@ -80,12 +96,17 @@ void UpdateBlock::search() {
 
 void UpdateBlock::install() {
   if (!offer_ || state_ == State::Installing) return;
+  UpdateInstallJob::request(ctx_, offer_->update);
+}
+
+void UpdateBlock::follow(UpdateInstallJob* job) {
+  if (!job || job_ == job) return;
   state_ = State::Installing;
-  auto* job = new UpdateInstallJob(ctx_, offer_->update);
   job_ = job;
   connect(job, &UpdateInstallJob::progress, this, &UpdateBlock::show_progress);
   connect(job, &UpdateInstallJob::failed, this, &UpdateBlock::show_install_failure);
-  job->start();
+  connect(job, &UpdateInstallJob::cancelled, this, &UpdateBlock::show_cancelled);
+  show_progress(job->percent());
 }
 
 void UpdateBlock::show_progress(int percent) {
@@ -99,15 +120,25 @@ void UpdateBlock::show_progress(int percent) {
 }
 
 void UpdateBlock::show_install_failure(const QString& error) {
+  job_ = nullptr;
   state_ = State::Error;
   status_text_ = QStringLiteral("Installation impossible : %1.").arg(error);
   refresh();
 }
 
+// Back to where the block was before the installation: its offer, or none.
+void UpdateBlock::show_cancelled() {
+  job_ = nullptr;
+  state_ = offer_ ? State::Offered : State::None;
+  status_text_.clear();
+  refresh();
+}
+
 void UpdateBlock::refresh() {
   const bool installing = state_ == State::Installing;
+  cancel_->setVisible(installing && job_ && job_->cancellable());
   if (search_) {
-    search_->setVisible(!offer_);
+    search_->setVisible(!offer_ && !installing);
     search_->setEnabled(state_ != State::Searching);
     search_->setText(state_ == State::Searching ? QStringLiteral("Recherche…")
                                                 : QStringLiteral("🔄 Rechercher les mises à jour"));

@@ -1,6 +1,8 @@
 #pragma once
 // The update block of the settings screen: installed version, search,
-// offer, installation progress and messages.
+// offer, installation progress (with "Annuler" during the download) and
+// messages. It follows any installation of the run, wherever it started.
+// A build without update service says so and offers no search.
 #include <QFrame>
 #include <QPointer>
 #include <optional>
@@ -22,8 +24,10 @@ class UpdateBlock : public QFrame {
  private:
   void search();
   void install();
+  void follow(UpdateInstallJob* job);
   void show_progress(int percent);
   void show_install_failure(const QString& error);
+  void show_cancelled();
   void refresh();
 
   AppContext& ctx_;
@@ -32,6 +36,7 @@ class UpdateBlock : public QFrame {
   QString status_text_;
   QPushButton* search_ = nullptr;
   QPushButton* install_;
+  QPushButton* cancel_;
   QLabel* offer_text_;
   QLabel* status_;
   QPointer<UpdateInstallJob> job_;
