@@ -16,6 +16,7 @@
 #include <bit>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <future>
 #include <unordered_set>
 
@@ -302,41 +303,34 @@ std::string cause_text(OpenFailure cause, const std::string& path, const std::st
 
 namespace {
 
-// Part ids are never given twice (AUTOINCREMENT): an id a connection still
-// remembers can only name the part it wrote. Each part keeps its sum.
+// Each part keeps its sum beside its text.
 constexpr const char* kPartTable =
-    "CREATE TABLE IF NOT EXISTS kv_part(id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL, "
-    "value TEXT NOT NULL, sum INTEGER)";
+    "CREATE TABLE IF NOT EXISTS kv_part(id INTEGER PRIMARY KEY, key TEXT NOT NULL, value TEXT NOT NULL, sum INTEGER)";
 
-// Stores whose parts table predates sums and unreused ids get the new table,
-// with every part as it was, in one transaction.
+// Stores whose parts predate sums get the column (their parts keep none).
 int upgrade_part_table(sqlite3* db) {
-  std::string sql;
   {
-    Stmt st(db, "SELECT sql FROM sqlite_master WHERE type='table' AND name='kv_part'");
+    Stmt st(db, "SELECT 1 FROM pragma_table_info('kv_part') WHERE name='sum'");
     if (!st) return sqlite3_errcode(db);
-    if (sqlite3_step(st.s) == SQLITE_ROW) {
-      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
-      sql = t ? t : "";
-    }
+    const int rc = sqlite3_step(st.s);
+    if (rc == SQLITE_ROW) return SQLITE_OK;
+    if (rc != SQLITE_DONE) return rc;
   }
-  if (sql.find("AUTOINCREMENT") != std::string::npos) return SQLITE_OK;
-  const char* steps[] = {
-      "BEGIN IMMEDIATE",
-      "CREATE TABLE kv_part_next(id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL, value TEXT NOT NULL, "
-      "sum INTEGER)",
-      "INSERT INTO kv_part_next(id, key, value) SELECT id, key, value FROM kv_part",
-      "DROP TABLE kv_part",
-      "ALTER TABLE kv_part_next RENAME TO kv_part",
-      "CREATE INDEX kv_part_key ON kv_part(key)",
-      "COMMIT"};
-  for (const char* step : steps) {
-    if (const int rc = sqlite3_exec(db, step, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      return rc;
-    }
-  }
-  return SQLITE_OK;
+  return sqlite3_exec(db, "ALTER TABLE kv_part ADD COLUMN sum INTEGER", nullptr, nullptr, nullptr);
+}
+
+// Part ids grow with the clock (microseconds), past every id in the table:
+// a removed part's id is not given again (a connection that still remembers
+// it can only name that part), and new parts go at the end of the table, as
+// SQLite's own ids would, so a save rewrites no more of its pages.
+std::int64_t first_free_part_id(sqlite3* db) {
+  std::int64_t highest = 0;
+  Stmt st(db, "SELECT max(id) FROM kv_part");
+  if (st && sqlite3_step(st.s) == SQLITE_ROW) highest = sqlite3_column_int64(st.s, 0);
+  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  return std::max<std::int64_t>(highest, now) + 1;
 }
 
 }  // namespace
@@ -798,16 +792,7 @@ bool KvStore::write_parted(const std::string& key, const std::shared_ptr<const C
       if (!next.shares(i + t, *old->list, p.first + t)) return std::nullopt;
     return it->second;
   };
-  // Ids are given here, in the write transaction, so that each part's sum
-  // can name its own; none is ever given twice.
-  std::int64_t next_id = 0;
-  {
-    Stmt last(db_,
-              "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name='kv_part'), 0), "
-              "coalesce((SELECT max(id) FROM kv_part), 0))");
-    if (!last || sqlite3_step(last.s) != SQLITE_ROW) return failed(sqlite3_errcode(db_));
-    next_id = sqlite3_column_int64(last.s, 0) + 1;
-  }
+  std::int64_t next_id = first_free_part_id(db_);
   Stmt insert(db_, "INSERT INTO kv_part(id, key, value, sum) VALUES(?1, ?2, ?3, ?4)");
   if (!insert) return failed(sqlite3_errcode(db_));
   Parted written{list, {}};

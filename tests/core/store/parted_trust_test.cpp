@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "../temp_store.h"
@@ -235,16 +236,14 @@ TEST(PartedLayout, PartIdsAreNeverGivenTwiceAndOldStoresAreUpgraded) {
   s.reopen();
   Collections data(*s.kv);
   ASSERT_EQ(data.get(keys::ventes)->size(), 2u);
-  // Growing then shrinking lists frees the highest ids; new parts take others.
-  ASSERT_TRUE(data.commit({change(keys::finances, records(600, "f-"))}));
-  const auto first = Sql(path).part_ids(keys::finances);
-  ASSERT_TRUE(data.commit({change(keys::finances, records(10, "f-"))}));
-  ASSERT_TRUE(data.commit({change(keys::finances, records(600, "g-"))}));
-  const auto second = Sql(path).part_ids(keys::finances);
-  for (long long id : second) {
-    EXPECT_GT(id, first.back());
-    EXPECT_GT(id, 7);
+  // Lists grown, shrunk and grown again: no part id comes back.
+  std::set<long long> given = {7};
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_TRUE(data.commit({change(keys::finances, records(600, "f" + std::to_string(round) + "-"))}));
+    for (long long id : Sql(path).part_ids(keys::finances)) EXPECT_TRUE(given.insert(id).second) << id;
+    ASSERT_TRUE(data.commit({change(keys::finances, records(10, "f-"))}));
   }
+  ASSERT_TRUE(data.commit({change(keys::finances, records(600, "g-"))}));
   s.reopen();
   Collections fresh(*s.kv);
   EXPECT_EQ(*fresh.get(keys::finances), records(600, "g-"));
