@@ -24,9 +24,16 @@ check_store() {
   grep -qxF "v1.0.4" "$work/dump.txt" || fail "version absente"
   # Into a file first: grep -q stops reading early, and a longer dump would
   # then end on a broken pipe.
-  "$app" --data-dir "$dir" --module "inconnu" --dump-text > "$work/inconnu.txt" || fail "dump d'un module inconnu"
-  grep -qxF "Vue générale des parcelles et des cultures" "$work/inconnu.txt" \
-    || fail "un module inconnu doit montrer le tableau de bord"
+  # A module id that does not exist is refused with the list of ids.
+  set +e
+  "$app" --data-dir "$dir" --module "inconnu" --dump-text > "$work/inconnu.txt" 2>&1; rc=$?
+  set -e
+  [ $rc -eq 2 ] || fail "un module inconnu doit être refusé (code $rc)"
+  grep -qxF "Module inconnu : inconnu" "$work/inconnu.txt" || fail "message du module inconnu : $(cat "$work/inconnu.txt")"
+  grep -q "^Modules disponibles : dashboard, alertes, maraichers, .*ventes-achats, .*parametres$" "$work/inconnu.txt" \
+    || fail "liste des modules absente : $(cat "$work/inconnu.txt")"
+  "$app" --data-dir "$dir" --module "ventes-achats" --dump-text > "$work/ventes.txt" || fail "dump de ventes-achats"
+  grep -qxF "GESTION COMMERCIALE" "$work/ventes.txt" || fail "le module demandé doit s'ouvrir"
 }
 
 check_store "$work/vide"

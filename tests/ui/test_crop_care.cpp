@@ -1,11 +1,15 @@
 // Crop care screens driven through their real widgets: monitoring, protection,
 // irrigation and fertilisation, and what the other registers see of them.
+#include <ctime>
+
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "core/model/clock.h"
+#include "core/model/dates.h"
 #include "core/store/collections.h"
 #include "core/store/keys.h"
 #include "test_territory_helpers.h"
@@ -46,6 +50,22 @@ ui::RecordTable* screen_table(ui::MainWindow& w) {
 }
 
 QString stored(store::KvStore& kv, const char* key) { return QString::fromStdString(kv.get(key).value_or("")); }
+
+// A time zone whose date is not the UTC date at this moment (fourteen hours
+// east from 10:00 UTC, twelve hours west before), with the UTC date pinned:
+// a screen that reads the local date where it must read the UTC one shows it.
+struct DateAwayFromUtc {
+  QByteArray saved = qgetenv("TZ");
+  explicit DateAwayFromUtc(const std::string& utc_today) {
+    qputenv("TZ", QDateTime::currentDateTimeUtc().time().hour() >= 10 ? "<+14>-14" : "<-12>+12");
+    tzset();
+    model::clock::pin_utc_today(utc_today);
+  }
+  ~DateAwayFromUtc() {
+    qputenv("TZ", saved);
+    tzset();
+  }
+};
 
 }  // namespace
 
@@ -205,12 +225,80 @@ class TestCropCare : public QObject {
     QVERIFY(texts.contains("38 kg"));
     QVERIFY(texts.contains("Apports enregistrés (1)"));
     QVERIFY(texts.contains("STK-0001 · Compost"));
+    // "Apports par culture en cours": the cycle's code in bold before its name.
+    auto* cycles = f.find<ui::RecordTable>("cyclesTable");
+    QVERIFY(cycles);
+    QCOMPARE(cycles->model()->data(cycles->model()->index(0, 0), ui::BoldLeadRole).toString(), QString("CUL-0001"));
+    QCOMPARE(cycles->model()->data(cycles->model()->index(0, 0), Qt::DisplayRole).toString(), QString("CUL-0001 · Tomate de saison"));
 
     w.open_module("stocks");
     QApplication::processEvents();
     texts = f.texts();
     QVERIFY(texts.contains("Sortie"));
     QVERIFY(texts.contains("Apport CUL-0001 · Tomate de saison"));
+  }
+
+  void fertilisationDatesFollowTheUtcDay() {
+    WindowFixture f;
+    seed(*f.kv);
+    // 30 and 31 days before the UTC day: only the first is recent.
+    store::write_collection(
+        *f.kv, keys::fertilisations,
+        {Record{{"id", "a1"}, {"code", "FER-0001"}, {"date", "2025-02-13"}, {"cultureId", "c1"}, {"stockId", "s1"},
+                {"stockCode", "STK-0001"}, {"intrant", "Compost"}, {"quantite", 5}, {"unite", "kg"}},
+         Record{{"id", "a2"}, {"code", "FER-0002"}, {"date", "2025-02-12"}, {"cultureId", "c1"}, {"stockId", "s1"},
+                {"stockCode", "STK-0001"}, {"intrant", "Compost"}, {"quantite", 7}, {"unite", "kg"}}});
+    {
+      DateAwayFromUtc zone("2025-03-15");
+      QVERIFY(model::today_iso() != model::today_utc());
+      auto& w = f.start();
+      w.open_module("fertilisation");
+      QVERIFY(f.texts().contains("1 apport(s)"));
+      QVERIFY(f.texts().contains("5 kg"));
+      QTest::mouseClick(f.find<QPushButton>("applyButton"), Qt::LeftButton);
+      auto* form = form_named(w, "applicationForm");
+      QVERIFY(form);
+      QCOMPARE(qobject_cast<QLineEdit*>(form->field("date"))->text(), QString("15/03/2025"));
+      type_in(form, "quantite", "2");
+      type_in(form, "date", "16/03/2025");
+      submit(form);
+      QCOMPARE(toast_text(w), QString("✓ Date d’apport invalide"));
+      type_in(form, "date", "15/03/2025");
+      submit(form);
+      QCOMPARE(toast_text(w), QString("✓ Apport FER-0003 enregistré · sortie de stock enregistrée"));
+      f.window.reset();
+    }
+    model::clock::pin_today("2025-03-15");
+  }
+
+  // Status tags in the text colours their registers give, not only their background.
+  void statusTagsUseTheirTextColours() {
+    WindowFixture f;
+    seed(*f.kv);
+    store::write_collection(*f.kv, keys::protection,
+                            {Record{{"id", "l1"}, {"code", "PRO-0001"}, {"cultureId", "c1"}, {"date", "2025-03-14"},
+                                    {"type", "Pertes de plants"}, {"plantsPerdus", 50}, {"statut", "Réalisé"}}});
+    auto& w = f.start();
+    // The register's own table, or the table inside a named panel.
+    auto text_colour = [&](const char* panel, int column) {
+      ui::RecordTable* t = nullptr;
+      if (!panel) t = screen_table(w);
+      else if (auto* p = w.current_screen()->findChild<QWidget*>(panel)) t = p->findChild<ui::RecordTable*>();
+      return t ? t->model()->data(t->model()->index(0, column), ui::BadgeTextColourRole).value<QColor>() : QColor();
+    };
+    struct Case {
+      const char* module;
+      const char* panel;
+      int column;
+      const char* colour;
+    };
+    for (const Case& c : {Case{"protection", nullptr, 2, "#25372d"},         // the intervention type
+                          Case{"protection", "lossesPanel", 3, "#a43929"},   // 50 of 150 plants: serious
+                          Case{"irrigation", nullptr, 6, "#a43929"}}) {      // never watered
+      w.open_module(c.module);
+      QApplication::processEvents();
+      QCOMPARE(text_colour(c.panel, c.column), QColor(c.colour));
+    }
   }
 
   void wateringRefusesBadVolumeAndReportsLitresPerSquareMetre() {

@@ -3,15 +3,24 @@
 // filters, empty state and outcome handling.
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <algorithm>
 
+#include "core/demo/demo.h"
+#include "core/model/clock.h"
 #include "core/store/held.h"
 #include "core/store/keys.h"
+#include "ui/kit/modules.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/register_screen.h"
+#include "ui/kit/widgets.h"
 #include "ui/kit/search_bar.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui_test_support.h"
 
@@ -58,6 +67,29 @@ ui::RegisterDescription tools_description(int* runs) {
                         : EmptyState{"Aucun résultat", "Modifiez votre recherche.", false, "🛠️", {}};
   };
   return s;
+}
+
+// Whether a row of an image holds anything but one colour: ink of a text
+// whose top was cut by the edge.
+bool row_has_ink(const QImage& image, int y) {
+  for (int x = 1; x < image.width(); ++x)
+    if (image.pixel(x, y) != image.pixel(0, y)) return true;
+  return false;
+}
+
+// The buttons of the shown screen's header, left to right, all on one line.
+QStringList header_buttons(ui::MainWindow& w) {
+  auto* header = w.current_screen()->findChild<ui::ScreenHeader*>("screenHeader");
+  if (!header) return {"(pas d'en-tête)"};
+  auto buttons = header->findChildren<QPushButton*>();
+  std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+  QStringList out;
+  for (auto* b : buttons) {
+    if (!b->isVisible()) continue;
+    if (b->y() != buttons.front()->y()) out << "(autre ligne)";
+    out << b->text();
+  }
+  return out;
 }
 
 }  // namespace
@@ -153,6 +185,167 @@ class KitTest : public QObject {
     QVERIFY(create);
     QCOMPARE(create->text(), QString("Nouvel outil"));
     delete screen;
+  }
+
+  // A tag is drawn in its own text colour, not only on its background.
+  void tags_draw_their_text_colour() {
+    ui::RecordTable table;
+    table.set_columns({{"État", {}, 0}});
+    table.model()->set_row_cells([](const Record&) {
+      return std::vector<ui::Cell>{ui::tag_cell("À arroser", ui::Tag{QColor("#ffffff"), QColor("#0000ff")})};
+    });
+    table.set_rows({Record{{"id", "a"}}});
+    table.resize(400, 200);
+    table.show();
+    QApplication::processEvents();
+    QCOMPARE(table.model()->data(table.model()->index(0, 0), ui::BadgeTextColourRole).value<QColor>(), QColor("#0000ff"));
+    const QImage image = table.view()->viewport()->grab().toImage();
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.blue() > 180 && c.red() < 90 && c.green() < 90) ++blue;
+      }
+    QVERIFY2(blue > 10, qPrintable(QString::number(blue)));
+  }
+
+  // Columns that fit their content hold codes and amounts whole in a narrow
+  // table; a free text is cut and reads whole in its tooltip; the actions
+  // column is named as the register says.
+  void fitted_columns_are_never_cut() {
+    ui::RecordTable table;
+    const QString objet = "Concombre sur pied (Tokita) · Culture CUL-0416 · Planche B2 du périmètre nord";
+    table.set_columns({{"Facture", {}, 40, true}, {"Objet", {}, 0}, {"Montant TTC", {}, 60, true}},
+                      {ui::RowAction{"print", "Imprimer facture"}});
+    table.set_actions_header("Action");
+    table.model()->set_row_cells([objet](const Record&) {
+      return std::vector<ui::Cell>{ui::text_cell("VTE-0021", {}, true), ui::text_cell(objet),
+                                   ui::text_cell("249 900 FCFA", {}, true)};
+    });
+    table.set_rows({Record{{"id", "a"}}});
+    table.resize(520, 200);
+    table.show();
+    QApplication::processEvents();
+    QFont bold = table.view()->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    auto* header = table.view()->horizontalHeader();
+    QVERIFY(header->sectionSize(0) >= fm.horizontalAdvance("VTE-0021") + 16);
+    QVERIFY(header->sectionSize(2) >= fm.horizontalAdvance("249 900 FCFA") + 16);
+    QVERIFY(header->sectionSize(1) < QFontMetrics(table.view()->font()).horizontalAdvance(objet));
+    QCOMPARE(table.model()->data(table.model()->index(0, 1), Qt::ToolTipRole).toString(), objet);
+    QCOMPARE(table.model()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QString("Action"));
+  }
+
+  // On the demo at 1440 × 900, codes, names and amounts of "Ventes & achats"
+  // and "Ressources humaines" are read whole, and every table keeps its
+  // actions in view without scrolling sideways.
+  void sales_and_staff_columns_read_whole() {
+    model::clock::pin_today("2026-12-16");
+    WindowFixture f;
+    QVERIFY(demo::generate_demo(*f.kv, 1, "2026-12-16"));
+    auto& w = f.start();
+    w.resize(1440, 900);
+    const QStringList whole{"Facture", "Montant TTC", "Encaissé / Solde", "Code", "Montant", "Reçu", "Matricule", "Nom"};
+    for (const char* module : {"ventes-achats", "ressources-humaines"}) {
+      w.open_module(module);
+      QApplication::processEvents();
+      int measured = 0;
+      for (auto* t : w.current_screen()->findChildren<ui::RecordTable*>()) {
+        if (!t->isVisible() || t->row_count() == 0) continue;
+        auto* model = t->model();
+        auto* header = t->view()->horizontalHeader();
+        QCOMPARE(t->view()->horizontalScrollBar()->maximum(), 0);
+        for (int c = 0; c < model->columnCount(); ++c) {
+          const QString name = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+          if (whole.contains(name)) QVERIFY2(model->fits(c), qPrintable(name));
+          if (!model->fits(c)) continue;
+          for (int r = 0; r < std::min(t->row_count(), 50); ++r, ++measured)
+            QVERIFY2(header->sectionSize(c) >= ui::RecordTableDelegate::content_width(*model, r, c, t->view()->font()),
+                     qPrintable(QString(module) + " · " + name + " · " + model->data(model->index(r, c), Qt::DisplayRole).toString()));
+        }
+      }
+      QVERIFY2(measured > 50, module);
+    }
+    model::clock::unpin();
+  }
+
+  // Accents on small capitals are drawn whole in every screen: no eyebrow's
+  // ink touches its top edge.
+  void small_capitals_keep_their_accents() {
+    ui::theme::apply_style();  // the style sheet sizes the eyebrows
+    WindowFixture f;
+    auto& w = f.start();
+    w.resize(1440, 900);
+    int checked = 0, accented = 0;
+    for (const auto& m : ui::module_table()) {
+      w.open_module(m.id);
+      QApplication::processEvents();
+      for (QLabel* l : w.findChildren<QLabel*>()) {
+        const QString t = l->text();
+        const bool small_capitals = l->isVisible() && t != t.toLower() && t == t.toUpper() && l->font().pixelSize() > 0 &&
+                                    l->font().pixelSize() <= 12 && !t.contains('<') &&
+                                    !l->styleSheet().contains("border");  // a framed tag's edge is not ink
+        if (!small_capitals) continue;
+        ++checked;
+        if (t.contains(QRegularExpression("[ÉÈÊÀÂÎÏÔÛÇ]"))) ++accented;
+        QVERIFY2(!row_has_ink(l->grab().toImage(), 0), qPrintable(m.id + " : " + t));
+      }
+    }
+    QVERIFY2(checked >= 20 && accented >= 3, qPrintable(QString("%1 / %2").arg(checked).arg(accented)));
+  }
+
+  // Header buttons on one line, in the order their registers give.
+  void header_buttons_in_their_order() {
+    WindowFixture f;
+    auto& w = f.start();
+    w.resize(1440, 900);
+    struct Case {
+      const char* module;
+      QStringList buttons;
+    };
+    for (const Case& c :
+         {Case{"ventes-achats",
+               {"⚙ Fiscalité", "+ Nouveau client", "+ Nouvel achat", "+ Vendre un produit", "+ Vendre sur pied"}},
+          Case{"protection",
+               {"+ Planifier", "+ Traitement", "+ Pertes de plants", "+ Signaler un ravageur ou une maladie"}}}) {
+      w.open_module(c.module);
+      QApplication::processEvents();
+      QCOMPARE(header_buttons(w), c.buttons);
+    }
+  }
+
+  // The actions column reads "Action" where the register names it so.
+  void actions_columns_are_named_as_their_registers_say() {
+    WindowFixture f;
+    store::write_collection(*f.kv, keys::protection,
+                            {Record{{"id", "p1"}, {"code", "PRO-0001"}, {"cultureId", "c1"}, {"date", "2026-12-20"},
+                                    {"type", "Traitement phytosanitaire"}, {"statut", "Planifié"}}});
+    auto& w = f.start();
+    struct Case {
+      const char* module;
+      const char* table;
+      const char* header;
+    };
+    for (const Case& c : {Case{"ventes-achats", "recordTable", "Action"},
+                          Case{"ventes-achats", "receiptsPanelTable", "Action"},
+                          Case{"equipements", "recordTable", "Action"},
+                          Case{"ressources-humaines", "recordTable", "Action"},
+                          Case{"ressources-humaines", "attendanceHistory", "Action"},
+                          Case{"protection", "calendarTable", "Action"},
+                          Case{"protection", "recordTable", "Actions"},
+                          Case{"formations", "recordTable", "Actions"},
+                          Case{"qualite-tracabilite", "recordTable", "Actions"},
+                          Case{"maraichers", "recordTable", "Actions"}}) {
+      w.open_module(c.module);
+      QApplication::processEvents();
+      QAbstractItemModel* model = nullptr;
+      for (auto* t : w.current_screen()->findChildren<ui::RecordTable*>())
+        if (!model && (t->objectName() == c.table || t->view()->objectName() == c.table)) model = t->model();
+      QVERIFY2(model, c.table);
+      QCOMPARE(model->headerData(model->columnCount() - 1, Qt::Horizontal, Qt::DisplayRole).toString(),
+               QString(c.header));
+    }
   }
 
   void an_unreadable_register_says_so_and_offers_no_write() {

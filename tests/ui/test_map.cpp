@@ -15,6 +15,7 @@
 #include "core/gis/layer_store.h"
 #include "core/model/clock.h"
 #include "core/store/keys.h"
+#include "ui/kit/record_table.h"
 #include "ui/territory/map_screen.h"
 #include "ui/ui_test_support.h"
 
@@ -36,6 +37,14 @@ QByteArray places_layer() {
     {"type":"Feature","properties":{"name":"Koné Béri","place":"village"},"geometry":{"type":"Point","coordinates":[2.2,13.6]}},
     {"type":"Feature","properties":{"shapeName":"Tillabéri"},"geometry":{"type":"Polygon","coordinates":[[[0.5,12.5],[4,12.5],[4,15.5],[0.5,15.5],[0.5,12.5]]]}},
     {"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":[[1,13],[3,14]]}}]})";
+}
+
+// The texts of the shown buttons of that name (the ones being replaced are hidden at once).
+QStringList shown_buttons(QWidget* w, const QString& name) {
+  QStringList out;
+  for (auto* b : w->findChildren<QPushButton*>(name))
+    if (b->isVisibleTo(w)) out << b->text();
+  return out;
 }
 
 QStringList labels_of(QWidget* w) {
@@ -85,6 +94,25 @@ class MapTest : public QObject {
     QVERIFY(!f.find<QPushButton>("viewBackground")->isEnabled());
     QVERIFY(!f.find<QComboBox>("activePack")->isVisibleTo(screen));
 
+    // "État GPS" holds "Voir le point" for a geolocated plot, else the invitation.
+    auto* table = screen->findChild<ui::RecordTable*>();
+    auto* model = table->model();
+    QCOMPARE(model->columnCount(), 6);
+    QCOMPARE(model->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), QString("État GPS"));
+    QStringList states;
+    for (int r = 0; r < table->row_count(); ++r) states << model->data(model->index(r, 5), Qt::DisplayRole).toString();
+    QVERIFY(states.contains("Voir le point"));
+    for (const QString& s : states) QVERIFY2(s == "Voir le point" || s == "À renseigner dans Parcelles", qPrintable(s));
+    // Every map button draws its sign with the fonts at hand; "⌖" is drawn by the button itself.
+    auto* recentre = f.find<QPushButton>("mapRecentre");
+    QCOMPARE(recentre->accessibleName(), QString("⌖"));
+    QVERIFY(!recentre->icon().isNull());
+    for (auto* b : screen->findChildren<QPushButton*>()) {
+      const QFontMetrics fm(b->font()), emoji(QFont("Noto Color Emoji"));
+      for (char32_t c : b->text().toUcs4())
+        QVERIFY2(fm.inFontUcs4(c) || emoji.inFontUcs4(c), qPrintable(b->objectName() + " : " + b->text()));
+    }
+
     // Choosing a plot in the table shows its summary.
     QString first = QString::fromStdString(text_of(*screen->scene().plots.front().plot, "id"));
     screen->select_plot(first);
@@ -123,6 +151,8 @@ class MapTest : public QObject {
     f.find<QPushButton>("locality")->click();
     QVERIFY(labels_of(screen).contains("Localité : Koné Béri"));
     QVERIFY(labels_of(screen).contains("GPS : 13.600000, 2.200000"));
+    // The query holds the chosen name: its matches stay listed.
+    QTRY_COMPARE(shown_buttons(screen, "locality"), QStringList{"Koné Béri · village"});
     search->clear();
     QTest::keyClicks(search, "zinder");
     f.find<QPushButton>("localityBack")->click();
@@ -153,6 +183,30 @@ class MapTest : public QObject {
     f.find<QPushButton>("removePack")->click();
     QCOMPARE(f.find<QLabel>("packLine")->text(), QString("Aucun fond cartographique installé"));
     QVERIFY(screen->layer_store().list()->empty());
+  }
+
+  // Choosing another active pack rebuilds the overlay boxes: the replaced
+  // ones are hidden at once, so a capture or a text dump taken before they
+  // are deleted never shows the active pack as an overlay.
+  void replaced_layer_boxes_are_hidden_at_once() {
+    testing::WindowFixture f;
+    ASSERT_DEMO(f);
+    auto& w = f.start();
+    w.open_module("carte");
+    auto* screen = f.find<ui::MapScreen>("mapScreen");
+    QTemporaryDir files;
+    screen->import_layer_file(write_file(files, "NER_ADM1.geojson", places_layer()));
+    QTRY_COMPARE(f.find<QLabel>("packLine")->text(), QString("4 objets cartographiques chargés · NER_ADM1.geojson"));
+    screen->import_layer_file(write_file(files, "routes.json", places_layer()));
+    QTRY_COMPARE(f.find<QLabel>("packLine")->text(), QString("4 objets cartographiques chargés · routes.json"));
+    QTRY_COMPARE(screen->findChildren<QCheckBox*>("overlay").size(), 1);
+    const auto packs = screen->layer_store().list();
+    QVERIFY(packs && packs->size() == 2);
+    for (const auto& p : *packs)
+      if (p.name == "NER_ADM1.geojson") screen->select_pack(QString::fromStdString(p.key));
+    QCOMPARE(f.find<QLabel>("packLine")->text(), QString("4 objets cartographiques chargés · NER_ADM1.geojson"));
+    for (auto* box : screen->findChildren<QCheckBox*>("overlay"))
+      QVERIFY2(!box->isVisibleTo(screen) || box->text() == "routes.json", qPrintable(box->text()));
   }
 
   void historic_layer_is_active_and_never_removable() {

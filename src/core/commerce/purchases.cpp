@@ -27,6 +27,11 @@ Collection prepend(Record first, const Collection& rest) {
   return out;
 }
 
+// Quantities bought are at least a hundredth of their unit; germination
+// rates are whole percents.
+constexpr double kMinQuantity = 0.01;
+bool whole_number(double v) { return std::isfinite(v) && std::trunc(v) == v; }
+
 bool is_stock_nature(std::string_view nature) {
   return nature == "Engrais et amendements" || nature == "Produits phytosanitaires";
 }
@@ -132,7 +137,7 @@ ActionResult save_purchase(store::Collections& data, const PurchaseForm& form, s
 
   if (is_stock_nature(form.nature)) {
     auto q = model::parse_number_text(std::string_view(form.quantite));
-    if (!q || *q <= 0) return refused("Indiquez la quantité achetée");
+    if (!q || *q < kMinQuantity) return refused("Indiquez la quantité achetée");
     const std::string category = purchase_stock_category(form.nature);
     long at = form.stockId.empty() ? -1 : index_of_id(stocks, form.stockId);
     if (at >= 0 && text_of(stocks[static_cast<size_t>(at)], "categorie") != category) at = -1;
@@ -169,9 +174,9 @@ ActionResult save_purchase(store::Collections& data, const PurchaseForm& form, s
       label = text_of(line, "produit") + " (" + model::format_number(*q, 3) + " " + unit + ")";
   } else if (form.nature == "Semences") {
     auto q = model::parse_number_text(std::string_view(form.quantite));
-    if (!q || *q <= 0) return refused("Indiquez la quantité de semences achetée");
+    if (!q || *q < kMinQuantity) return refused("Indiquez la quantité de semences achetée");
     auto rate = model::parse_number_text(std::string_view(form.tauxGermination));
-    if (!rate || *rate < 0 || *rate > 100) return refused("Taux de germination invalide (0 à 100 %)");
+    if (!rate || *rate < 0 || *rate > 100 || !whole_number(*rate)) return refused("Taux de germination invalide (0 à 100 %)");
     if (!form.datePeremption.empty() && form.datePeremption < form.date)
       return refused("Date de péremption antérieure à l’achat");
     const std::string variete = model::trim(form.variete);

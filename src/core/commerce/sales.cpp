@@ -28,6 +28,12 @@ constexpr const char* kNotSaved = "Enregistrement impossible : aucune vente vali
 
 std::optional<double> typed_number(std::string_view typed) { return model::parse_number_text(typed); }
 
+// The form takes at least a hundredth of a unit: less would be sold for a
+// total that rounds to nothing while still leaving the stock.
+constexpr double kMinQuantity = 0.01;
+
+bool whole_francs(double amount) { return std::isfinite(amount) && std::trunc(amount) == amount; }
+
 // Balances lose binary noise (0.3 − 0.1) so that what is shown is what can be sold.
 double clean_balance(double value) { return model::round_decimal(value, 9); }
 
@@ -104,7 +110,7 @@ ActionResult save_product_sale(store::Collections& data, const SaleForm& form, c
   auto stocks = data.get(keys::stocks);
   long at = form.stockId.empty() ? -1 : index_of_id(*stocks, form.stockId);
   auto q = typed_number(form.quantite);
-  if (at < 0 || !q || *q <= 0) return refused(kProductRefused);
+  if (at < 0 || !q || *q < kMinQuantity) return refused(kProductRefused);
   const Record& line = (*stocks)[at];
   auto balance = balance_of(line);
   if (!balance || *q > clean_balance(*balance)) return refused(kProductRefused);
@@ -165,7 +171,7 @@ ActionResult save_sale(store::Collections& data, const SaleForm& form, std::stri
   const std::string now = store::now_timestamp();
   const std::string code = store::next_code(*data.get(keys::ventes), "VTE");
   auto price = typed_number(form.prix);
-  if (model::trim(form.client).empty() || !price || *price < 0) return refused(kClientOrPrice);
+  if (model::trim(form.client).empty() || !price || *price < 0 || !whole_francs(*price)) return refused(kClientOrPrice);
   if (form.nature == kNatureSurPied) return save_standing_sale(data, form, code, now, *price);
   return save_product_sale(data, form, code, now, *price);
 }

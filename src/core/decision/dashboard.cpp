@@ -263,10 +263,11 @@ double expected_kg(const Record& cycle, double lost_plants, std::optional<double
 
 std::string year_change_text(double kg_y, double kg_last) {
   if (!(kg_last > 0)) return "Ajoutez des données sur deux années";
-  const double change = model::round_decimal((kg_y - kg_last) / kg_last * 100, 1);
+  const double change = (kg_y - kg_last) / kg_last * 100;
+  // The sign is the change's own: a small fall that rounds to 0.0 reads "-0.0".
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f", change);
-  return std::string("évolution ") + (change >= 0 ? "+" : "") + buf + " %";
+  std::snprintf(buf, sizeof buf, "%.1f", std::fabs(model::round_decimal(change, 1)));
+  return std::string("évolution ") + (change >= 0 ? "+" : "-") + buf + " %";
 }
 
 void set_alert_panel(Dashboard& d, const AlertSummary& alerts) {

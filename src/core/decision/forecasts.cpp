@@ -107,11 +107,14 @@ ForecastData compute_forecasts(store::Collections& data, std::string_view today)
 
   // Remaining harvest of the running cycles, from their cycle state.
   static const Collection kEmpty;
-  auto protection = data.get(keys::protection);
-  auto observations = data.get(keys::observations);
-  auto facts = production::index_cycle_facts(protection ? *protection : kEmpty,
-                                             observations ? *observations : kEmpty,
-                                             production.held ? *production.held : kEmpty);
+  // Interventions and observations are read strictly: a record without a
+  // text `id` changes no cycle's expected kilograms.
+  auto strict = [](const store::SharedCollection& held) {
+    return held ? kept_where(*held, [](const Record& r) { return r.is_object() && has_text(r, "id"); }) : Collection();
+  };
+  const Collection protection = strict(data.get(keys::protection));
+  const Collection observations = strict(data.get(keys::observations));
+  auto facts = production::index_cycle_facts(protection, observations, production.held ? *production.held : kEmpty);
   std::vector<Record> remaining;
   remaining.reserve(cultures.rows.size());
   for (const Record* c : cultures.rows) {

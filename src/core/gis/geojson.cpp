@@ -296,11 +296,9 @@ ContourImport import_contour(std::uint64_t file_size, std::string_view bytes, co
   if (file_size > kMaxContourBytes || bytes.size() > kMaxContourBytes) return fail("Fichier trop volumineux.");
   rapidjson::Document doc;
   doc.Parse<kReadFlags>(bytes.data(), bytes.size());
-  if (doc.HasParseError()) {
-    r.error = detail::parse_error_text(doc.GetParseError(), doc.GetErrorOffset());
-    return r;
-  }
-  if (!doc.IsObject()) return fail(kInvalidGeoJson);
+  // A file that is not JSON at all is told in the same words as one that is
+  // not an object: the parser's own text is English and technical.
+  if (doc.HasParseError() || !doc.IsObject()) return fail(kInvalidGeoJson);
   const Value* features = member(doc, "features");
   if (!is_type(doc, "FeatureCollection") || !features ||
       !features->IsArray() || features->Size() != 1)

@@ -72,6 +72,14 @@ Collection prepended(const Collection& list, Record record) {
   return next;
 }
 
+Collection with_fields_changed(const Collection& list, std::size_t at, const Record& changes) {
+  Collection next = list;
+  Record edited = list[at].is_object() ? list[at] : Record::object();
+  for (auto it = changes.begin(); it != changes.end(); ++it) edited[it.key()] = it.value();
+  next.replace(at, std::move(edited));
+  return next;
+}
+
 long position_where(const Collection& list, std::string_view field, std::string_view value) {
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i].is_object() && has_text(list[i], field) && text_of(list[i], field) == value) return static_cast<long>(i);

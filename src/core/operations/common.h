@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers the operations registers share: checks on stored records,
 // list building and the texts every table shows.
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ std::string next_prefixed_code(const Collection& list, std::string_view prefix);
 // A copy of `list` with `record` added at the end or at the front.
 Collection appended(const Collection& list, Record record);
 Collection prepended(const Collection& list, Record record);
+
+// A copy of `list` whose record at `at` takes the fields of `changes`; the
+// fields the form does not know (written by another version or tool) stay
+// as they were, in their place.
+Collection with_fields_changed(const Collection& list, std::size_t at, const Record& changes);
 
 // Position of the first object whose `field` is the text `value`; -1 when none.
 long position_where(const Collection& list, std::string_view field, std::string_view value);

@@ -79,8 +79,7 @@ ActionResult save_free(store::Collections& data, const FreeRegister& reg, const 
   }
   Collection next;
   if (at >= 0) {
-    next = *list;
-    next[static_cast<size_t>(at)] = std::move(r);
+    next = with_fields_changed(*list, static_cast<size_t>(at), r);
   } else {
     next = reg.new_first ? prepended(*list, std::move(r)) : appended(*list, std::move(r));
   }

@@ -74,9 +74,7 @@ ActionResult save_staff(store::Collections& data, const StaffForm& form, std::st
   if (creating) {
     next = appended(*list, std::move(r));
   } else {
-    next = *list;
-    // Fields this screen does not know about stay as they were.
-    for (auto it = r.begin(); it != r.end(); ++it) next[static_cast<size_t>(at)][it.key()] = it.value();
+    next = with_fields_changed(*list, static_cast<size_t>(at), r);
   }
   if (!data.commit({store::change(keys::personnel, std::move(next))}))
     return refused("Enregistrement impossible. Vérifiez l'espace de stockage disponible.");

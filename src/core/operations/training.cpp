@@ -63,8 +63,7 @@ ActionResult save_training(store::Collections& data, const TrainingForm& form, s
   r["statut"] = is_listed(form.statut, training_statuses()) ? form.statut : "Planifiée";
   Collection next;
   if (at >= 0) {
-    next = *list;
-    next[static_cast<size_t>(at)] = std::move(r);
+    next = with_fields_changed(*list, static_cast<size_t>(at), r);
   } else {
     next = appended(*list, std::move(r));
   }

@@ -18,19 +18,17 @@
 #include "ui/kit/convert.h"
 #include "ui/kit/exports.h"
 #include "ui/kit/modules.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 
 namespace jardinor::ui {
 namespace {
 
-const QColor kGreen{0xe3, 0xf1, 0xe7};
-const QColor kBeige{0xf6, 0xea, 0xd7};
-const QColor kGrey{0xec, 0xee, 0xed};
-
-QColor state_colour(const std::string& state) {
-  if (state == "Soldée") return kGreen;
-  if (state == "Partiellement payée") return kBeige;
-  return kGrey;
+// Payment states: paid in full green, partly paid beige, to confirm grey.
+Tag state_tag(const std::string& state) {
+  if (state == "Soldée") return {theme::badge_ok, theme::green};
+  if (state == "Partiellement payée") return {theme::badge_warning, QColor(0x80, 0x53, 0x10)};
+  return {theme::neutral_badge, theme::muted};
 }
 
 std::vector<size_t> all_positions(const Collection& list) {
@@ -65,14 +63,19 @@ SalesScreen::SalesScreen(AppContext& ctx, const QVariantMap& request)
                  "encaissements ; achats de semences, d’engrais, de produits phytosanitaires et de matériel.";
         s.add_label = "+ Vendre un produit";
         s.key = keys::ventes;
-        s.columns = {Column{"Facture", {}, 100},  Column{"Date", {}, 95},           Column{"Client", {}, 0},
-                     Column{"Objet", {}, 0},      Column{"Quantité", {}, 95},       Column{"Montant TTC", {}, 115},
-                     Column{"Encaissé / Solde", {}, 170}};
+        // Codes, dates, quantities and amounts are read whole; the client
+        // (any name typed at the sale) and the object are cut, whole in their tooltip.
+        s.columns = {Column{"Facture", {}, 0, true},  Column{"Date", {}, 0, true},
+                     Column{"Client", {}, 0},         Column{"Objet", {}, 0},
+                     Column{"Quantité", {}, 0, true}, Column{"Montant TTC", {}, 0, true},
+                     Column{"Encaissé / Solde", {}, 0, true}};
         s.row_cells = [this](const Record& sale) {
           commerce::SaleRow r = commerce::sale_row(*lookups_, sale);
           Cell state = text_cell(qs(r.encaisse), qs(r.reste));
+          const Tag tag = state_tag(r.etat);
           state.badge = qs(r.etat);
-          state.badge_colour = state_colour(r.etat);
+          state.badge_colour = tag.background;
+          state.badge_text_colour = tag.text;
           return std::vector<Cell>{text_cell(qs(r.code), {}, true), text_cell(qs(r.date)), text_cell(qs(r.client)),
                                    text_cell(qs(r.objet), qs(r.cycle_line)), text_cell(qs(r.quantite)),
                                    text_cell(qs(r.montant), {}, true), state};
@@ -82,6 +85,7 @@ SalesScreen::SalesScreen(AppContext& ctx, const QVariantMap& request)
                      RowAction{"pay", "+ Encaisser", false, {},
                                [this](const Record& sale) { return commerce::can_take_payment(sale, *lookups_->paid); },
                                [this](const Record& sale) { open_payment_dialog(this, qs(text_of(sale, "id"))); }, {}}};
+        s.actions_header = "Action";
         s.tiles = [this](const Collection&) {
           update_lookups();
           return commerce::sale_cards(list(), this->ctx().collections().get(keys::achats));
@@ -107,18 +111,8 @@ SalesScreen::SalesScreen(AppContext& ctx, const QVariantMap& request)
   purchase->setObjectName("newPurchaseButton");
   auto* standing = make_button("+ Vendre sur pied", "primary");
   standing->setObjectName("standingSaleButton");
-  QBoxLayout* row = nullptr;
-  for (auto* l : header()->findChildren<QBoxLayout*>())
-    if (l->indexOf(add_button()) >= 0) row = l;
-  if (row) {
-    const int at = row->indexOf(add_button());
-    row->insertWidget(at, purchase);
-    row->insertWidget(at, client);
-    row->insertWidget(at, taxes);
-    row->insertWidget(row->indexOf(add_button()) + 1, standing);
-  } else {
-    for (auto* b : {taxes, client, purchase, standing}) header()->add_action(b);
-  }
+  for (auto* b : {taxes, client, purchase}) header()->insert_action(b, add_button());
+  header()->add_action(standing);
   connect(taxes, &QPushButton::clicked, this, [this] { open_tax_settings_dialog(this->ctx()); });
   connect(client, &QPushButton::clicked, this, [this] { open_client_form(this); });
   connect(purchase, &QPushButton::clicked, this, [this] { open_purchase_form(this); });
@@ -146,9 +140,9 @@ void SalesScreen::update_lookups() {
 void SalesScreen::build_panels() {
   QVBoxLayout* layout = body();
   purchases_ = add_panel(layout, "purchasesPanel", purchases_title_);
-  purchases_->set_columns({Column{"Code", {}, 100}, Column{"Date", {}, 95}, Column{"Fournisseur", {}, 0},
-                           Column{"Nature", {}, 150}, Column{"Objet", {}, 0}, Column{"Montant", {}, 130},
-                           Column{"Liens", {}, 190}});
+  purchases_->set_columns({Column{"Code", {}, 0, true}, Column{"Date", {}, 0, true},
+                           Column{"Fournisseur", {}, 0, true}, Column{"Nature", {}, 0, true}, Column{"Objet", {}, 0},
+                           Column{"Montant", {}, 0, true}, Column{"Liens", {}, 0, true}});
   purchases_->model()->set_row_cells([this](const Record& p) {
     commerce::PurchaseRow r = commerce::purchase_row(*purchase_lookups_, p);
     return std::vector<Cell>{text_cell(qs(r.code), {}, true), text_cell(qs(r.date)), text_cell(qs(r.fournisseur)),
@@ -170,9 +164,9 @@ void SalesScreen::build_panels() {
   clients_->setObjectName("clientsPanelTable");
   card->body()->addWidget(clients_);
   layout->addWidget(card);
-  clients_->set_columns({Column{"Code", {}, 100}, Column{"Client", {}, 0}, Column{"Téléphone", {}, 130},
-                         Column{"Adresse", {}, 0}, Column{"Ventes associées au nom", {}, 170},
-                         Column{"Observations", {}, 0}});
+  clients_->set_columns({Column{"Code", {}, 0, true}, Column{"Client", {}, 0, true},
+                         Column{"Téléphone", {}, 0, true}, Column{"Adresse", {}, 0},
+                         Column{"Ventes associées au nom", {}, 0, true}, Column{"Observations", {}, 0}});
   connect(client_search_, &QLineEdit::textChanged, this, [this] { refresh_panels(); });
   clients_->set_empty_text(qs(commerce::clients_empty_text()));
 
@@ -184,10 +178,11 @@ void SalesScreen::build_panels() {
   receipts_alert_->setWordWrap(true);
   receipts_alert_->hide();
   if (auto* card = qobject_cast<Card*>(receipts_->parentWidget())) card->body()->addWidget(receipts_alert_);
-  receipts_->set_columns({Column{"Reçu", {}, 100}, Column{"Facture", {}, 100}, Column{"Date", {}, 110},
-                          Column{"Montant", {}, 130}, Column{"Mode", {}, 0}},
+  receipts_->set_columns({Column{"Reçu", {}, 0, true}, Column{"Facture", {}, 0, true}, Column{"Date", {}, 0, true},
+                          Column{"Montant", {}, 0, true}, Column{"Mode", {}, 0}},
                          {RowAction{"receipt", "Imprimer reçu", false, {}, {},
                                     [this](const Record& r) { print_receipt_of(r); }, {}}});
+  receipts_->set_actions_header("Action");
   receipts_->model()->set_row_cells([](const Record& rec) {
     commerce::ReceiptRow r = commerce::receipt_row(rec);
     return std::vector<Cell>{text_cell(qs(r.code), {}, true), text_cell(qs(r.vente)), text_cell(qs(r.date)),

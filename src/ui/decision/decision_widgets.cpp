@@ -28,7 +28,9 @@ QFrame* make_priority_card(const QString& priorite, const QString& overline, QVB
   v->setSpacing(4);
   auto* over = make_label(overline);
   over->setObjectName("cardOverline");
-  over->setStyleSheet(QStringLiteral("color:%1; font-weight:800; font-size:11px; letter-spacing:1px;").arg(c.text.name()));
+  // Room above for the accents of capitals, as every small-capitals label has.
+  over->setStyleSheet(
+      QStringLiteral("color:%1; font-weight:800; font-size:11px; letter-spacing:1px; padding-top:2px;").arg(c.text.name()));
   v->addWidget(over);
   *body = v;
   return card;

@@ -260,13 +260,7 @@ void WeatherScreen::show_search() {
   search_button_->setEnabled(!search_running_);
   search_message_label_->setText(search_message_);
   search_message_label_->setVisible(!search_message_.isEmpty());
-  while (QLayoutItem* item = candidates_layout_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  clear_layout(candidates_layout_);
   for (int i = 0; i < static_cast<int>(candidates_.size()); ++i) {
     auto* b = make_button(qs(decision::candidate_label(candidates_[static_cast<std::size_t>(i)])), nullptr,
                           candidates_box_);

@@ -16,6 +16,9 @@ namespace {
 constexpr int kRowHeight = 46;
 constexpr int kPad = 8;
 constexpr int kChipGap = 4;
+// Rows measured for the columns that fit their content: enough for any
+// screenful, and a long register is not walked to open its screen.
+constexpr int kMeasuredRows = 200;
 }  // namespace
 
 void RecordTableModel::set_columns(std::vector<Column> columns, std::vector<RowAction> actions) {
@@ -50,6 +53,11 @@ void RecordTableModel::set_row_cells(std::function<std::vector<Cell>(const Recor
   row_cells_ = std::move(row_cells);
   cells_.clear();
   endResetModel();
+}
+
+void RecordTableModel::set_actions_header(const QString& header) {
+  actions_header_ = header;
+  if (has_actions_column()) emit headerDataChanged(Qt::Horizontal, columnCount() - 1, columnCount() - 1);
 }
 
 bool RecordTableModel::action_enabled(int row, const RowAction& action) const {
@@ -117,10 +125,11 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
   }
   switch (role) {
     case Qt::DisplayRole: case Qt::ToolTipRole: case Line2Role: case BadgeRole: case BoldRole: case Line2ColourRole:
-    case Line1ColourRole: case BadgeColourRole: break;
+    case Line1ColourRole: case BadgeColourRole: case BadgeTextColourRole: case BoldLeadRole: break;
     default: return {};
   }
   Cell c = cell(index.row(), index.column());
+  c.line1.prepend(c.bold_lead);
   if (c.line1.isEmpty() && (role == Qt::DisplayRole || role == Qt::ToolTipRole)) {
     // A cell holding a button tells its label, and the button's tooltip.
     const auto buttons = actions_for(index.row(), index.column());
@@ -137,6 +146,8 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
     case Line2ColourRole: return c.line2_colour;
     case Line1ColourRole: return c.line1_colour;
     case BadgeColourRole: return c.badge_colour;
+    case BadgeTextColourRole: return c.badge_text_colour;
+    case BoldLeadRole: return c.bold_lead;
     default: return {};
   }
 }
@@ -144,7 +155,7 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
 QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   if (section < static_cast<int>(columns_.size())) return columns_[static_cast<size_t>(section)].header;
-  return QStringLiteral("Actions");
+  return actions_header_;
 }
 
 QStringList RecordTableModel::all_lines() const {
@@ -153,7 +164,7 @@ QStringList RecordTableModel::all_lines() const {
   for (int r = 0; r < rowCount(); ++r) {
     for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
       Cell cl = cell(r, c);
-      for (const QString& part : {cl.line1, cl.badge, cl.line2})
+      for (const QString& part : {cl.bold_lead + cl.line1, cl.badge, cl.line2})
         for (const QString& line : part.split('\n'))
           if (!line.isEmpty()) out << line;
       for (const auto* a : actions_for(r, c)) out << a->label;
@@ -177,6 +188,37 @@ std::vector<std::pair<QString, QRect>> RecordTableDelegate::action_rects(const R
     x += w + kChipGap;
   }
   return out;
+}
+
+namespace {
+// The two fonts of a cell: its first line (bold or not) and the smaller one
+// of its second line and chip.
+std::pair<QFont, QFont> cell_fonts(const QFont& base, bool bold) {
+  QFont f1 = base;
+  f1.setBold(bold);
+  QFont f2 = base;
+  // Fonts set by a style sheet in pixels have no point size.
+  if (base.pointSizeF() > 0) f2.setPointSizeF(base.pointSizeF() * 0.88);
+  else if (base.pixelSize() > 0) f2.setPixelSize(std::max(9, static_cast<int>(base.pixelSize() * 0.88)));
+  return {f1, f2};
+}
+}  // namespace
+
+int RecordTableDelegate::content_width(const RecordTableModel& model, int row, int column, const QFont& font) {
+  const auto buttons = model.actions_for(row, column);
+  if (!buttons.empty()) {
+    int w = 2 * kPad;
+    QFontMetrics fm(font);
+    for (const auto* a : buttons) w += fm.horizontalAdvance(a->label) + 12 + kChipGap;
+    return w;
+  }
+  const Cell c = model.cell(row, column);
+  const auto [f1, f2] = cell_fonts(font, c.bold);
+  QFontMetrics fm1(f1), fm2(f2);
+  int first = fm1.horizontalAdvance(c.line1) + QFontMetrics(cell_fonts(font, true).first).horizontalAdvance(c.bold_lead);
+  if (!c.badge.isEmpty()) first += (c.line1.isEmpty() ? 0 : 8) + fm2.horizontalAdvance(c.badge) + 16;
+  // Room for the cell's margins, and a pixel or two of rounding.
+  return std::max(first, fm2.horizontalAdvance(c.line2)) + 2 * kPad + 4;
 }
 
 namespace {
@@ -215,28 +257,35 @@ void RecordTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   }
 
   Cell c = model->cell(index.row(), index.column());
-  QFont f1 = base;
-  f1.setBold(c.bold);
-  QFont f2 = base;
-  // Fonts set by a style sheet in pixels have no point size.
-  if (base.pointSizeF() > 0) f2.setPointSizeF(base.pointSizeF() * 0.88);
-  else if (base.pixelSize() > 0) f2.setPixelSize(std::max(9, static_cast<int>(base.pixelSize() * 0.88)));
+  const auto [f1, f2] = cell_fonts(base, c.bold);
   QFontMetrics fm1(f1), fm2(f2);
   const bool two = !c.line2.isEmpty();
   int y1 = two ? r.top() + (r.height() - fm1.height() - fm2.height()) / 2 : r.top() + (r.height() - fm1.height()) / 2;
-  p->setFont(f1);
   p->setPen(c.line1_colour.isValid() ? c.line1_colour : option.palette.color(QPalette::Text));
-  QString l1 = fm1.elidedText(c.line1, Qt::ElideRight, r.width() - (c.badge.isEmpty() ? 0 : fm2.horizontalAdvance(c.badge) + 24));
-  p->drawText(QRect(r.left(), y1, r.width(), fm1.height()), Qt::AlignLeft | Qt::AlignVCenter, l1);
+  int x1 = r.left();
+  const int room1 = r.width() - (c.badge.isEmpty() ? 0 : fm2.horizontalAdvance(c.badge) + 24);
+  if (!c.bold_lead.isEmpty()) {
+    const QFont bold = cell_fonts(base, true).first;
+    QFontMetrics fmb(bold);
+    const QString lead = fmb.elidedText(c.bold_lead, Qt::ElideRight, room1);
+    p->setFont(bold);
+    p->drawText(QRect(x1, y1, r.width(), fm1.height()), Qt::AlignLeft | Qt::AlignVCenter, lead);
+    x1 += fmb.horizontalAdvance(lead);
+  }
+  p->setFont(f1);
+  QString l1 = fm1.elidedText(c.line1, Qt::ElideRight, std::max(0, room1 - (x1 - r.left())));
+  p->drawText(QRect(x1, y1, std::max(0, r.right() - x1), fm1.height()), Qt::AlignLeft | Qt::AlignVCenter, l1);
   if (!c.badge.isEmpty()) {
-    int bx = c.line1.isEmpty() ? r.left() : r.left() + fm1.horizontalAdvance(l1) + 8;
+    int bx = c.line1.isEmpty() && c.bold_lead.isEmpty() ? r.left() : x1 + fm1.horizontalAdvance(l1) + 8;
     QRect chip(bx, y1, fm2.horizontalAdvance(c.badge) + 16, fm1.height());
     QPainterPath path;
     path.addRoundedRect(chip, chip.height() / 2.0, chip.height() / 2.0);
     QColor bg = c.badge_colour.isValid() ? c.badge_colour : theme::neutral_badge;
     p->fillPath(path, bg);
     p->setFont(f2);
-    p->setPen(bg.lightness() < 140 ? Qt::white : QColor(0x1f, 0x2a, 0x22));
+    p->setPen(c.badge_text_colour.isValid() ? c.badge_text_colour
+              : bg.lightness() < 140        ? QColor(Qt::white)
+                                            : QColor(0x1f, 0x2a, 0x22));
     p->drawText(chip, Qt::AlignCenter, c.badge);
   }
   if (two) {
@@ -309,30 +358,44 @@ void RecordTable::set_columns(std::vector<Column> columns, std::vector<RowAction
   model_->set_columns(std::move(columns), std::move(actions));
   auto* header = view_->horizontalHeader();
   for (int i = 0; i < model_->columnCount(); ++i) header->setSectionResizeMode(i, QHeaderView::Interactive);
+  content_widths_.clear();
+  if (model_->has_actions_column())
+    header->setSectionResizeMode(static_cast<int>(width_hints_.size()), QHeaderView::Fixed);
+  fit_columns();
+}
+
+// Columns share the visible width so the actions column is always in view:
+// columns that fit their content take what they need, columns without a
+// width take the room left, and the other columns shrink in proportion when
+// the window is too narrow for their widths. What still does not fit
+// scrolls sideways rather than cutting a code or an amount.
+void RecordTable::fit_columns() {
+  auto* header = view_->horizontalHeader();
+  const int n = static_cast<int>(width_hints_.size());
+  if (n == 0) return;
+  // The actions column holds every chip side by side, in the font the style
+  // sheet gave the table (known only once it is shown), and its header.
   actions_width_ = 0;
   if (model_->has_actions_column()) {
     int w = 2 * kPad;
     QFontMetrics fm(view_->font());
     for (const auto& a : model_->actions())
       if (a.column < 0) w += fm.horizontalAdvance(a.label) + 12 + kChipGap;
-    actions_width_ = w;
-    header->setSectionResizeMode(static_cast<int>(width_hints_.size()), QHeaderView::Fixed);
+    actions_width_ = std::max(w, header->sectionSizeHint(n));
   }
-  fit_columns();
-}
-
-// Columns share the visible width so the actions column is always in view:
-// columns without a width take the room left, and every column shrinks in
-// proportion when the window is too narrow for their widths.
-void RecordTable::fit_columns() {
-  auto* header = view_->horizontalHeader();
-  const int n = static_cast<int>(width_hints_.size());
-  if (n == 0) return;
   const int available = std::max(200, view_->viewport()->width() - actions_width_);
   constexpr int kFlexible = 160;
   constexpr int kKeep = 110;  // narrow columns (codes, amounts) keep their width
+  std::vector<int> widths(static_cast<size_t>(n), 0);
+  int fitted = 0;
+  for (int i = 0; i < n; ++i)
+    if (model_->fits(i))
+      fitted += widths[static_cast<size_t>(i)] = std::max(width_hints_[static_cast<size_t>(i)], fitted_width(i));
+  const int room = std::max(0, available - fitted);
   int kept = 0, shrinkable = 0, flexible = 0, fixed = 0;
-  for (int w : width_hints_) {
+  for (int i = 0; i < n; ++i) {
+    if (model_->fits(i)) continue;
+    const int w = width_hints_[static_cast<size_t>(i)];
     if (w <= 0) ++flexible;
     else fixed += w;
     if (w > 0 && w <= kKeep) kept += w;
@@ -340,20 +403,39 @@ void RecordTable::fit_columns() {
   }
   const int wanted = fixed + flexible * kFlexible;
   const double shrink =
-      wanted > available ? std::max(0.3, static_cast<double>(available - kept) / std::max(1, shrinkable)) : 1.0;
-  const int spare = wanted > available ? 0 : available - fixed;
+      wanted > room ? std::max(0.3, static_cast<double>(room - kept) / std::max(1, shrinkable)) : 1.0;
+  const int spare = wanted > room ? 0 : room - fixed;
   int used = 0;
   for (int i = 0; i < n; ++i) {
-    const int hint = width_hints_[static_cast<size_t>(i)];
-    int w;
-    if (shrink < 1.0) w = hint > 0 && hint <= kKeep ? hint : static_cast<int>((hint > 0 ? hint : kFlexible) * shrink);
-    else w = hint > 0 ? hint : spare / std::max(1, flexible);
-    if (flexible == 0 && i == n - 1 && shrink >= 1.0) w = std::max(w, available - used);
-    w = std::max(w, 48);
-    header->resizeSection(i, w);
+    int& w = widths[static_cast<size_t>(i)];
+    if (!model_->fits(i)) {
+      const int hint = width_hints_[static_cast<size_t>(i)];
+      if (shrink < 1.0) w = hint > 0 && hint <= kKeep ? hint : static_cast<int>((hint > 0 ? hint : kFlexible) * shrink);
+      else w = hint > 0 ? hint : spare / std::max(1, flexible);
+      // A free text keeps room for a few words beside columns that fit.
+      w = std::max(w, hint > 0 ? 48 : 72);
+    }
     used += w;
   }
+  // Without a column to stretch, the last one takes the room left.
+  if (flexible == 0 && used < available) widths.back() += available - used;
+  for (int i = 0; i < n; ++i) header->resizeSection(i, widths[static_cast<size_t>(i)]);
   if (actions_width_ > 0) header->resizeSection(n, actions_width_);
+}
+
+int RecordTable::fitted_width(int column) {
+  const QFont font = view_->font();
+  if (content_widths_.size() != width_hints_.size() || font != measured_font_) {
+    content_widths_.assign(width_hints_.size(), -1);
+    measured_font_ = font;
+  }
+  int& w = content_widths_[static_cast<size_t>(column)];
+  if (w < 0) {
+    w = view_->horizontalHeader()->sectionSizeHint(column);
+    const int rows = std::min(model_->rowCount(), kMeasuredRows);
+    for (int r = 0; r < rows; ++r) w = std::max(w, RecordTableDelegate::content_width(*model_, r, column, font));
+  }
+  return w;
 }
 
 bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
@@ -363,11 +445,15 @@ bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
 
 void RecordTable::set_rows(Collection rows) {
   model_->set_rows(std::move(rows));
+  content_widths_.clear();
+  fit_columns();
   setCurrentWidget(model_->rowCount() > 0 ? static_cast<QWidget*>(view_) : (empty_widget_ ? empty_widget_ : empty_));
 }
 
 void RecordTable::set_view(store::SharedCollection source, std::vector<size_t> positions) {
   model_->set_view(std::move(source), std::move(positions));
+  content_widths_.clear();
+  fit_columns();
   setCurrentWidget(model_->rowCount() > 0 ? static_cast<QWidget*>(view_) : (empty_widget_ ? empty_widget_ : empty_));
 }
 

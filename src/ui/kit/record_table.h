@@ -25,12 +25,22 @@ struct Cell {
   QColor line1_colour, line2_colour;
   bool bold = false;
   QString tooltip;        // shown over the cell; by default its lines, whole
+  QColor badge_text_colour;  // chip text; default dark, or white on a dark chip
+  QString bold_lead;         // drawn bold just before line1 (a code before its name); part of its text
+};
+
+// A status tag's colours, as the registers give them: background and text.
+struct Tag {
+  QColor background, text;
 };
 
 struct Column {
   QString header;
   std::function<Cell(const Record&)> cell;
-  int width = 0;  // 0: stretch
+  int width = 0;  // 0: stretch (long free texts, cut with "…" and read whole in the tooltip)
+  // As wide as its header and its rows (codes, amounts, names, dates):
+  // never cut; `width` is then the least width.
+  bool fit = false;
 };
 
 struct RowAction {
@@ -44,7 +54,16 @@ struct RowAction {
 };
 
 // Roles besides Qt's: the second line and the badge, for tests and text dumps.
-enum CellRole { Line2Role = Qt::UserRole + 1, BadgeRole, BoldRole, Line2ColourRole, BadgeColourRole, Line1ColourRole };
+enum CellRole {
+  Line2Role = Qt::UserRole + 1,
+  BadgeRole,
+  BoldRole,
+  Line2ColourRole,
+  BadgeColourRole,
+  Line1ColourRole,
+  BadgeTextColourRole,
+  BoldLeadRole
+};
 
 class RecordTableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -70,6 +89,12 @@ class RecordTableModel : public QAbstractTableModel {
   // The column an index stands for in `actions_for`: -1 for the "Actions" column.
   int action_column(int column) const { return column >= static_cast<int>(columns_.size()) ? -1 : column; }
   Cell cell(int row, int column) const;
+  // The header of the actions column: "Actions" unless the register names it otherwise.
+  void set_actions_header(const QString& header);
+  // Whether a column sizes to its content.
+  bool fits(int column) const {
+    return column >= 0 && column < static_cast<int>(columns_.size()) && columns_[static_cast<size_t>(column)].fit;
+  }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -82,6 +107,7 @@ class RecordTableModel : public QAbstractTableModel {
  private:
   std::vector<Column> columns_;
   std::vector<RowAction> actions_;
+  QString actions_header_ = QStringLiteral("Actions");
   Collection rows_;
   store::SharedCollection source_;
   std::vector<size_t> positions_;
@@ -102,6 +128,8 @@ class RecordTableDelegate : public QStyledItemDelegate {
   // Where each action chip of a row is drawn inside the cell rectangle.
   static std::vector<std::pair<QString, QRect>> action_rects(const RecordTableModel& model, int row, const QRect& cell,
                                                              const QFont& font, int column = -1);
+  // The width a cell needs to be drawn whole (its lines, its chip, its buttons).
+  static int content_width(const RecordTableModel& model, int row, int column, const QFont& font);
  signals:
   void action_clicked(const QString& action, int row);
 };
@@ -112,6 +140,7 @@ class RecordTable : public QStackedWidget {
  public:
   explicit RecordTable(QWidget* parent = nullptr);
   void set_columns(std::vector<Column> columns, std::vector<RowAction> actions = {});
+  void set_actions_header(const QString& header) { model_->set_actions_header(header); }
   void set_rows(Collection rows);
   void set_view(store::SharedCollection source, std::vector<size_t> positions);
   void set_empty_text(const QString& text);
@@ -136,12 +165,17 @@ class RecordTable : public QStackedWidget {
   QWidget* empty_widget_ = nullptr;
   std::vector<int> width_hints_;
   int actions_width_ = 0;
+  // Content widths of the columns that fit their content, measured once per
+  // rows and font (-1: not measured yet).
+  std::vector<int> content_widths_;
+  QFont measured_font_;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void fit_columns();
+  int fitted_width(int column);
 };
 
 }  // namespace jardinor::ui

@@ -53,6 +53,12 @@ Cell badge_cell(const QString& badge, const QColor& colour) {
   return c;
 }
 
+Cell tag_cell(const QString& text, const Tag& tag) {
+  Cell c = badge_cell(text, tag.background);
+  c.badge_text_colour = tag.text;
+  return c;
+}
+
 RegisterScreen::RegisterScreen(AppContext& ctx, RegisterDescription description, QWidget* parent)
     : QWidget(parent), ctx_(ctx), description_(std::move(description)) {
   setObjectName(description_.object_name);
@@ -87,6 +93,7 @@ RegisterScreen::RegisterScreen(AppContext& ctx, RegisterDescription description,
   }
   table_ = new RecordTable;
   table_->set_columns(description_.columns, description_.actions);
+  table_->set_actions_header(description_.actions_header);
   if (description_.row_cells) table_->model()->set_row_cells(description_.row_cells);
   card->body()->addWidget(table_, 1);
   layout_->addWidget(card, 1);  // the register takes the height the window has

@@ -65,6 +65,7 @@ struct RegisterDescription {
   std::vector<Column> columns;               // headers and widths
   std::function<std::vector<Cell>(const Record&)> row_cells;  // every cell of a row, built once
   std::vector<RowAction> actions;
+  QString actions_header = QStringLiteral("Actions");  // "Action" where the register names it so
   QString search_placeholder;                // empty: no text search (the filters alone, if any)
   std::vector<FilterChoice> filters;
   // Positions in the held list of the rows to show, in their order.
@@ -160,5 +161,7 @@ inline Cell text_cell(const QString& line1, const QString& line2 = {}, bool bold
   return c;
 }
 Cell badge_cell(const QString& badge, const QColor& colour);
+// A status tag drawn in its own text colour.
+Cell tag_cell(const QString& text, const Tag& tag);
 
 }  // namespace jardinor::ui

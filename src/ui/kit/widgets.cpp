@@ -18,6 +18,17 @@ QLabel* make_label(const QString& text, const char* css_class, QWidget* parent) 
   return l;
 }
 
+void clear_layout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    if (QLayout* l = item->layout()) clear_layout(l);
+    delete item;
+  }
+}
+
 QPushButton* make_button(const QString& text, const char* css_class, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   if (css_class) b->setProperty("class", css_class);
@@ -44,6 +55,12 @@ ScreenHeader::ScreenHeader(const QString& eyebrow, const QString& title, const Q
 }
 
 void ScreenHeader::add_action(QWidget* button) { actions_->addWidget(button, 0, Qt::AlignTop); }
+
+void ScreenHeader::insert_action(QWidget* button, QWidget* before) {
+  const int at = before ? actions_->indexOf(before) : -1;
+  if (at < 0) add_action(button);
+  else actions_->insertWidget(at, button, 0, Qt::AlignTop);
+}
 
 TileRow::TileRow(QWidget* parent, int columns) : QWidget(parent), columns_(columns) {
   // Tiles keep their natural height; spare room goes to the tables below.

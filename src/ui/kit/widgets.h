@@ -9,6 +9,7 @@
 class QHBoxLayout;
 class QVBoxLayout;
 class QGridLayout;
+class QLayout;
 class QPushButton;
 
 namespace jardinor::ui {
@@ -19,6 +20,9 @@ class ScreenHeader : public QFrame {
  public:
   ScreenHeader(const QString& eyebrow, const QString& title, const QString& lead, QWidget* parent = nullptr);
   void add_action(QWidget* button);
+  // Puts a button just before another one of the header (at the end when
+  // `before` is not one of them).
+  void insert_action(QWidget* button, QWidget* before);
   QLabel* title_label() const { return title_; }
 
  private:
@@ -77,6 +81,10 @@ RegisterTop make_register_top(QWidget* screen, const QString& eyebrow, const QSt
                               const QString& add_label);
 
 QLabel* make_label(const QString& text, const char* css_class = nullptr, QWidget* parent = nullptr);
+// Empties a layout whose widgets are rebuilt: each is hidden at once (so no
+// capture or text dump shows a stale one) and deleted once control returns
+// to the event loop (one of them may be running the slot that rebuilds).
+void clear_layout(QLayout* layout);
 QPushButton* make_button(const QString& text, const char* css_class = nullptr, QWidget* parent = nullptr);
 
 }  // namespace jardinor::ui

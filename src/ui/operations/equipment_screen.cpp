@@ -18,17 +18,23 @@
 namespace jardinor::ui {
 namespace {
 
-QColor state_colour(const std::string& etat) {
-  if (etat == "Disponible") return QColor("#e4f5ea");
-  if (etat == "En service") return QColor("#e7f0ff");
-  if (etat == "En panne") return QColor("#fde9e7");
-  return QColor("#eceeed");  // "Hors service" and anything else: grey
+// Green, blue, red and grey tags, each text in the dark shade of its colour.
+const Tag kGreenTag{QColor("#e4f5ea"), QColor("#17663b")};
+const Tag kBlueTag{QColor("#e7f0ff"), QColor("#2459a6")};
+const Tag kRedTag{QColor("#fde9e7"), QColor("#b42318")};
+const Tag kGreyTag{QColor("#eceeed"), QColor("#43504a")};
+
+Tag state_tag(const std::string& etat) {
+  if (etat == "Disponible") return kGreenTag;
+  if (etat == "En service") return kBlueTag;
+  if (etat == "En panne") return kRedTag;
+  return kGreyTag;  // "Hors service" and anything else
 }
 
-QColor maintenance_colour(const std::string& statut) {
-  if (statut == "Terminée") return QColor("#e4f5ea");
-  if (statut == "En cours") return QColor("#e7f0ff");
-  return QColor("#eceeed");
+Tag maintenance_tag(const std::string& statut) {
+  if (statut == "Terminée") return kGreenTag;
+  if (statut == "En cours") return kBlueTag;
+  return kGreyTag;
 }
 
 RegisterDescription equipment_description(AppContext& ctx, std::function<void(const OpenRequest&)> open) {
@@ -45,11 +51,12 @@ RegisterDescription equipment_description(AppContext& ctx, std::function<void(co
   s.row_cells = [](const Record& r) {
     auto row = operations::equipment_row(r);
     return cells_of({row.code, row.nom, row.categorie, row.etat, row.affectation},
-                    {QColor(), QColor(), QColor(), state_colour(row.etat)}, {true, true});
+                    {Tag{}, Tag{}, Tag{}, state_tag(row.etat)}, {true, true});
   };
   s.actions = {RowAction{"edit", QStringLiteral("Modifier"), false, {}, {}, [open](const Record& r) {
                            open(OpenRequest{OpenRequest::Edit, qs(text_of(r, "code")), {}});
                          }, {}}};
+  s.actions_header = QStringLiteral("Action");
   s.search_placeholder = QStringLiteral("Rechercher par nom, code, catégorie ou affectation…");
   QStringList states{QStringLiteral("Tous les états")};
   for (const auto& e : operations::equipment_states()) states << qs(e);
@@ -94,7 +101,7 @@ EquipmentScreen::EquipmentScreen(AppContext& ctx, const QVariantMap& request)
   log_->history()->model()->set_row_cells([names](const Record& r) {
     auto row = operations::maintenance_row(*names, r);
     return cells_of({row.code, row.equipement, row.date, row.description, row.statut},
-                    {QColor(), QColor(), QColor(), QColor(), maintenance_colour(row.statut)}, {true});
+                    {Tag{}, Tag{}, Tag{}, Tag{}, maintenance_tag(row.statut)}, {true});
   });
   log_->history()->set_empty_text(QStringLiteral("Aucune maintenance enregistrée."));
   connect(log_->button(), &QPushButton::clicked, this, &EquipmentScreen::save_maintenance);

@@ -31,24 +31,23 @@ RegisterDescription description_of(const FreeRegister& reg, FreeRegisterScreen* 
   s.lead = qs(reg.lead);
   s.add_label = qs(reg.add_label);
   s.key = reg.key;
-  std::vector<QColor> badges;
   std::vector<bool> bold;
   for (const auto& c : reg.columns) {
     s.columns.push_back(Column{qs(c.header), {}, c.width});
-    badges.push_back(QColor());
     bold.push_back(c.bold);
   }
   const FreeRegister* r = &reg;
   s.row_cells = [r, bold](const Record& rec) {
     auto texts = r->row(rec);
     texts.resize(r->columns.size());
-    std::vector<QColor> colours(texts.size());
+    std::vector<Tag> tags(texts.size());
     for (size_t i = 0; i < r->columns.size(); ++i) {
       if (!r->columns[i].badge) continue;
       auto it = r->colours.find(texts[i]);
-      colours[i] = it == r->colours.end() ? QColor("#eef0ee") : QColor(qs(it->second.background));
+      tags[i] = it == r->colours.end() ? Tag{QColor("#eef0ee"), {}}
+                                       : Tag{QColor(qs(it->second.background)), QColor(qs(it->second.text))};
     }
-    return cells_of(texts, colours, bold);
+    return cells_of(texts, tags, bold);
   };
   s.actions = {RowAction{"edit", QStringLiteral("Modifier"), false, {}, {},
                          [open](const Record& rec) {

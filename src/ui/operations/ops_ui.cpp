@@ -15,13 +15,13 @@
 
 namespace jardinor::ui {
 
-std::vector<Cell> cells_of(const std::vector<std::string>& texts, const std::vector<QColor>& badges,
+std::vector<Cell> cells_of(const std::vector<std::string>& texts, const std::vector<Tag>& tags,
                            const std::vector<bool>& bold) {
   std::vector<Cell> cells;
   cells.reserve(texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
-    const bool is_badge = i < badges.size() && badges[i].isValid();
-    Cell c = is_badge ? badge_cell(qs(texts[i]), badges[i]) : text_cell(qs(texts[i]));
+    const bool is_tag = i < tags.size() && tags[i].background.isValid();
+    Cell c = is_tag ? tag_cell(qs(texts[i]), tags[i]) : text_cell(qs(texts[i]));
     if (i < bold.size()) c.bold = bold[i];
     cells.push_back(std::move(c));
   }

@@ -24,9 +24,9 @@ class RegisterScreen;
 class FormDialog;
 class StatusLine;
 
-// Builds the cells of one row from the core's texts; `badges` gives, per
-// column, the tag colour of its text (invalid colour: plain text).
-std::vector<Cell> cells_of(const std::vector<std::string>& texts, const std::vector<QColor>& badges = {},
+// Builds the cells of one row from the core's texts; `tags` gives, per
+// column, the tag colours of its text (invalid background: plain text).
+std::vector<Cell> cells_of(const std::vector<std::string>& texts, const std::vector<Tag>& tags = {},
                            const std::vector<bool>& bold = {});
 
 // The register card of a screen (where the table sits) and a heading placed

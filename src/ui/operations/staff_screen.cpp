@@ -26,12 +26,17 @@ RegisterDescription staff_description(AppContext& ctx, std::function<void(const 
       "Ouvriers maraîchers, pépiniéristes, gardiens, saisonniers de récolte : contrats et suivi des présences");
   s.add_label = QStringLiteral("+ Nouvelle fiche du personnel");
   s.key = keys::personnel;
-  for (const char* h : {"Matricule", "Nom", "Fonction", "Affectation", "Téléphone", "Statut", "Contrat", "Début", "Fin"})
-    s.columns.push_back(Column{qs(h), {}, 0});
+  // Numbers, names, telephones, states and dates are read whole; the
+  // function and the assignment are free texts, cut with a tooltip.
+  for (const char* h : {"Matricule", "Nom", "Fonction", "Affectation", "Téléphone", "Statut", "Contrat", "Début", "Fin"}) {
+    const bool free_text = std::string_view(h) == "Fonction" || std::string_view(h) == "Affectation";
+    s.columns.push_back(Column{qs(h), {}, 0, !free_text});
+  }
   s.row_cells = [](const Record& r) { return cells_of(operations::staff_row(r), {}, {true, true}); };
   s.actions = {RowAction{"edit", QStringLiteral("Modifier"), false, {}, {}, [open](const Record& r) {
                            open(OpenRequest{OpenRequest::Edit, qs(text_of(r, "matricule")), {}});
                          }, {}}};
+  s.actions_header = QStringLiteral("Action");
   s.filter = [](const Collection& list, const SearchState&) {
     std::vector<size_t> shown;
     shown.reserve(list.size());
@@ -71,12 +76,14 @@ StaffScreen::StaffScreen(AppContext& ctx, const QVariantMap& request)
   names_ = std::make_shared<operations::StaffNames>();
   auto names = names_;
   std::vector<Column> columns;
-  for (const char* h : {"Date", "Employé", "Matricule", "Statut", "Observation"}) columns.push_back(Column{qs(h), {}, 0});
+  for (const char* h : {"Date", "Employé", "Matricule", "Statut", "Observation"})
+    columns.push_back(Column{qs(h), {}, 0, std::string_view(h) != "Observation"});
   QPointer<StaffScreen> self(this);
   log_->history()->set_columns(std::move(columns),
                                {RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {}, [self](const Record& r) {
                                             if (self) self->ask_delete_attendance(r);
                                           }, {}}});
+  log_->history()->set_actions_header(QStringLiteral("Action"));
   log_->history()->model()->set_row_cells(
       [names](const Record& r) { return cells_of(operations::attendance_row(*names, r), {}, {false, true}); });
   log_->history()->set_empty_text(QStringLiteral("Aucune présence enregistrée."));

@@ -15,10 +15,10 @@
 namespace jardinor::ui {
 namespace {
 
-QColor training_colour(const std::string& statut) {
-  if (statut == "Terminée") return QColor("#e5f2e8");
-  if (statut == "En cours") return QColor("#fff2d9");
-  return QColor("#e8efff");
+Tag training_tag(const std::string& statut) {
+  if (statut == "Terminée") return {QColor("#e5f2e8"), QColor("#17643a")};
+  if (statut == "En cours") return {QColor("#fff2d9"), QColor("#956000")};
+  return {QColor("#e8efff"), QColor("#315ca3")};
 }
 
 RegisterDescription training_description(std::function<void(const OpenRequest&)> open, std::function<void(const Record&)> remove) {
@@ -36,9 +36,9 @@ RegisterDescription training_description(std::function<void(const OpenRequest&)>
                Column{QStringLiteral("Fin"), {}, 100},  Column{QStringLiteral("Statut"), {}, 110}};
   s.row_cells = [](const Record& r) {
     auto row = operations::training_row(r);
-    std::vector<QColor> colours(row.size());
-    colours[5] = training_colour(row[5]);
-    return cells_of(row, colours, {true});
+    std::vector<Tag> tags(row.size());
+    tags[5] = training_tag(row[5]);
+    return cells_of(row, tags, {true});
   };
   s.actions = {RowAction{"edit", QStringLiteral("Modifier"), false, {}, {},
                          [open](const Record& r) { open(OpenRequest{OpenRequest::Edit, qs(text_of(r, "id")), {}}); }, {}},

@@ -31,7 +31,8 @@ RegisterDescription users_description(std::function<void(const OpenRequest&)> op
     auto row = operations::user_row(r);
     std::vector<Cell> cells{text_cell(qs(row[0]), {}, true), text_cell(qs(row[1])), text_cell(qs(row[2]), qs(row[3])),
                             text_cell(qs(row[4])),
-                            badge_cell(qs(row[5]), row[5] == "Actif" ? QColor("#e4f5ea") : QColor("#fde9e7"))};
+                            tag_cell(qs(row[5]), row[5] == "Actif" ? Tag{QColor("#e4f5ea"), QColor("#17663b")}
+                                                           : Tag{QColor("#fde9e7"), QColor("#b42318")})};
     return cells;
   };
   auto active = [](const Record& r) { return text_of(r, "statut") == "Actif"; };

@@ -25,7 +25,9 @@ using namespace jardinor::production;
 
 FertilisationScreen::FertilisationScreen(AppContext& ctx, const QVariantMap& request)
     : RegisterScreen(ctx, describe(this)) {
-  today_ = model::today_iso();
+  // Applications are dated on the UTC day, as harvests and purchases are:
+  // the form's default, its latest date and the 30-day window all read it.
+  today_ = model::today_utc();
   auto* apply = make_button(QStringLiteral("+ Enregistrer un apport"), "primary");
   apply->setObjectName("applyButton");
   header()->add_action(apply);
@@ -116,7 +118,8 @@ void FertilisationScreen::rebuild_panels() {
          QStringLiteral("Dose"), QStringLiteral("Dernier apport")},
         std::move(ids), [by_cycle, cycles](size_t i) {
           const CycleFertilisation& c = (*by_cycle)[i];
-          Cell culture = text_cell(qs(c.culture_code + " · " + c.culture_nom), {}, false);
+          Cell culture = text_cell(qs(" · " + c.culture_nom));
+          culture.bold_lead = qs(c.culture_code);
           Cell last = c.dernier.empty() ? badge_cell(QStringLiteral("Aucun"), hex("#fff3df")) : text_cell(qs(c.dernier));
           return std::vector<Cell>{culture, text_cell(qs(c.surface)), text_cell(qs(c.apports)), text_cell(qs(c.total)),
                                    text_cell(qs(c.dose)), last};

@@ -57,17 +57,17 @@ RegisterDescription IrrigationScreen::describe(IrrigationScreen* self) {
     IrrigationRowTexts t = irrigation_row(*row);
     Cell last = t.dernier.empty() ? badge_cell(QStringLiteral("Aucun"), theme::neutral_badge)
                                   : text_cell(qs(t.dernier), qs(t.dernier_detail));
-    QColor colour = t.etat == "Bon"         ? theme::green_light
-                    : t.etat == "À arroser" ? hex("#fce9e5")
-                    : t.etat == "Déficit"   ? hex("#fff3df")
-                                            : theme::neutral_badge;
+    const Tag tag = t.etat == "Bon"         ? Tag{theme::green_light, theme::green}
+                    : t.etat == "À arroser" ? Tag{hex("#fce9e5"), hex("#a43929")}
+                    : t.etat == "Déficit"   ? Tag{hex("#fff3df"), hex("#805310")}
+                                            : Tag{theme::neutral_badge, {}};
     return std::vector<Cell>{text_cell(qs(t.parcelle), qs(t.parcelle_detail), true),
                              text_cell(qs(t.cultivee)),
                              last,
                              text_cell(qs(t.apporte)),
                              text_cell(qs(t.besoin)),
                              text_cell(qs(t.couverture)),
-                             badge_cell(qs(t.etat), colour)};
+                             tag_cell(qs(t.etat), tag)};
   };
   s.actions = {RowAction{"water", QStringLiteral("Arroser"), false, {}, {},
                          [self](const Record& p) { self->open_form(text_of(p, "id")); }},

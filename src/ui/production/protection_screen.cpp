@@ -29,6 +29,9 @@ using namespace jardinor::production;
 namespace {
 const QColor kRed{0xbe, 0x2e, 0x2e};
 const QColor kLateBadge{0xfc, 0xe9, 0xe5};
+const QColor kTypeText{0x25, 0x37, 0x2d};  // every intervention type's tag
+const Tag kSevereTag{QColor(0xfc, 0xe9, 0xe5), QColor(0xa4, 0x39, 0x29)};
+const Tag kWatchTag{QColor(0xff, 0xf3, 0xdf), QColor(0x80, 0x53, 0x10)};
 }  // namespace
 
 ProtectionScreen::ProtectionScreen(AppContext& ctx, const QVariantMap& request)
@@ -45,7 +48,8 @@ ProtectionScreen::ProtectionScreen(AppContext& ctx, const QVariantMap& request)
                           Button{"lossButton", "+ Pertes de plants", "Réalisé", "Pertes de plants"}}) {
     auto* button = make_button(qs(b.label), "primary");
     button->setObjectName(b.name);
-    header()->add_action(button);
+    // Planning, treatment and losses come before the kit's "+ Signaler…".
+    header()->insert_action(button, add_button());
     connect(button, &QPushButton::clicked, this, [this, b] { open_new(b.statut, b.type); });
   }
   dar_warning_ = new ListWarningBox("darWarning");
@@ -88,7 +92,7 @@ RegisterDescription ProtectionScreen::describe(ProtectionScreen* self) {
     ProtectionRow row = protection_row(r, *self->cycle_index_);
     Cell date = text_cell(qs(row.date), qs(row.date_note));
     date.line2_colour = theme::warning;
-    Cell type = badge_cell(qs(row.type), hex(protection_badge_colour(row.type)));
+    Cell type = tag_cell(qs(row.type), Tag{hex(protection_badge_colour(row.type)), kTypeText});
     type.line2 = qs(row.motif);
     Cell plants = text_cell(qs(row.plants), {}, row.plants != "—");
     Cell cost = text_cell(qs(row.cout), qs(row.cout_note));
@@ -150,9 +154,9 @@ void ProtectionScreen::rebuild_panels() {
          QStringLiteral("Niveau")},
         std::move(ids), [follow = follow_](size_t i) {
           const RecentLoss& l = follow->losses[i];
-          Cell level = badge_cell(qs(l.level), l.level == "Faible"         ? theme::neutral_badge
-                                               : l.level == "À surveiller" ? hex("#fff3df")
-                                                                           : hex("#fce9e5"));
+          Cell level = l.level == "Faible"         ? badge_cell(qs(l.level), theme::neutral_badge)
+                       : l.level == "À surveiller" ? tag_cell(qs(l.level), kWatchTag)
+                                                   : tag_cell(qs(l.level), kSevereTag);
           return std::vector<Cell>{text_cell(qs(cycle_label(l.cycle))), text_cell(qs(model::format_number(l.plants, 0))),
                                    text_cell(qs(fixed_number(l.share, 1) + " %")), level};
         }));
@@ -186,8 +190,7 @@ void ProtectionScreen::rebuild_panels() {
         std::move(ids),
         [follow, index, cycles, protection, today = today_](size_t i) {
           CalendarRow c = calendar_row(*follow, i, *index, today);
-          Cell state = c.red ? badge_cell(qs(c.etat), kLateBadge) : text_cell(qs(c.etat));
-          if (c.red) state.line1_colour = kRed;
+          Cell state = c.red ? tag_cell(qs(c.etat), Tag{kLateBadge, kRed}) : text_cell(qs(c.etat));
           return std::vector<Cell>{text_cell(qs(c.echeance)), text_cell(qs(c.intervention)), text_cell(qs(c.culture)),
                                    state};
         },
@@ -201,6 +204,7 @@ void ProtectionScreen::rebuild_panels() {
                      show_outcome(mark_protection_done(ctx().collections(), row.value("id", std::string()), today_));
                    }}});
     table->setObjectName("calendarTable");
+    table->set_actions_header(QStringLiteral("Action"));
     card->body()->addWidget(table);
     panels_->layout()->addWidget(card);
   }

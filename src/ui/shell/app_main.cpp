@@ -335,6 +335,14 @@ int run_application(int argc, char** argv) {
     std::cerr << o.error.toStdString() << "\n" << kUsage;
     return 2;
   }
+  // A mistyped module would otherwise open the dashboard without a word.
+  if (!o.module.isEmpty() && !find_module(o.module)) {
+    QStringList ids;
+    for (const ModuleInfo& m : module_table()) ids << m.id;
+    std::cerr << "Module inconnu : " << o.module.toStdString() << "\nModules disponibles : "
+              << ids.join(QStringLiteral(", ")).toStdString() << "\n";
+    return 2;
+  }
   // Administrator commands: no window at all.
   if (!o.check_backup.isEmpty()) {
     auto check = store::check_backup_file_at(o.check_backup.toStdString());

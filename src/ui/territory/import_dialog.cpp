@@ -230,10 +230,7 @@ void ImportDialog::fit_panel() {
 void ImportDialog::build_mapping() {
   for (auto* c : mapping_choices_) c->deleteLater();
   mapping_choices_.clear();
-  while (QLayoutItem* item = mapping_grid_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  clear_layout(mapping_grid_);
   const ColumnMapping guessed = guess_mapping(target_, table_->header.cells);
   const auto& fields = import_fields(target_);
   mapping_grid_->addWidget(make_label(QStringLiteral("Colonne du fichier"), "overline"), 0, 0);

@@ -2,11 +2,13 @@
 
 #include "core/model/field_view.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStaticText>
 #include <QWheelEvent>
@@ -396,6 +398,22 @@ void paint_map(QPainter& p, const MapScene& scene) {
   }
 }
 
+namespace {
+// The recentring sign "⌖" (a ring and its cross hairs) is in none of the
+// fonts the application can count on: the button draws it itself.
+QIcon position_indicator_icon() {
+  QPixmap pixmap(36, 36);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x1f, 0x2a, 0x22), 2.4, Qt::SolidLine, Qt::RoundCap));
+  p.drawEllipse(QPointF(18, 18), 9, 9);
+  p.drawLine(QPointF(18, 3), QPointF(18, 33));
+  p.drawLine(QPointF(3, 18), QPointF(33, 18));
+  return QIcon(pixmap);
+}
+}  // namespace
+
 MapCanvas::MapCanvas(MapScene& scene, QWidget* parent) : QWidget(parent), scene_(scene) {
   setObjectName("mapCanvas");
   setMinimumSize(450, 215);
@@ -404,7 +422,11 @@ MapCanvas::MapCanvas(MapScene& scene, QWidget* parent) : QWidget(parent), scene_
   setMouseTracking(false);
   plus_ = new QPushButton("+", this);
   minus_ = new QPushButton("−", this);
-  centre_ = new QPushButton("⌖", this);
+  centre_ = new QPushButton(this);
+  centre_->setIcon(position_indicator_icon());
+  centre_->setIconSize(QSize(18, 18));
+  centre_->setAccessibleName(QStringLiteral("⌖"));
+  centre_->setToolTip(QStringLiteral("Recentrer et réinitialiser"));
   plus_->setObjectName("mapZoomIn");
   minus_->setObjectName("mapZoomOut");
   centre_->setObjectName("mapRecentre");

@@ -97,11 +97,7 @@ void MapScreen::finish_active_change() {
 }
 
 void MapScreen::refresh_layers_panel() {
-  QLayoutItem* item;
-  while ((item = overlay_checks_->takeAt(0))) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  clear_layout(overlay_checks_);
   for (const auto& p : packs_) {
     if (p.key == active_key_) continue;
     auto* check = new QCheckBox(q(p.name.empty() ? p.key : p.name));

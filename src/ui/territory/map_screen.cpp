@@ -30,14 +30,6 @@ std::string store_folder(AppContext& ctx) {
   return std::filesystem::path(ctx.kv().path()).parent_path().string();
 }
 
-void clear_layout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    if (QLayout* l = item->layout()) clear_layout(l);
-    delete item;
-  }
-}
-
 const char* kSwitchLabels[] = {"Afficher les noms sur la carte", "Afficher les contours", "Régions et limites",
                                "Noms des régions",           "Départements (ADM2)",  "Noms des départements (zoom)",
                                "Routes",                     "Villages",            "Parcelles"};
@@ -112,8 +104,9 @@ MapScreen::MapScreen(AppContext& ctx, const QVariantMap&) : ctx_(ctx), layers_(s
        Column{"État GPS",
               [gps](const Record& r) { return Cell{gps(r) ? QString() : QString("À renseigner dans Parcelles")}; },
               200}},
+      // "Voir le point" sits in the "État GPS" column of a geolocated plot.
       {RowAction{"show", "Voir le point", false, [gps](const Record& r) { return gps(r).has_value(); }, {},
-                 [this](const Record& r) { select_plot(q(text_of(r, "id"))); }}});
+                 [this](const Record& r) { select_plot(q(text_of(r, "id"))); }, {}, 5}});
   table_card->body()->addWidget(table_);
   layout->addWidget(table_card);
   layout->addStretch(1);
@@ -336,7 +329,9 @@ void MapScreen::refresh_localities() {
   locality_count_->setText(QString::number(places.size()) + " localités nommées dans le fond importé");
   clear_layout(locality_results_layout_);
   std::string query = locality_query_->text().toStdString();
-  if (!model::trim(query).empty() && !locality_selected_) {
+  // The matches stay listed while a locality is selected: its name is in the
+  // query, and the user may pick another one.
+  if (!model::trim(query).empty()) {
     auto found = gis::search_localities(places, query);
     if (found.empty()) {
       locality_results_layout_->addWidget(make_label("Aucune localité correspondante dans le fond importé."));

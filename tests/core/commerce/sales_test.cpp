@@ -59,9 +59,10 @@ TEST(ProductSale, TaxesRoundEachAmountHalvesUpInTheSettingsOrder) {
     double ttc;
   };
   for (const Case& c : {Case{"2.5", "150", {"B"}, 375, {68}, 443},
-                        Case{"1", "1000.5", {"B"}, 1001, {180}, 1181},  // 180.18
+                        Case{"0.5", "2001", {"B"}, 1001, {180}, 1181},  // 1000.5 → 1001; 180.18
                         Case{"0.5", "1", {}, 1, {}, 1},                  // ht 0.5 → 1
-                        Case{"3", "0.5", {"A"}, 2, {0}, 2},              // 1.5 → 2; 5 % of 2 = 0.1 → 0
+                        Case{"0.01", "100", {}, 1, {}, 1},               // the smallest quantity taken
+                        Case{"1.5", "1", {"A"}, 2, {0}, 2},              // 1.5 → 2; 5 % of 2 = 0.1 → 0
                         Case{"1", "10", {"A"}, 10, {1}, 11},             // 0.5 → 1
                         Case{"1", "1010", {"B", "A"}, 1010, {51, 182}, 1243},  // 50.5 → 51, 181.8 → 182
                         Case{"4", "0", {"A", "B"}, 0, {0, 0}, 0}}) {
@@ -99,6 +100,10 @@ TEST(ProductSale, BadInputGivesItsMessageAndChangesNothing) {
                         Case{SalesWorld::product("1", "abc"), kClientPrice}, Case{SalesWorld::product("1", ""), kClientPrice},
                         Case{SalesWorld::product("abc", "100"), kStock}, Case{SalesWorld::product("0", "100"), kStock},
                         Case{SalesWorld::product("-1", "100"), kStock}, Case{SalesWorld::product("100.01", "100"), kStock},
+                        // Prices are whole francs; quantities at least a hundredth.
+                        Case{SalesWorld::product("1", "150.5"), kClientPrice},
+                        Case{SalesWorld::product("0.001", "100"), kStock},
+                        Case{SalesWorld::product("0.009", "100"), kStock},
                         Case{no_line, kStock}, Case{gone_line, kStock}}) {
     ActionResult r = save_sale(*w.data, c.form);
     EXPECT_FALSE(r.ok);
@@ -185,6 +190,7 @@ TEST(StandingSale, RefusalsAndSmallSurfaces) {
   EXPECT_EQ(save_sale(*w.data, SalesWorld::standing("", "1000")).message,
             "Vente refusée : choisissez une culture en cours");
   EXPECT_EQ(save_sale(*w.data, SalesWorld::standing("c1", "-1")).message, "Vente refusée : client ou prix invalide");
+  EXPECT_EQ(save_sale(*w.data, SalesWorld::standing("c1", "1000.5")).message, "Vente refusée : client ou prix invalide");
   EXPECT_EQ(w.stored(keys::ventes), "<absent>");
   EXPECT_EQ(w.stored(keys::cultures), cycles);
 

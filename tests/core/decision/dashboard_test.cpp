@@ -123,6 +123,8 @@ TEST(Dashboard, YearChangeTexts) {
   EXPECT_EQ(year_change_text(1200, 1000), "évolution +20.0 %");
   EXPECT_EQ(year_change_text(970, 1000), "évolution -3.0 %");
   EXPECT_EQ(year_change_text(1000, 1000), "évolution +0.0 %");
+  EXPECT_EQ(year_change_text(99996, 100000), "évolution -0.0 %");  // −0.004 %
+  EXPECT_EQ(year_change_text(100004, 100000), "évolution +0.0 %");
   EXPECT_EQ(year_change_text(1125, 1000), "évolution +12.5 %");
   EXPECT_EQ(year_change_text(500, 0), "Ajoutez des données sur deux années");
 }

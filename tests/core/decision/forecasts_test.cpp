@@ -88,12 +88,17 @@ TEST(Forecasts, TransformationKeepsTheHistoricalYield) {
 TEST(Forecasts, ExpectedHarvestIsWhatRunningCyclesStillOwe) {
   DecisionWorld w;
   w.put(keys::cultures,
-        R"([{"id":"c1","espece":"Tomate","statut":"En cours","surface":100,"rendementObjectif":3},)"
+        R"([{"id":"c1","espece":"Tomate","statut":"En cours","surface":100,"rendementObjectif":3,"nombrePlants":100},)"
         R"({"id":"c2","espece":"Tomate","statut":"En cours","surface":10,"rendementObjectif":2},)"
         R"({"id":"c3","espece":"Chou","statut":"Terminée","surface":100,"rendementObjectif":3},)"
         R"({"espece":"Chou","statut":"En cours","surface":100,"rendementObjectif":3}])");
   w.put(keys::production, R"([{"id":"h1","cultureId":"c2","produit":"Tomate","quantite":50,"unite":"kg"},)"
                           R"({"id":"h2","cultureId":"c1","produit":"Tomate","quantite":0.1,"unite":"tonnes"}])");
+  // Records without a text id are not read: neither this loss of half the
+  // plants nor this higher estimate changes c1.
+  w.put(keys::protection, R"([{"cultureId":"c1","statut":"Réalisé","plantsPerdus":50,"date":"2026-11-01"},)"
+                          R"({"id":7,"cultureId":"c1","statut":"Réalisé","plantsPerdus":50,"date":"2026-11-01"}])");
+  w.put(keys::observations, R"([{"cultureId":"c1","date":"2026-12-01","rendementEstime":5}])");
   auto data = compute_forecasts(w.data, "2026-12-16");
   EXPECT_EQ(data.cultures, 4u);
   // c1: 300 − 100 = 200; c2 yielded 50 of 20 expected: 0; the cycle without id is not read.

@@ -215,6 +215,8 @@ TEST(ContourImport, ChecksInOrder) {
   std::vector<Case> cases = {
       {"too large", contour_file(ok_ring), 100001, "Fichier trop volumineux."},
       {"not an object", "[]", 0, "GeoJSON invalide."},
+      {"not JSON", "{\"type\": FeatureCollection", 0, "GeoJSON invalide."},
+      {"empty file", "", 0, "GeoJSON invalide."},
       {"two features", collection(point_feature(2, 13) + "," + point_feature(2, 13)), 0,
        "Un seul polygone GeoJSON est attendu."},
       {"a bare feature", point_feature(2, 13), 0, "Un seul polygone GeoJSON est attendu."},
