@@ -40,12 +40,12 @@ struct Fixture {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   using namespace jardinor;
   using namespace jardinor::store;
   static Fixture f;
   std::vector<std::string_view> pieces;
-  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string_view input(reinterpret_cast<const char*>(bytes), size);
   for (std::size_t at = 0;;) {
     const std::size_t end = input.find('\0', at);
     pieces.push_back(input.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
