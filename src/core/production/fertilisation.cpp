@@ -98,7 +98,8 @@ std::optional<std::string> check_application(const ApplicationForm& f, const Col
   const Record* cycle = f.cultureId.empty() ? nullptr : find_by_id(cycles, f.cultureId);
   auto q = typed_number(f.quantite, std::nullopt);
   auto bal = line ? commerce::balance_of(*line) : std::nullopt;
-  if (!line || !is_input(*line) || !cycle || !running(*cycle) || !q || *q <= 0 || !bal || *q > *bal)
+  // The quantity field takes at least a hundredth.
+  if (!line || !is_input(*line) || !cycle || !running(*cycle) || !q || *q < 0.01 || !bal || *q > *bal)
     return std::string(kApplicationRefused);
   if (!model::is_date_text(f.date) || !model::days_between(f.date, f.date) || f.date > today ||
       f.date < text_of(*cycle, "dateMiseEnPlace"))

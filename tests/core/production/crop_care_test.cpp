@@ -541,6 +541,7 @@ TEST(Fertilisation, ApplicationAboveBalanceRefusedAndNothingWritten) {
   } cases[] = {{"12.5", kToday, kApplicationRefused},
                {"-1", kToday, kApplicationRefused},
                {"abc", kToday, kApplicationRefused},
+               {"0.009", kToday, kApplicationRefused},  // under the field's hundredth
                {"5", "2025-03-16", kApplicationDateInvalid},
                {"5", "2025-01-31", kApplicationDateInvalid}};
   for (const auto& k : cases) {
