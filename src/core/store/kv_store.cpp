@@ -450,9 +450,7 @@ bool KvStore::reopen(std::string* error) {
   sqlite3_close(db_);
   db_ = fresh->db_;
   fresh->db_ = nullptr;
-  cache_.clear();
-  parted_.clear();
-  stamps_.clear();
+  clear_cache();
   known_readable_.clear();
   pending_stamps_.clear();
   damaged_ = false;
