@@ -11,6 +11,7 @@
 #include "core/commerce/stocks.h"
 #include "core/production/harvests.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
 
 using namespace jardinor;
 
@@ -39,7 +40,9 @@ struct World {
   QTemporaryDir dir;
   std::unique_ptr<store::KvStore> kv;
   production::HarvestBook harvests;
-  commerce::StockBook stock;
+  struct {
+    Collection stocks, mouvements;
+  } stock;
   size_t next_harvest = 0;  // harvests from here on are not in stock yet
 
   World() {
@@ -105,9 +108,9 @@ struct World {
     store::write_collection(*kv, keys::productionEntrees, entrees);
     store::write_collection(*kv, keys::stocks, lines);
     store::write_collection(*kv, keys::mouvements, moves);
-    harvests = production::read_harvest_book(*kv);
-    harvests.protection.clear();  // keep every harvest eligible for entry
-    stock = commerce::read_stock_book(*kv);
+    store::Collections data(*kv);
+    harvests = production::read_harvest_book(data);
+    stock = {*data.get(keys::stocks), *data.get(keys::mouvements)};
   }
 };
 
@@ -174,16 +177,20 @@ BENCHMARK(BM_SearchHarvestRows)->Unit(benchmark::kMillisecond);
 // module was just opened); otherwise the entry parses them from their text.
 void stock_entry(benchmark::State& state, bool warm) {
   World& w = world();
+  // Every harvest stays eligible for entry: no treatment holds any back.
+  static const bool eligible = store::commit(*w.kv, {store::change(keys::protection, Collection{})});
+  (void)eligible;
   for (auto _ : state) {
     state.PauseTiming();
     const std::string id = text_of(w.harvests.production[w.next_harvest++], "id");
-    if (warm) {
-      (void)store::read_collection_plain(*w.kv, keys::stocks);
-      (void)store::read_collection_plain(*w.kv, keys::mouvements);
-      (void)store::read_collection_plain(*w.kv, keys::productionEntrees);
-    }
+    if (!warm) w.kv->clear_cache();
+    store::Collections data(*w.kv);
+    if (warm)
+      for (const char* key : {keys::production, keys::productionEntrees, keys::stocks, keys::mouvements, keys::protection,
+                              keys::cultures, keys::exploitations})
+        (void)data.get(key);
     state.ResumeTiming();
-    auto r = commerce::enter_harvest_into_stock(*w.kv, w.harvests, w.stock, id);
+    auto r = commerce::enter_harvest_into_stock(data, id);
     if (!r.ok) state.SkipWithError(r.message.c_str());
   }
 }

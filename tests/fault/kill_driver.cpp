@@ -141,25 +141,26 @@ int run(const std::string& dir) {
   for (long n = 0;; ++n) {
     switch (rng() % 4) {
       case 0: {  // a stock movement: line and movement written together
-        auto book = commerce::read_stock_book(*kv);
-        if (book.stocks.empty()) break;
-        const Record& line = book.stocks[rng() % book.stocks.size()];
+        store::Collections data(*kv);
+        const auto lines = data.get(keys::stocks);
+        if (lines->empty()) break;
+        const Record& line = (*lines)[rng() % lines->size()];
         commerce::MovementForm form;
         form.type = rng() % 2 ? "Entrée" : "Ajustement";
         auto balance = commerce::balance_of(line).value_or(0);
         form.quantite = std::to_string(form.type == "Entrée" ? 1 + rng() % 5 : static_cast<long>(balance) + 1);
         form.motif = "Essai d'interruption";
-        if (commerce::record_movement(*kv, book, text_of(line, "id"), form).ok)
-          report_done(fd, "mouvement", text_of(book.mouvements.front(), "id"));
+        if (commerce::record_movement(data, text_of(line, "id"), form).ok)
+          report_done(fd, "mouvement", text_of(data.get(keys::mouvements)->front(), "id"));
         break;
       }
       case 1: {  // the journalled entry of a harvest into stock
-        auto harvests = production::read_harvest_book(*kv);
-        auto stock = commerce::read_stock_book(*kv);
+        store::Collections data(*kv);
+        auto harvests = production::read_harvest_book(data);
         for (const Record& h : harvests.production) {
           if (!commerce::can_offer_stock_entry(h, harvests.entrees, harvests.protection)) continue;
           std::string id = text_of(h, "id");
-          if (commerce::enter_harvest_into_stock(*kv, harvests, stock, id).ok) report_done(fd, "entree", id);
+          if (commerce::enter_harvest_into_stock(data, id).ok) report_done(fd, "entree", id);
           break;
         }
         break;

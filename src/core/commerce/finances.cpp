@@ -80,20 +80,22 @@ bool is_protected(const Record& operation, const Collection& receipts) {
   return !id.empty() && find_by(receipts, "financeId", id) != nullptr;
 }
 
-std::optional<Record> add_finance_operation(store::KvStore& kv, const Record& operation) {
-  auto list = read_list_checked(kv, keys::finances, true);
-  if (!list || !operation.is_object()) return std::nullopt;
-  Record stored = Record::object();
-  stored["id"] = store::new_record_id();
-  stored["code"] = store::next_code(*list, "FIN");
+Collection with_finance_operation(const Collection& finances, const Record& operation, const std::string& now,
+                                  Record* stored) {
+  Record op = Record::object();
+  op["id"] = store::new_record_id();
+  op["code"] = store::next_code(finances, "FIN");
   for (auto it = operation.begin(); it != operation.end(); ++it) {
     if (it.key() == "id" || it.key() == "code" || it.key() == "createdAt") continue;
-    stored[it.key()] = it.value();
+    op[it.key()] = it.value();
   }
-  stored["createdAt"] = store::now_timestamp();
-  list->insert(list->begin(), stored);
-  if (!store::write_collection(kv, keys::finances, *list)) return std::nullopt;
-  return stored;
+  op["createdAt"] = now;
+  if (stored) *stored = op;
+  Collection next;
+  next.reserve(finances.size() + 1);
+  next.push_back(std::move(op));
+  next.insert(next.end(), finances.begin(), finances.end());
+  return next;
 }
 
 FinanceForm new_finance_form(std::string_view today) {
@@ -206,13 +208,6 @@ ActionResult apply_plan(store::Collections& data, FinancePlan plan) {
   return plan.result;
 }
 
-ActionResult apply_plan(store::KvStore& kv, FinanceBook& book, FinancePlan plan) {
-  if (!plan.next) return plan.result;
-  if (!store::write_collection(kv, keys::finances, *plan.next)) return refused(kSaveFailed);
-  book.finances = std::move(*plan.next);
-  return plan.result;
-}
-
 }  // namespace
 
 ActionResult save_finance_operation(store::Collections& data, const FinanceForm& form, std::string_view editing_id) {
@@ -224,17 +219,8 @@ ActionResult delete_finance_operation(store::Collections& data, std::string_view
   return apply_plan(data, plan_finance_deletion(*data.get(keys::finances), *data.get(keys::encaissements), id));
 }
 
-ActionResult save_finance_operation(store::KvStore& kv, FinanceBook& book, const FinanceForm& form,
-                                    std::string_view editing_id) {
-  return apply_plan(kv, book, plan_finance_save(book.finances, book.encaissements, form, editing_id));
-}
-
 std::string finance_deletion_text(const Record& op) {
   return "L’opération " + text_of(op, "code") + " · " + text_of(op, "libelle") + " sera supprimée de cet ordinateur.";
-}
-
-ActionResult delete_finance_operation(store::KvStore& kv, FinanceBook& book, std::string_view id) {
-  return apply_plan(kv, book, plan_finance_deletion(book.finances, book.encaissements, id));
 }
 
 FinanceTotals finance_totals(const Collection& finances, const Collection& receipts) {

@@ -26,18 +26,12 @@ Collection read_finances(store::KvStore& kv);
 // Protected: a non-empty `origine`, or named by a receipt's `financeId`.
 bool is_protected(const Record& operation, const Collection& receipts);
 
-// Shared add operation for other modules: `operation` has no `id`, `code` or
-// `createdAt`; it gets them and is written at the front of the stored list
-// (read without the receipts recovery). Returns the stored operation, or
-// nullopt when it could not be written; the caller then refuses its own
-// record. A stored list that cannot be read is never written over.
-std::optional<Record> add_finance_operation(store::KvStore& kv, const Record& operation);
-
-// In-memory copies the Finances screen works on.
-struct FinanceBook {
-  Collection finances;      // newest first
-  Collection encaissements; // receipts, to know which operations they protect
-};
+// Shared add operation for other modules: `operation` (an object) gets a new
+// `id`, the next `FIN` code and `createdAt` (`now`), and goes at the front of
+// `finances`. Returns the list to commit with the caller's own record, so
+// neither is written without the other; `stored` receives the operation.
+Collection with_finance_operation(const Collection& finances, const Record& operation, const std::string& now,
+                                  Record* stored = nullptr);
 
 struct FinanceForm {
   std::string type = "Dépense";
@@ -58,11 +52,7 @@ std::optional<std::string> check_finance_form(const FinanceForm& form);
 // On the held collections (the receipts tell which operations are protected).
 ActionResult save_finance_operation(store::Collections& data, const FinanceForm& form, std::string_view editing_id = {});
 ActionResult delete_finance_operation(store::Collections& data, std::string_view id);
-// The same on copies a caller holds itself.
-ActionResult save_finance_operation(store::KvStore& kv, FinanceBook& book, const FinanceForm& form,
-                                    std::string_view editing_id = {});
 std::string finance_deletion_text(const Record& operation);  // "L’opération {code} · {libelle} sera supprimée de cet ordinateur."
-ActionResult delete_finance_operation(store::KvStore& kv, FinanceBook& book, std::string_view id);
 
 // --- Screen values ------------------------------------------------------
 struct FinanceTotals {

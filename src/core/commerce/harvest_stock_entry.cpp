@@ -31,80 +31,23 @@ bool can_offer_stock_entry(const Record& harvest, const Collection& entrees, con
          production::harvest_quality(harvest) != "Écart de tri";
 }
 
-namespace {
-
-// A stored list as the store last parsed it, without copying it: nullopt
-// when its text is not JSON or not an array; an absent key or an empty text
-// is the empty list.
-struct StoredList {
-  std::shared_ptr<const store::KvStore::Parsed> parsed;
-  const Collection& items() const {
-    static const Collection empty;
-    return parsed->is_list() ? *parsed->list : empty;
-  }
-};
-std::optional<StoredList> stored_list(const store::KvStore& kv, std::string_view key) {
-  auto parsed = kv.cached_parse(key);
-  if (parsed->kind == store::KvStore::Parsed::NotJson) return std::nullopt;
-  if (parsed->kind == store::KvStore::Parsed::Json && !parsed->is_list()) return std::nullopt;
-  return StoredList{std::move(parsed)};
-}
-
-// Puts `record` at the front of the list stored under `key`. The stored
-// elements are kept as their text: only the new record is serialised, which
-// keeps an entry quick on a history of a hundred thousand movements. The
-// caller has checked that the stored text is an array.
-bool prepend_stored(store::KvStore& kv, std::string_view key, const Record& record) {
-  const std::string first = store::dump_json(record);
-  auto stored = kv.get(key);
-  std::string_view rest = stored ? std::string_view(*stored) : std::string_view();
-  auto skip_space = [&] {
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\n' || rest.front() == '\r'))
-      rest.remove_prefix(1);
-  };
-  skip_space();
-  std::string text;
-  if (rest.empty()) {
-    text = "[" + first + "]";
-  } else {
-    if (rest.front() != '[') return false;
-    rest.remove_prefix(1);
-    skip_space();
-    text.reserve(first.size() + rest.size() + 2);
-    text += '[';
-    text += first;
-    if (rest.empty() || rest.front() != ']') text += ',';
-    text += rest;
-  }
-  return kv.set(key, text);
-}
-
-// The in-memory copy takes the list just written: the new record followed by
-// the list read from the store. When the copy already equals what was read,
-// the record is only put in front of it.
-void take_written(Collection& memory, const Record& record, const Collection& read) {
-  if (memory != read) memory = read;
-  memory.insert(memory.begin(), record);
-}
-
-}  // namespace
-
-ActionResult enter_harvest_into_stock(store::KvStore& kv, production::HarvestBook& harvests, StockBook& stock,
-                                      std::string_view harvest_id) {
+ActionResult enter_harvest_into_stock(store::Collections& data, std::string_view harvest_id) {
   ActionResult r;
-  long index = index_of_id(harvests.production, harvest_id);
+  const auto production = data.get(keys::production);
+  long index = index_of_id(*production, harvest_id);
   if (index < 0) {
     r.message = "Récolte introuvable";
     return r;
   }
-  const Record& h = harvests.production[static_cast<size_t>(index)];
+  const Record& h = (*production)[static_cast<size_t>(index)];
   const std::string code = text_of(h, "code");
 
-  if (production::posting_for(harvests.entrees, harvest_id)) {
+  const auto entrees = data.get(keys::productionEntrees);
+  if (production::posting_for(*entrees, harvest_id)) {
     r.message = "Entrée en stock déjà enregistrée";
     return r;
   }
-  if (kv.get(keys::productionJournal)) {
+  if (data.kv().get(keys::productionJournal)) {
     r.message = "Opération précédente en attente : redémarrez ZEKORA Jardinor";
     return r;
   }
@@ -113,43 +56,40 @@ ActionResult enter_harvest_into_stock(store::KvStore& kv, production::HarvestBoo
     r.message = "Quantité récoltée invalide";
     return r;
   }
-  if (std::string end = production::harvest_dar_end(h, harvests.protection); !end.empty()) {
+  const auto protection = data.get(keys::protection);
+  if (std::string end = production::harvest_dar_end(h, *protection); !end.empty()) {
     r.message = "Entrée refusée : délai d'attente sanitaire jusqu'au " + model::format_date(end);
     return r;
   }
-  auto entrees = stored_list(kv, keys::productionEntrees);
-  if (!entrees) {
+  // A register, line list or movement list that cannot be read is never
+  // written over.
+  if (data.state(keys::productionEntrees) == store::StoredState::Unreadable) {
     r.message = kRegisterUnreadable;
     return r;
   }
-  if (production::posting_for(entrees->items(), harvest_id)) {
-    r.message = "Récolte déjà entrée en stock";
-    return r;
-  }
-  // Lines and movements read afresh; a text that is not a list is never
-  // written over.
-  auto lines = stored_list(kv, keys::stocks);
-  auto movements = stored_list(kv, keys::mouvements);
-  if (!lines || !movements) {
+  if (data.state(keys::stocks) == store::StoredState::Unreadable ||
+      data.state(keys::mouvements) == store::StoredState::Unreadable) {
     r.message = kStockUnreadable;
     return r;
   }
+  const auto lines = data.get(keys::stocks);
+  const auto movements = data.get(keys::mouvements);
 
   const std::string t = store::now_timestamp();
   const std::string unite = text_of(h, "unite");
   const std::string cycle_id = production::harvest_cycle_id(h);
   std::string observations = "Issu de la récolte " + code;
   if (!cycle_id.empty()) {
-    const Record* cycle = find_by_id(harvests.cultures, cycle_id);
+    const Record* cycle = find_by_id(*data.get(keys::cultures), cycle_id);
     observations += " (" + (cycle ? text_of(*cycle, "code") : std::string("culture")) + ")";
   }
   if (std::string quality = production::harvest_quality(h); !quality.empty()) observations += " · " + quality;
-  const Record* farm = find_by_id(harvests.exploitations, text_of(h, "exploitationId"));
+  const Record* farm = find_by_id(*data.get(keys::exploitations), text_of(h, "exploitationId"));
   observations += " — " + (farm ? text_of(*farm, "nom") : std::string("Non rattaché"));
 
   Record line = Record::object();
   line["id"] = store::new_record_id();
-  line["code"] = store::next_code(lines->items(), "STK");
+  line["code"] = store::next_code(*lines, "STK");
   line["produit"] = text_of(h, "produit");
   line["categorie"] = "Production";
   line["quantite"] = *quantity;
@@ -176,28 +116,19 @@ ActionResult enter_harvest_into_stock(store::KvStore& kv, production::HarvestBoo
   journal["stock"] = line;
   journal["movement"] = movement;
 
-  // The journal first: whatever happens after it, the next start completes
-  // this very entry and no other can begin meanwhile.
-  bool written = store::write_object(kv, keys::productionJournal, journal) &&
-                 prepend_stored(kv, keys::stocks, line) && prepend_stored(kv, keys::mouvements, movement) &&
-                 prepend_stored(kv, keys::productionEntrees, posting) && kv.remove(keys::productionJournal);
-  if (!written) {
+  const std::string stock_code = text_of(line, "code");
+  // Under the journal: whatever happens after it is stored, the next start
+  // completes this very entry and no other can begin meanwhile.
+  if (!data.commit({store::change(keys::stocks, with_front(line, *lines)),
+                    store::change(keys::mouvements, with_front(movement, *movements)),
+                    store::change(keys::productionEntrees, with_front(posting, *entrees))},
+                   {keys::productionJournal, std::move(journal)})) {
     r.message = kEntryIncomplete;
     return r;
   }
-  const std::string stock_code = text_of(line, "code");
-  take_written(stock.stocks, line, lines->items());
-  take_written(stock.mouvements, movement, movements->items());
-  take_written(harvests.entrees, posting, entrees->items());
   r.ok = r.close_form = true;
   r.message = "Entrée en stock " + stock_code + " enregistrée";
   return r;
-}
-
-ActionResult enter_harvest_into_stock(store::Collections& data, std::string_view harvest_id) {
-  production::HarvestBook harvests = production::read_harvest_book(data.kv());
-  StockBook stock = read_stock_book(data.kv());
-  return enter_harvest_into_stock(data.kv(), harvests, stock, harvest_id);
 }
 
 RecoveryOutcome recover_production_journal(store::KvStore& kv) {
@@ -225,14 +156,14 @@ RecoveryOutcome recover_production_journal(store::KvStore& kv) {
   const Record* existing = production::posting_for(*entrees, harvest_id);
   if (existing && text_of(*existing, "movementId") != movement_id) return {false, kEntryConflict};
 
-  if (!find_by_id(*lines, line_id) && !store::write_collection(kv, keys::stocks, with_front(*line, std::move(*lines))))
-    return {false, kRecoveryWriteFailed};
-  if (!find_by_id(*movements, movement_id) &&
-      !store::write_collection(kv, keys::mouvements, with_front(*movement, std::move(*movements))))
-    return {false, kRecoveryWriteFailed};
-  if (!existing && !store::write_collection(kv, keys::productionEntrees, with_front(*posting, std::move(*entrees))))
-    return {false, kRecoveryWriteFailed};
-  if (!kv.remove(keys::productionJournal)) return {false, kRecoveryWriteFailed};
+  // What is missing, and the journal's removal, in one transaction.
+  std::vector<store::Change> changes;
+  if (!find_by_id(*lines, line_id)) changes.push_back(store::change(keys::stocks, with_front(*line, std::move(*lines))));
+  if (!find_by_id(*movements, movement_id))
+    changes.push_back(store::change(keys::mouvements, with_front(*movement, std::move(*movements))));
+  if (!existing) changes.push_back(store::change(keys::productionEntrees, with_front(*posting, std::move(*entrees))));
+  changes.push_back(store::removal(keys::productionJournal));
+  if (!store::commit(kv, changes)) return {false, kRecoveryWriteFailed};
   return {};
 }
 

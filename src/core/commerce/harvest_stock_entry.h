@@ -25,12 +25,9 @@ inline constexpr const char* kEntryIncomplete = "Enregistrement incomplet : ne r
 // the waiting period, not "Écart de tri".
 bool can_offer_stock_entry(const Record& harvest, const Collection& entrees, const Collection& protection);
 
-// The whole entry, checks in their order. On success the in-memory stock
-// lines, movements and entry register take the lists just written; on any
-// refusal or failure they are left as they were.
-ActionResult enter_harvest_into_stock(store::KvStore& kv, production::HarvestBook& harvests, StockBook& stock,
-                                      std::string_view harvest_id);
-// The same on the held collections (the lists read as stored at that moment).
+// The whole entry on the held collections, checks in their order. On success
+// the held stock lines, movements and entry register are the lists just
+// written; on any refusal or failure they are left as they were.
 ActionResult enter_harvest_into_stock(store::Collections& data, std::string_view harvest_id);
 
 // Start-up recovery: runs before the harvests, the entry register, the stock

@@ -170,17 +170,16 @@ ActionResult confirm_payment(store::Collections& data, const PaymentForm& form, 
   next_finances.push_back(operation);
   next_finances.insert(next_finances.end(), finances->begin(), finances->end());
 
-  // Journal first, then the two records, then the journal removed: whatever
-  // the interruption, the next reading completes exactly this payment. The
-  // two records go in one transaction: never one without the other.
+  // Under the journal: whatever the interruption, the next reading completes
+  // exactly this payment, and the two records are never one without the
+  // other.
   Record journal = Record::object();
   journal["paiement"] = std::move(receipt);
   journal["operation"] = std::move(operation);
-  if (!kv.set(keys::journalEncaissement, store::dump_json(journal))) return refused(kIncomplete);
   if (!data.commit({store::change(keys::encaissements, std::move(next_receipts)),
-                    store::change(keys::finances, std::move(next_finances))}))
+                    store::change(keys::finances, std::move(next_finances))},
+                   {keys::journalEncaissement, std::move(journal)}))
     return refused(kIncomplete);
-  if (!kv.remove(keys::journalEncaissement)) return refused(kIncomplete);
   return done(code + " confirmé · " + model::format_number(*amount, 3) + " FCFA");
 }
 

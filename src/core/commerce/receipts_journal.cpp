@@ -1,8 +1,10 @@
 #include "core/commerce/receipts_journal.h"
 
 #include "core/commerce/actions.h"
+#include "core/commerce/receipts.h"
 #include "core/commerce/taxes.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
 #include "core/store/json_codec.h"
 
 namespace jardinor::commerce {
@@ -11,14 +13,6 @@ namespace {
 constexpr const char* kInvalidJournal = "Journal d'encaissement invalide : intervention requise";
 constexpr const char* kInvalidRegister = "Registre invalide : reprise interrompue";
 constexpr const char* kWriteFailed = "Reprise de l'encaissement impossible : espace local indisponible";
-
-bool valid_receipt(const Record& r) {
-  if (!r.is_object() || !has_text(r, "id") || !has_text(r, "venteId") || !has_text(r, "financeId")) return false;
-  const Record* m = field_of(r, "montant");
-  if (!m || !m->is_number()) return false;
-  double v = m->get<double>();
-  return is_safe_whole(v) && v > 0;
-}
 
 }  // namespace
 
@@ -38,15 +32,18 @@ RecoveryOutcome recover_receipts_journal(store::KvStore& kv) {
   auto finances = read_list_checked(kv, keys::finances, false);
   if (!receipts || !finances) return {false, kInvalidRegister};
 
+  // What is missing, and the journal's removal, in one transaction.
+  std::vector<store::Change> changes;
   if (!find_by(*receipts, "id", receipt_id)) {
     receipts->insert(receipts->begin(), *paiement);
-    if (!store::write_collection(kv, keys::encaissements, *receipts)) return {false, kWriteFailed};
+    changes.push_back(store::change(keys::encaissements, std::move(*receipts)));
   }
   if (!find_by(*finances, "id", operation_id)) {
     finances->insert(finances->begin(), *operation);
-    if (!store::write_collection(kv, keys::finances, *finances)) return {false, kWriteFailed};
+    changes.push_back(store::change(keys::finances, std::move(*finances)));
   }
-  if (!kv.remove(keys::journalEncaissement)) return {false, kWriteFailed};
+  changes.push_back(store::removal(keys::journalEncaissement));
+  if (!store::commit(kv, changes)) return {false, kWriteFailed};
   return {};
 }
 
@@ -58,7 +55,7 @@ Collection read_receipts(store::KvStore& kv) {
   out.reserve(list->size());
   const Collection& all = *list;
   for (std::size_t i = 0; i < all.size(); ++i)
-    if (valid_receipt(all[i])) out.append_from(all, i);
+    if (is_valid_receipt(all[i])) out.append_from(all, i);
   return out;
 }
 

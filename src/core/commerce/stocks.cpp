@@ -45,10 +45,6 @@ const std::vector<std::string>& movement_types() {
   return v;
 }
 
-StockBook read_stock_book(const store::KvStore& kv) {
-  return StockBook{store::read_collection_plain(kv, keys::stocks), store::read_collection_plain(kv, keys::mouvements)};
-}
-
 std::optional<double> balance_of(const Record& line) { return stored_number(line, "quantite"); }
 
 bool at_threshold(const Record& line) {
@@ -261,35 +257,16 @@ ActionResult apply_plan(store::Collections& data, StockPlan plan) {
   return plan.result;
 }
 
-// The older callers hold their own copies of the two lists.
-ActionResult apply_plan(store::KvStore& kv, StockBook& book, StockPlan plan) {
-  if (plan.changes.empty()) return plan.result;
-  if (!store::commit(kv, plan.changes)) return refused(kSaveFailed);
-  for (const auto& c : plan.changes) {
-    if (c.key == keys::stocks) book.stocks = *c.list;
-    else if (c.key == keys::mouvements) book.mouvements = *c.list;
-  }
-  return plan.result;
-}
-
 }  // namespace
 
 ActionResult save_stock_line(store::Collections& data, const StockForm& form, std::string_view editing_id) {
   return apply_plan(data, plan_stock_line(*data.get(keys::stocks), *data.get(keys::mouvements), form, editing_id));
 }
 
-ActionResult save_stock_line(store::KvStore& kv, StockBook& book, const StockForm& form, std::string_view editing_id) {
-  return apply_plan(kv, book, plan_stock_line(book.stocks, book.mouvements, form, editing_id));
-}
-
 // --- Movements ----------------------------------------------------------
 
 ActionResult record_movement(store::Collections& data, std::string_view line_id, const MovementForm& form) {
   return apply_plan(data, plan_movement_record(*data.get(keys::stocks), *data.get(keys::mouvements), line_id, form));
-}
-
-ActionResult record_movement(store::KvStore& kv, StockBook& book, std::string_view line_id, const MovementForm& form) {
-  return apply_plan(kv, book, plan_movement_record(book.stocks, book.mouvements, line_id, form));
 }
 
 std::string movement_form_title(const Record& line) { return "Mouvement : " + text_of(line, "produit"); }
@@ -316,10 +293,6 @@ std::string stock_deletion_text(const Record& line) {
 
 ActionResult delete_stock_line(store::Collections& data, std::string_view line_id) {
   return apply_plan(data, plan_stock_deletion(*data.get(keys::stocks), *data.get(keys::mouvements), line_id));
-}
-
-ActionResult delete_stock_line(store::KvStore& kv, StockBook& book, std::string_view line_id) {
-  return apply_plan(kv, book, plan_stock_deletion(book.stocks, book.mouvements, line_id));
 }
 
 // --- Screen values ------------------------------------------------------

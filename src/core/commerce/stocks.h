@@ -22,15 +22,6 @@ const std::vector<std::string>& stock_categories();  // "Production", "Intrant",
 const std::vector<std::string>& stock_units();       // "kg", "tonnes", "litres", "sacs", "caisses", "bottes", "unités"
 const std::vector<std::string>& movement_types();    // "Entrée", "Sortie", "Ajustement"
 
-// In-memory copies of the two collections (shell-held, newest first).
-struct StockBook {
-  Collection stocks;
-  Collection mouvements;
-};
-
-// Reads both collections with the lenient reader.
-StockBook read_stock_book(const store::KvStore& kv);
-
 // A line's balance when it is a finite number (a number, or a text holding
 // one); nullopt otherwise.
 std::optional<double> balance_of(const Record& line);
@@ -75,9 +66,6 @@ std::optional<std::string> check_stock_form(const StockForm& form);
 // Creates (empty `editing_id`) or edits a line. A line created with a
 // positive quantity gets its "Stock initial" movement in the same write.
 ActionResult save_stock_line(store::Collections& data, const StockForm& form, std::string_view editing_id = {});
-// The same on copies a caller holds itself (harvest entry, demo, older tests).
-ActionResult save_stock_line(store::KvStore& kv, StockBook& book, const StockForm& form,
-                             std::string_view editing_id = {});
 
 // --- Movement form ------------------------------------------------------
 struct MovementForm {
@@ -86,8 +74,6 @@ struct MovementForm {
   std::string motif;
 };
 ActionResult record_movement(store::Collections& data, std::string_view line_id, const MovementForm& form);
-ActionResult record_movement(store::KvStore& kv, StockBook& book, std::string_view line_id,
-                             const MovementForm& form);
 std::string movement_form_title(const Record& line);    // "Mouvement : {produit}"
 std::string movement_form_balance(const Record& line);  // "Quantité actuelle : {quantite} {unite}"
 std::string movement_quantity_label(std::string_view type);  // "Quantité" or "Nouveau solde"
@@ -97,7 +83,6 @@ std::optional<std::string> check_stock_deletion(const Record& line, const Collec
 std::string stock_deletion_text(const Record& line);  // "Le stock {code} · {produit} sera supprimé de cet ordinateur."
 // A refusal (linked movements) keeps the confirmation open with its message.
 ActionResult delete_stock_line(store::Collections& data, std::string_view line_id);
-ActionResult delete_stock_line(store::KvStore& kv, StockBook& book, std::string_view line_id);
 
 // --- Screen values ------------------------------------------------------
 std::vector<Card> stock_cards(const Collection& stocks);

@@ -19,6 +19,7 @@
 #include "core/model/numbers.h"
 #include "core/production/harvests.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
 
 namespace jardinor::demo {
 
@@ -134,7 +135,8 @@ const std::vector<Line> kExpenses = {
 
 bool add_commerce_demo(DemoContext& ctx) {
   using namespace jardinor::production;
-  HarvestBook book = read_harvest_book(ctx.kv);
+  store::Collections data(ctx.kv);
+  HarvestBook book = read_harvest_book(data);
   const Collection parcelles = store::read_collection(ctx.kv, keys::parcelles);
   std::unordered_map<std::string_view, const Record*> plot_by_id, farm_by_id;
   for (const Record& p : parcelles) plot_by_id.emplace(p["id"].get_ref<const std::string&>(), &p);
@@ -244,11 +246,11 @@ bool add_commerce_demo(DemoContext& ctx) {
   newest_first(movements, "createdAt");
   newest_first(postings, "createdAt");
   newest_first(finances, "dateOperation");
-  return store::write_collections_together(ctx.kv, {{keys::production, &harvests},
-                                                   {keys::productionEntrees, &postings},
-                                                   {keys::stocks, &lines},
-                                                   {keys::mouvements, &movements},
-                                                   {keys::finances, &finances}});
+  return store::commit(ctx.kv, {store::change(keys::production, std::move(harvests)),
+                               store::change(keys::productionEntrees, std::move(postings)),
+                               store::change(keys::stocks, std::move(lines)),
+                               store::change(keys::mouvements, std::move(movements)),
+                               store::change(keys::finances, std::move(finances))});
 }
 
 }  // namespace jardinor::demo

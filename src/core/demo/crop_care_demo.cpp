@@ -13,6 +13,7 @@
 #include "core/model/dates.h"
 #include "core/production/protection.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
 #include "core/store/keys.h"
 
 namespace jardinor::demo {
@@ -269,13 +270,13 @@ bool add_crop_care_demo(DemoContext& ctx) {
   waterings.stable_sort(
                    [](const Record& a, const Record& b) { return text_of(a, "date") > text_of(b, "date"); });
 
-  return store::write_collections_together(ctx.kv, {{keys::stocks, &new_lines},
-                                                    {keys::mouvements, &new_moves},
-                                                    {keys::fertilisations, &applications},
-                                                    {keys::observations, &observations},
-                                                    {keys::protection, &protection},
-                                                    {keys::finances, &expenses},
-                                                    {keys::irrigation, &waterings}});
+  return store::commit(ctx.kv, {store::change(keys::stocks, std::move(new_lines)),
+                               store::change(keys::mouvements, std::move(new_moves)),
+                               store::change(keys::fertilisations, std::move(applications)),
+                               store::change(keys::observations, std::move(observations)),
+                               store::change(keys::protection, std::move(protection)),
+                               store::change(keys::finances, std::move(expenses)),
+                               store::change(keys::irrigation, std::move(waterings))});
 }
 
 }  // namespace jardinor::demo

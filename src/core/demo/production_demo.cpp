@@ -8,6 +8,7 @@
 #include "core/model/dates.h"
 #include "core/production/nursery.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
 
 namespace jardinor::demo {
 
@@ -178,9 +179,9 @@ bool add_production_demo(DemoContext& ctx) {
   lots.reverse();
   cycles.reverse();
   newest_first(sowings, "createdAt");
-  return store::write_collection(ctx.kv, keys::semences, lots) &&
-         store::write_collection(ctx.kv, keys::cultures, cycles) &&
-         store::write_collection(ctx.kv, keys::pepiniere, sowings);
+  return store::commit(ctx.kv, {store::change(keys::semences, std::move(lots))}) &&
+         store::commit(ctx.kv, {store::change(keys::cultures, std::move(cycles))}) &&
+         store::commit(ctx.kv, {store::change(keys::pepiniere, std::move(sowings))});
 }
 
 }  // namespace jardinor::demo

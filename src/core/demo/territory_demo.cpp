@@ -6,6 +6,7 @@
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
 #include "core/territory/farms.h"
 #include "core/territory/growers.h"
 
@@ -130,9 +131,9 @@ bool add_territory_demo(DemoContext& ctx) {
   growers.reverse();
   farms.reverse();
   plots.reverse();
-  return store::write_collection(ctx.kv, keys::maraichers, growers) &&
-         store::write_collection(ctx.kv, keys::exploitations, farms) &&
-         store::write_collection(ctx.kv, keys::parcelles, plots);
+  return store::commit(ctx.kv, {store::change(keys::maraichers, std::move(growers))}) &&
+         store::commit(ctx.kv, {store::change(keys::exploitations, std::move(farms))}) &&
+         store::commit(ctx.kv, {store::change(keys::parcelles, std::move(plots))});
 }
 
 }  // namespace jardinor::demo

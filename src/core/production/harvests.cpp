@@ -42,18 +42,19 @@ std::string person_name(const Record* grower) {
   return name.empty() ? "Non rattaché" : name;
 }
 
-// Closing or reopening a cycle in the stored list, read afresh. Returns the
-// new list when it was written; nullopt when the cycle is missing, the stored
-// list cannot be read (it is then never written over) or the write failed.
+// Closing or reopening a cycle in the held list. Returns the new list when
+// it was written; nullopt when the cycle is missing, the stored list cannot
+// be read (it is then never written over) or the write failed.
 template <typename Change>
-std::optional<Collection> change_stored_cycle(store::KvStore& kv, std::string_view cycle_id, Change change) {
-  auto cultures = commerce::read_list_checked(kv, keys::cultures, true);
-  if (!cultures) return std::nullopt;
-  long i = commerce::index_of_id(*cultures, cycle_id);
+std::optional<Collection> change_stored_cycle(store::Collections& data, std::string_view cycle_id, Change change) {
+  if (data.state(keys::cultures) == store::StoredState::Unreadable) return std::nullopt;
+  Collection cultures = store::identified(*data.get(keys::cultures));
+  long i = commerce::index_of_id(cultures, cycle_id);
   if (i < 0) return std::nullopt;
-  Record& cycle = (*cultures)[static_cast<size_t>(i)];
+  Record cycle = cultures[static_cast<size_t>(i)];
   if (!change(cycle)) return std::nullopt;
-  if (!store::write_collection(kv, keys::cultures, *cultures)) return std::nullopt;
+  cultures.replace(static_cast<size_t>(i), std::move(cycle));
+  if (!data.commit({store::change(keys::cultures, cultures)})) return std::nullopt;
   return cultures;
 }
 
@@ -111,14 +112,14 @@ double harvest_kg(const Record& h) {
   return q ? model::to_kg(*q, text_of(h, "unite")) : 0.0;
 }
 
-HarvestBook read_harvest_book(const store::KvStore& kv) {
+HarvestBook read_harvest_book(store::Collections& data) {
   HarvestBook b;
-  b.production = store::read_collection_plain(kv, keys::production);
-  b.entrees = store::read_collection_plain(kv, keys::productionEntrees);
-  b.maraichers = store::read_collection(kv, keys::maraichers);
-  b.exploitations = store::read_collection(kv, keys::exploitations);
-  b.cultures = store::read_collection(kv, keys::cultures);
-  b.protection = store::read_collection(kv, keys::protection);
+  b.production = *data.get(keys::production);
+  b.entrees = *data.get(keys::productionEntrees);
+  b.maraichers = store::identified(*data.get(keys::maraichers));
+  b.exploitations = store::identified(*data.get(keys::exploitations));
+  b.cultures = store::identified(*data.get(keys::cultures));
+  b.protection = store::identified(*data.get(keys::protection));
   return b;
 }
 
@@ -285,8 +286,9 @@ std::optional<std::string> check_harvest(const HarvestForm& form, const HarvestB
   return run_checks(form, book, editing, !editing_id.empty(), today, settled);
 }
 
-ActionResult save_harvest(store::KvStore& kv, HarvestBook& book, const HarvestForm& form, std::string_view editing_id,
+ActionResult save_harvest(store::Collections& data, const HarvestForm& form, std::string_view editing_id,
                           std::string_view today) {
+  const HarvestBook book = read_harvest_book(data);
   ActionResult r;
   const bool is_edit = !editing_id.empty();
   long index = -1;
@@ -313,14 +315,14 @@ ActionResult save_harvest(store::KvStore& kv, HarvestBook& book, const HarvestFo
 
   if (is_edit) {
     Collection next = book.production;
-    Record& h = next[static_cast<size_t>(index)];
+    Record h = next[static_cast<size_t>(index)];
     fill(h);
+    next.replace(static_cast<size_t>(index), std::move(h));
     r.close_form = true;  // an edit closes its form even when the write fails
-    if (!store::write_collection(kv, keys::production, next)) {
+    if (!data.commit({store::change(keys::production, std::move(next))})) {
       r.message = kStorageFull;
       return r;
     }
-    book.production = std::move(next);
     r.ok = true;
     r.message = "Récolte modifiée";
     return r;
@@ -335,26 +337,23 @@ ActionResult save_harvest(store::KvStore& kv, HarvestBook& book, const HarvestFo
   next.reserve(book.production.size() + 1);
   next.push_back(h);
   next.insert(next.end(), book.production.begin(), book.production.end());
-  if (!store::write_collection(kv, keys::production, next)) {
+  if (!data.commit({store::change(keys::production, std::move(next))})) {
     r.message = kStorageFull;  // the form stays open
     return r;
   }
-  book.production = std::move(next);
   r.ok = r.close_form = true;
 
   const bool last = settled.type == "Dernière récolte" && !settled.cycle_id.empty();
   bool closed = true;
   std::string cycle_code;
   if (last) {
-    auto written = change_stored_cycle(kv, settled.cycle_id, [&](Record& cycle) {
+    closed = change_stored_cycle(data, settled.cycle_id, [&](Record& cycle) {
       cycle["statut"] = "Terminée";
       cycle["dateFin"] = form.dateProduction;
       cycle["updatedAt"] = store::now_timestamp();
       cycle_code = text_of(cycle, "code");
       return true;
-    });
-    closed = written.has_value();
-    if (written) book.cultures = std::move(*written);
+    }).has_value();
   }
   std::string dar_end = harvest_dar_end(h, book.protection);
   if (!closed) r.message = "Récolte enregistrée, mais la culture n’a pas pu être terminée";
@@ -370,7 +369,8 @@ std::string harvest_deletion_text(const Record& h) {
   return "La production " + text_of(h, "code") + " · " + text_of(h, "produit") + " sera supprimée de cet ordinateur.";
 }
 
-ActionResult delete_harvest(store::KvStore& kv, HarvestBook& book, std::string_view harvest_id) {
+ActionResult delete_harvest(store::Collections& data, std::string_view harvest_id) {
+  const HarvestBook book = read_harvest_book(data);
   ActionResult r;
   long index = -1;
   const Record* found = harvest_by_id(book.production, harvest_id, &index);
@@ -387,24 +387,22 @@ ActionResult delete_harvest(store::KvStore& kv, HarvestBook& book, std::string_v
   const Record harvest = *found;
   Collection next = book.production;
   next.erase(next.begin() + index);
-  if (!store::write_collection(kv, keys::production, next)) {
+  if (!data.commit({store::change(keys::production, std::move(next))})) {
     r.message = kStorageFull;
     return r;
   }
-  book.production = std::move(next);
   const std::string cycle_id = harvest_cycle_id(harvest);
   if (harvest_type(harvest) == "Dernière récolte" && !cycle_id.empty()) {
     const std::string date = text_of(harvest, "dateProduction");
     // Reopened only when the cycle is still closed on this harvest's date; a
     // failure to write is left alone, the deletion stands.
-    auto written = change_stored_cycle(kv, cycle_id, [&](Record& cycle) {
+    change_stored_cycle(data, cycle_id, [&](Record& cycle) {
       if (text_of(cycle, "statut") != "Terminée" || text_of(cycle, "dateFin") != date) return false;
       cycle["statut"] = "En cours";
       cycle["dateFin"] = "";
       cycle["updatedAt"] = store::now_timestamp();
       return true;
     });
-    if (written) book.cultures = std::move(*written);
   }
   r.ok = r.close_form = true;
   r.message = "Récolte supprimée";
@@ -604,17 +602,6 @@ EmptyState harvest_empty_state(size_t harvest_count) {
 std::string stock_entry_question(const Record& h) {
   return "Entrer " + model::format_number(number_of(h, "quantite"), 3) + " " + text_of(h, "unite") + " de " +
          text_of(h, "code") + " dans un nouvel article de stock ? Cette opération est irréversible.";
-}
-
-ActionResult save_harvest(store::Collections& data, const HarvestForm& form, std::string_view editing_id,
-                          std::string_view today) {
-  HarvestBook book = read_harvest_book(data.kv());
-  return save_harvest(data.kv(), book, form, editing_id, today);
-}
-
-ActionResult delete_harvest(store::Collections& data, std::string_view harvest_id) {
-  HarvestBook book = read_harvest_book(data.kv());
-  return delete_harvest(data.kv(), book, harvest_id);
 }
 
 }  // namespace jardinor::production

@@ -11,7 +11,7 @@
 
 #include "core/commerce/actions.h"
 #include "core/model/record.h"
-#include "core/store/kv_store.h"
+#include "core/store/held.h"
 
 namespace jardinor::store {
 class Collections;
@@ -56,9 +56,9 @@ struct HarvestBook {
   Collection cultures;       // crop cycles
   Collection protection;     // protection records, for the pre-harvest interval
 };
-// Reads everything the screen needs. Run the production journal recovery
-// before the first call (start-up).
-HarvestBook read_harvest_book(const store::KvStore& kv);
+// Everything the checks and rows need, from the held collections. The
+// production journal recovery runs before the first call (start-up).
+HarvestBook read_harvest_book(store::Collections& data);
 
 // --- Form ---------------------------------------------------------------
 struct HarvestForm {
@@ -106,19 +106,13 @@ std::optional<std::string> check_harvest(const HarvestForm& form, const HarvestB
                                          std::string_view editing_id, std::string_view today);
 
 // Saves a new harvest (empty `editing_id`) or an edit. A new "Dernière
-// récolte" closes its crop cycle in the stored cycles (and in `book.cultures`).
-ActionResult save_harvest(store::KvStore& kv, HarvestBook& book, const HarvestForm& form,
-                          std::string_view editing_id, std::string_view today);
+// récolte" closes its crop cycle in the held cycles.
+ActionResult save_harvest(store::Collections& data, const HarvestForm& form, std::string_view editing_id,
+                          std::string_view today);
 
 std::string harvest_deletion_text(const Record& harvest);  // "La production {code} · {produit} sera supprimée de cet ordinateur."
 // Deletes a harvest not in stock. Deleting a "Dernière récolte" reopens its
 // cycle only when that cycle is still closed on the harvest's date.
-ActionResult delete_harvest(store::KvStore& kv, HarvestBook& book, std::string_view harvest_id);
-// The same on the held collections: the book is read as stored at that
-// moment and the writes keep their journalled order; the held lists follow
-// the store's versions.
-ActionResult save_harvest(store::Collections& data, const HarvestForm& form, std::string_view editing_id,
-                          std::string_view today);
 ActionResult delete_harvest(store::Collections& data, std::string_view harvest_id);
 
 // --- Screen values ------------------------------------------------------

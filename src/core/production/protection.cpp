@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/commerce/fast_format.h"
+#include "core/commerce/finances.h"
 #include "core/model/dates.h"
 #include "core/model/sort_by_key.h"
 #include "core/model/numbers.h"
@@ -304,18 +305,10 @@ ActionResult save_protection(store::Collections& data, const ProtectionForm& for
   std::vector<store::Change> changes;
   bool with_expense = form.depense && form.statut == "Réalisé" && *typed_number(form.cout) > 0;
   if (with_expense) {
-    auto finances = data.get(keys::finances);
-    Record expense = Record::object();
-    expense["id"] = store::new_record_id();
-    expense["code"] = store::next_code(*finances, "FIN");
-    Record body = protection_expense(r);
-    for (auto it = body.begin(); it != body.end(); ++it) expense[it.key()] = it.value();
-    expense["createdAt"] = r["createdAt"];
+    Record expense;
+    Collection next_finances = commerce::with_finance_operation(*data.get(keys::finances), protection_expense(r),
+                                                                text_of(r, "createdAt"), &expense);
     r["financeId"] = expense["id"];
-    Collection next_finances;
-    next_finances.reserve(finances->size() + 1);
-    next_finances.push_back(std::move(expense));
-    next_finances.insert(next_finances.end(), finances->begin(), finances->end());
     changes.push_back(store::change(keys::finances, std::move(next_finances)));
   }
   std::string code = text_of(r, "code");

@@ -15,11 +15,8 @@ bool is_plain_object(const Record& r) { return r.is_object(); }
 
 }  // namespace
 
-Collection read_collection(const KvStore& kv, std::string_view key) {
+Collection identified(const Collection& all) {
   Collection out;
-  auto parsed = kv.cached_parse(key);
-  if (parsed->kind != KvStore::Parsed::Json || !parsed->is_list()) return out;
-  const Collection& all = *parsed->list;
   out.reserve(all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Record& e = all[i];
@@ -28,6 +25,12 @@ Collection read_collection(const KvStore& kv, std::string_view key) {
     if (it != e.end() && it->is_string()) out.append_from(all, i);
   }
   return out;
+}
+
+Collection read_collection(const KvStore& kv, std::string_view key) {
+  auto parsed = kv.cached_parse(key);
+  if (parsed->kind != KvStore::Parsed::Json || !parsed->is_list()) return {};
+  return identified(*parsed->list);
 }
 
 CollectionWithStatus read_collection_with_status(const KvStore& kv, std::string_view key) {

@@ -15,6 +15,8 @@ namespace jardinor::store {
 
 // Strict reader: the objects whose `id` is a text; anything unreadable is empty.
 Collection read_collection(const KvStore& kv, std::string_view key);
+// The same filter on a list already held.
+Collection identified(const Collection& all);
 
 struct CollectionWithStatus {
   Collection lignes;

@@ -47,19 +47,32 @@ SharedCollection Collections::get(std::string_view key) { return entry(key).list
 
 StoredState Collections::state(std::string_view key) { return entry(key).state; }
 
-bool Collections::commit(const std::vector<Change>& changes) {
+bool Collections::readable(const std::vector<Change>& changes) {
   for (const auto& c : changes)
     if (state(c.key) == StoredState::Unreadable) return false;
+  return true;
+}
+
+bool Collections::commit(const std::vector<Change>& changes) { return readable(changes) && write(changes); }
+
+bool Collections::commit(const std::vector<Change>& changes, const Journal& journal) {
+  // Every list is read (and its own pending postings completed) before the
+  // journal exists, so nothing replays this journal while it is written.
+  if (!readable(changes) || !kv_.set(journal.key, dump_json(journal.object))) return false;
+  std::vector<Change> with_removal = changes;
+  with_removal.push_back(removal(journal.key));
+  return write(with_removal);
+}
+
+bool Collections::write(const std::vector<Change>& changes) {
   // The store writes each list, in parts that keep the records this version
   // shares with the one stored.
   std::vector<KvStore::ListWrite> writes;
   writes.reserve(changes.size());
   for (const auto& c : changes) writes.push_back({c.key, c.list});
   if (writes.empty()) return true;
-  const bool written = kv_.commit_lists(writes);
-  if (!written) return false;
-  for (size_t i = 0; i < changes.size(); ++i) {
-    const Change& c = changes[i];
+  if (!kv_.commit_lists(writes)) return false;
+  for (const Change& c : changes) {
     if (c.list) kv_.vouch_json(c.key);
     Entry e;
     e.version = kv_.version(c.key);
@@ -72,15 +85,22 @@ bool Collections::commit(const std::vector<Change>& changes) {
 
 bool commit(KvStore& kv, const std::vector<Change>& changes) {
   if (changes.empty()) return true;
+  bool written;
   if (changes.size() == 1) {
     const Change& c = changes.front();
-    return c.list ? kv.set(c.key, dump_json_list(*c.list)) : kv.remove(c.key);
+    written = c.list ? kv.set(c.key, dump_json_list(*c.list)) : kv.remove(c.key);
+  } else {
+    std::vector<std::pair<std::string, std::optional<std::string>>> texts;
+    texts.reserve(changes.size());
+    for (const auto& c : changes)
+      texts.emplace_back(c.key, c.list ? std::optional<std::string>(dump_json_list(*c.list)) : std::nullopt);
+    written = kv.apply_together(texts);
   }
-  std::vector<std::pair<std::string, std::optional<std::string>>> texts;
-  texts.reserve(changes.size());
-  for (const auto& c : changes)
-    texts.emplace_back(c.key, c.list ? std::optional<std::string>(dump_json_list(*c.list)) : std::nullopt);
-  return kv.apply_together(texts);
+  // The next reader takes the lists as written instead of parsing them again.
+  if (written)
+    for (const auto& c : changes)
+      if (c.list) kv.remember(c.key, c.list);
+  return written;
 }
 
 }  // namespace jardinor::store

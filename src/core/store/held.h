@@ -32,6 +32,15 @@ struct Change {
 inline Change change(std::string key, Collection list) {
   return Change{std::move(key), std::make_shared<const Collection>(std::move(list))};
 }
+inline Change removal(std::string key) { return Change{std::move(key), nullptr}; }
+
+// The whole intended change of a posting whose records must exist together
+// even across an interruption (a harvest into stock, a payment): stored under
+// its key before the lists, removed with them.
+struct Journal {
+  std::string key;
+  Record object;
+};
 
 class Collections {
  public:
@@ -49,6 +58,11 @@ class Collections {
   // then replaces the held copies. Refused, with nothing written, when any
   // key's stored text is unreadable or the store refuses the write.
   bool commit(const std::vector<Change>& changes);
+  // The same under a journal: the journal is stored first (its own
+  // transaction), then every list and the journal's removal go in one
+  // transaction. When that second write fails the journal stays, so the next
+  // start completes exactly this posting and no other begins meanwhile.
+  bool commit(const std::vector<Change>& changes, const Journal& journal);
 
   // Forgets every held copy (after a restore, or a write made elsewhere).
   void forget_all() { held_.clear(); }
@@ -67,6 +81,8 @@ class Collections {
     std::uint64_t version = 0;
   };
   const Entry& entry(std::string_view key);
+  bool readable(const std::vector<Change>& changes);  // no key's stored text is unreadable
+  bool write(const std::vector<Change>& changes);
 
   KvStore& kv_;
   std::map<std::string, Entry, std::less<>> held_;

@@ -73,18 +73,12 @@ const ScreenFactory* screen_factory(const QString& module_id) {
 }
 
 namespace {
-std::vector<RecoveryStep>& recoveries() {
-  static std::vector<RecoveryStep> v;
-  return v;
-}
 std::vector<AfterStartStep>& after_starts() {
   static std::vector<AfterStartStep> v;
   return v;
 }
 }  // namespace
 
-void register_recovery_step(RecoveryStep step) { recoveries().push_back(std::move(step)); }
-const std::vector<RecoveryStep>& recovery_steps() { return recoveries(); }
 void register_after_start(AfterStartStep step) { after_starts().push_back(std::move(step)); }
 const std::vector<AfterStartStep>& after_start_steps() { return after_starts(); }
 

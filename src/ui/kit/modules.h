@@ -64,11 +64,6 @@ using ScreenFactory = std::function<QWidget*(AppContext& ctx, const QVariantMap&
 void register_screen(const QString& module_id, ScreenFactory factory);
 const ScreenFactory* screen_factory(const QString& module_id);
 
-// Work the shell runs at start-up. A recovery step runs before the shell
-// reads its collections; a message it returns stops the start and is shown.
-using RecoveryStep = std::function<std::optional<QString>(store::KvStore& kv)>;
-void register_recovery_step(RecoveryStep step);
-const std::vector<RecoveryStep>& recovery_steps();
 // Requests started once the window is up (automatic backup, update check);
 // they must not block the interface.
 using AfterStartStep = std::function<void(AppContext& ctx)>;

@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "core/commerce/pending_postings.h"
 #include "core/demo/demo.h"
 #include "core/model/allocator.h"
 #include "core/model/clock.h"
@@ -218,7 +219,6 @@ std::unique_ptr<store::KvStore> open_store(const Options& o, QString* why = null
 }
 
 int run_admin_command(const Options& o) {
-  register_all_screens();  // brings in the start-up recoveries
   const bool restoring = !o.restore.isEmpty();
   std::optional<store::CheckedBackup> chosen;
   if (restoring) {
@@ -234,13 +234,10 @@ int run_admin_command(const Options& o) {
   // Restoring over a damaged store: it is set aside by the restore itself.
   if (!kv && !(restoring && cause == store::OpenFailure::Damaged)) return 1;
   if (kv) {
-    for (const auto& step : recovery_steps()) {
-      if (auto error = step(*kv)) {
-        // A damaged list stops the recovery; the restore replaces it.
-        if (restoring && kv->damaged()) break;
-        std::cerr << error->toStdString() << "\n";
-        return 1;
-      }
+    // A damaged list stops the recovery; the restore replaces it.
+    if (auto error = commerce::complete_pending_postings(*kv); error && !(restoring && kv->damaged())) {
+      std::cerr << *error << "\n";
+      return 1;
     }
   }
   if (o.backup) {
@@ -272,14 +269,11 @@ int run_import_command(const Options& o) {
     std::cerr << "Registre à importer inconnu ou absent (--register maraichers, exploitations ou parcelles).\n";
     return 2;
   }
-  register_all_screens();  // brings in the start-up recoveries
   auto kv = open_store(o, nullptr, nullptr, o.dry_run ? WhenHeld::Ignore : WhenHeld::Refuse);
   if (!kv) return 1;
-  for (const auto& step : recovery_steps()) {
-    if (auto error = step(*kv)) {
-      std::cerr << error->toStdString() << "\n";
-      return 1;
-    }
+  if (auto error = commerce::complete_pending_postings(*kv)) {
+    std::cerr << *error << "\n";
+    return 1;
   }
   store::Collections data(*kv);
   auto out = territory::import::import_command(data, o.import_csv.toStdString(), *target, o.dry_run,

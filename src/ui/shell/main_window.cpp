@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/commerce/finances.h"
+#include "core/commerce/pending_postings.h"
 #include "core/commerce/taxes.h"
 #include "core/shell/structure.h"
 #include "core/store/collections.h"
@@ -206,11 +207,9 @@ bool MainWindow::prepare_start(bool with_splash, bool requests) {
     });
   }
 
-  for (const auto& step : recovery_steps()) {
-    if (auto error = step(kv_)) {
-      show_startup_error(*error);
-      return false;
-    }
+  if (auto error = commerce::complete_pending_postings(kv_)) {
+    show_startup_error(QString::fromStdString(*error));
+    return false;
   }
   structure_ = shell::read_structure(kv_);
   *taxes_ = commerce::read_tax_settings(kv_);

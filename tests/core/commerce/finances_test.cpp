@@ -4,6 +4,7 @@
 
 #include "core/commerce/receipts_journal.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
 #include "core/store/json_codec.h"
 #include "../temp_store.h"
 
@@ -23,7 +24,7 @@ FinanceForm op(const char* type, const char* libelle, const char* montant) {
 
 TEST(FinanceForm, BadInputIsRefusedAndStoresNothing) {
   TempStore s;
-  FinanceBook b;
+  store::Collections data(*s.kv);
   struct Case {
     FinanceForm form;
     const char* message;
@@ -40,74 +41,75 @@ TEST(FinanceForm, BadInputIsRefusedAndStoresNothing) {
                         Case{op("Dépense", "Carburant", "100,5"), "Montant en francs entiers obligatoire"},
                         Case{no_date, "Date de l’opération invalide"},
                         Case{bad_date, "Date de l’opération invalide"}}) {
-    ActionResult r = save_finance_operation(*s.kv, b, c.form);
+    ActionResult r = save_finance_operation(data, c.form);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, c.message) << c.form.montant << " " << c.form.dateOperation;
   }
-  EXPECT_TRUE(b.finances.empty());
+  EXPECT_TRUE(data.get(keys::finances)->empty());
   EXPECT_FALSE(s.kv->get(keys::finances).has_value());
 }
 
 TEST(FinanceForm, CreateThenEditKeepsIdentity) {
   TempStore s;
-  FinanceBook b;
+  store::Collections data(*s.kv);
+  auto held = [&] { return *data.get(keys::finances); };
   FinanceForm f = op("Recette", " Vente au marché ", "15 000");
-  ActionResult r = save_finance_operation(*s.kv, b, f);
+  ActionResult r = save_finance_operation(data, f);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Opération financière enregistrée");
-  EXPECT_EQ(b.finances[0]["code"], "FIN-0001");
-  EXPECT_EQ(b.finances[0]["montant"], 15000);
-  EXPECT_EQ(b.finances[0]["libelle"], " Vente au marché ");  // stored as typed
-  ASSERT_TRUE(save_finance_operation(*s.kv, b, op("Dépense", "Carburant", "2500")).ok);
-  EXPECT_EQ(b.finances[0]["code"], "FIN-0002");
+  EXPECT_EQ(held()[0]["code"], "FIN-0001");
+  EXPECT_EQ(held()[0]["montant"], 15000);
+  EXPECT_EQ(held()[0]["libelle"], " Vente au marché ");  // stored as typed
+  ASSERT_TRUE(save_finance_operation(data, op("Dépense", "Carburant", "2500")).ok);
+  EXPECT_EQ(held()[0]["code"], "FIN-0002");
 
-  const Record created = b.finances[1];
+  const Record created = held()[1];
   FinanceForm edit = finance_form_from(created);
   EXPECT_EQ(edit.montant, "15000");
   edit.montant = "16000";
-  r = save_finance_operation(*s.kv, b, edit, text_of(created, "id"));
+  r = save_finance_operation(data, edit, text_of(created, "id"));
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Opération financière modifiée");
-  EXPECT_EQ(b.finances[1]["montant"], 16000);
-  for (const char* kept : {"id", "code", "createdAt"}) EXPECT_EQ(b.finances[1][kept], created[kept]);
-  EXPECT_EQ(store::read_collection(*s.kv, keys::finances), b.finances);
+  EXPECT_EQ(held()[1]["montant"], 16000);
+  for (const char* kept : {"id", "code", "createdAt"}) EXPECT_EQ(held()[1][kept], created[kept]);
+  EXPECT_EQ(store::read_collection(*s.kv, keys::finances), held());
 
   s.kv->fail_writes_of(keys::finances);
-  const FinanceBook before = b;
-  EXPECT_EQ(save_finance_operation(*s.kv, b, op("Dépense", "Eau", "100")).message, "Erreur : impossible de sauvegarder.");
-  EXPECT_FALSE(delete_finance_operation(*s.kv, b, text_of(b.finances[0], "id")).ok);
-  EXPECT_EQ(b.finances, before.finances);
+  const Collection before = held();
+  EXPECT_EQ(save_finance_operation(data, op("Dépense", "Eau", "100")).message, "Erreur : impossible de sauvegarder.");
+  EXPECT_FALSE(delete_finance_operation(data, text_of(before[0], "id")).ok);
+  EXPECT_EQ(held(), before);
 }
 
 TEST(FinanceProtection, OperationsOfOtherModulesCannotBeEditedOrDeleted) {
   TempStore s;
-  FinanceBook b;
-  b.finances = {
+  const Collection finances{
       Record{{"id", "a"}, {"code", "FIN-0003"}, {"type", "Dépense"}, {"montant", 5000}, {"origine", "Achat ACH-0001"}},
       Record{{"id", "b"}, {"code", "FIN-0002"}, {"type", "Recette"}, {"montant", 8000}, {"origine", ""}},
       Record{{"id", "c"}, {"code", "FIN-0001"}, {"type", "Dépense"}, {"montant", 1000}, {"libelle", "Corde"}},
   };
-  b.encaissements = {Record{{"id", "r1"}, {"financeId", "b"}, {"venteId", "v"}, {"montant", 8000}}};
-  store::write_collection(*s.kv, keys::finances, b.finances);
+  const Collection receipts{Record{{"id", "r1"}, {"financeId", "b"}, {"venteId", "v"}, {"montant", 8000}}};
+  ASSERT_TRUE(store::commit(*s.kv, {store::change(keys::finances, finances), store::change(keys::encaissements, receipts)}));
+  store::Collections data(*s.kv);
 
-  EXPECT_EQ(check_finance_edit(b.finances[0], b.encaissements), "Écriture liée à un autre module : modification interdite");
-  EXPECT_TRUE(is_protected(b.finances[1], b.encaissements));  // named by a receipt, origine empty
-  EXPECT_FALSE(is_protected(b.finances[2], b.encaissements));
+  EXPECT_EQ(check_finance_edit(finances[0], receipts), "Écriture liée à un autre module : modification interdite");
+  EXPECT_TRUE(is_protected(finances[1], receipts));  // named by a receipt, origine empty
+  EXPECT_FALSE(is_protected(finances[2], receipts));
   FinanceForm f = op("Dépense", "Tentative", "1");
-  EXPECT_EQ(save_finance_operation(*s.kv, b, f, "a").message, "Écriture liée à un autre module : modification interdite");
+  EXPECT_EQ(save_finance_operation(data, f, "a").message, "Écriture liée à un autre module : modification interdite");
   for (const char* id : {"a", "b"}) {
-    ActionResult r = delete_finance_operation(*s.kv, b, id);
+    ActionResult r = delete_finance_operation(data, id);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "Écriture liée à un autre module : suppression interdite");
   }
-  EXPECT_EQ(b.finances.size(), 3u);
-  EXPECT_EQ(finance_deletion_text(b.finances[2]), "L’opération FIN-0001 · Corde sera supprimée de cet ordinateur.");
-  ActionResult r = delete_finance_operation(*s.kv, b, "c");
+  EXPECT_EQ(data.get(keys::finances)->size(), 3u);
+  EXPECT_EQ(finance_deletion_text(finances[2]), "L’opération FIN-0001 · Corde sera supprimée de cet ordinateur.");
+  ActionResult r = delete_finance_operation(data, "c");
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Opération financière supprimée");
   EXPECT_EQ(store::read_collection(*s.kv, keys::finances).size(), 2u);
 
-  auto rows = finance_rows(b.finances, b.encaissements);
+  auto rows = finance_rows(*data.get(keys::finances), receipts);
   EXPECT_TRUE(rows[0].locked);
   EXPECT_EQ(rows[0].detail, "🔒 Achat ACH-0001");
   EXPECT_TRUE(rows[1].locked);
@@ -141,26 +143,19 @@ TEST(FinanceScreen, CardsCoverTheWholeLedgerWhateverTheFilter) {
   EXPECT_EQ(rows[2].detail, "Sans observation");
 }
 
-TEST(SharedAdd, GivesIdentityAndWritesAtTheFront) {
-  TempStore s;
-  store::write_collection(*s.kv, keys::finances, {Record{{"id", "x"}, {"code", "FIN-0007"}, {"type", "Recette"}}});
-  Record expense{{"type", "Dépense"}, {"libelle", "Traitement PRO-0001"}, {"montant", 3500}, {"origine", "Protection PRO-0001"}};
-  auto stored = add_finance_operation(*s.kv, expense);
-  ASSERT_TRUE(stored);
-  EXPECT_EQ((*stored)["code"], "FIN-0008");
-  EXPECT_EQ(text_of(*stored, "id").size(), 36u);
-  EXPECT_EQ(text_of(*stored, "createdAt").size(), 24u);
-  EXPECT_EQ((*stored)["origine"], "Protection PRO-0001");
-  auto list = store::read_collection(*s.kv, keys::finances);
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0], *stored);
-
-  s.kv->fail_writes_of(keys::finances);
-  EXPECT_FALSE(add_finance_operation(*s.kv, expense));
-  s.kv->clear_write_failures();
-  s.kv->set(keys::finances, "[{\"id\":");
-  EXPECT_FALSE(add_finance_operation(*s.kv, expense));  // never written over
-  EXPECT_EQ(*s.kv->get(keys::finances), "[{\"id\":");
+TEST(SharedAdd, GivesIdentityAndGoesAtTheFront) {
+  const Collection finances{Record{{"id", "x"}, {"code", "FIN-0007"}, {"type", "Recette"}}};
+  Record expense{{"id", "ignored"}, {"type", "Dépense"}, {"libelle", "Traitement PRO-0001"}, {"montant", 3500},
+                 {"origine", "Protection PRO-0001"}};
+  Record stored;
+  Collection next = with_finance_operation(finances, expense, "2026-03-15T08:00:00.000Z", &stored);
+  EXPECT_EQ(stored["code"], "FIN-0008");
+  EXPECT_EQ(text_of(stored, "id").size(), 36u);
+  EXPECT_EQ(stored["createdAt"], "2026-03-15T08:00:00.000Z");
+  EXPECT_EQ(stored["origine"], "Protection PRO-0001");
+  ASSERT_EQ(next.size(), 2u);
+  EXPECT_EQ(next[0], stored);
+  EXPECT_EQ(next[1], finances[0]);
 }
 
 // --- Receipts journal ---------------------------------------------------

@@ -18,10 +18,9 @@ namespace {
 struct EntryWorld : HarvestWorld {
   std::string harvest_id;
   EntryWorld(production::HarvestForm f = HarvestWorld::form()) {
-    auto b = book();
-    auto r = production::save_harvest(*kv, b, f, "", kToday);
+    auto r = save(f);
     EXPECT_TRUE(r.ok) << r.message;
-    harvest_id = text_of(b.production[0], "id");
+    harvest_id = newest_id();
     store::write_collection(*kv, keys::stocks,
                             {Record{{"id", "s0"}, {"code", "STK-0003"}, {"produit", "NPK"}, {"quantite", 5}, {"unite", "sacs"}}});
     store::write_collection(*kv, keys::mouvements,
@@ -35,12 +34,11 @@ struct EntryWorld : HarvestWorld {
     return recover_production_journal(*kv);
   }
 
-  ActionResult enter(production::HarvestBook& hb, StockBook& sb) { return enter_harvest_into_stock(*kv, hb, sb, harvest_id); }
   ActionResult enter() {
-    auto hb = book();
-    auto sb = read_stock_book(*kv);
-    return enter(hb, sb);
+    store::Collections data(*kv);
+    return enter_harvest_into_stock(data, harvest_id);
   }
+  Collection list(const char* key) const { return store::read_collection_plain(*kv, key); }
 
   // The harvest is in stock exactly once: one line, one movement, one
   // posting, consistent with each other, and no journal left.
@@ -76,37 +74,29 @@ struct EntryWorld : HarvestWorld {
 TEST(StockEntry, CreatesLineMovementAndPostingTogether) {
   EntryWorld w;
   auto hb = w.book();
-  auto sb = read_stock_book(*w.kv);
   ASSERT_TRUE(can_offer_stock_entry(hb.production[0], hb.entrees, hb.protection));
-  ActionResult r = w.enter(hb, sb);
+  ActionResult r = w.enter();
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message, "Entrée en stock STK-0004 enregistrée");
   w.expect_in_stock_once();
 
-  const Record& line = sb.stocks[0];
+  const Record line = w.list(keys::stocks)[0];
   EXPECT_EQ(line["produit"], "Tomate");
   EXPECT_EQ(line["categorie"], "Production");
   EXPECT_EQ(line["unite"], "kg");
   EXPECT_EQ(line["emplacement"], "Magasin / chambre fraîche");
   EXPECT_EQ(line["seuilAlerte"], 0);
   EXPECT_EQ(line["observations"], "Issu de la récolte REC-0001 (CUL-0001) · 1er choix — Jardin de Gamkallé");
-  const Record& move = sb.mouvements[0];
+  const Record move = w.list(keys::mouvements)[0];
+  hb = w.book();
   EXPECT_EQ(move["type"], "Entrée");
   EXPECT_EQ(move["stockCode"], "STK-0004");
   EXPECT_EQ(move["createdAt"], line["createdAt"]);
   EXPECT_EQ(hb.entrees[0]["createdAt"], line["createdAt"]);
   EXPECT_EQ(hb.entrees[0]["quantity"], 40);
   EXPECT_EQ(hb.entrees[0]["unite"], "kg");
-  // In-memory copies are the stored lists.
-  EXPECT_EQ(sb.stocks, store::read_collection_plain(*w.kv, keys::stocks));
-  EXPECT_EQ(sb.mouvements, store::read_collection_plain(*w.kv, keys::mouvements));
-  EXPECT_EQ(hb.entrees, store::read_collection_plain(*w.kv, keys::productionEntrees));
-
-  // Asking again: refused from memory, and from the store with a stale copy.
-  EXPECT_EQ(w.enter(hb, sb).message, "Entrée en stock déjà enregistrée");
-  auto stale = hb;
-  stale.entrees.clear();
-  EXPECT_EQ(w.enter(stale, sb).message, "Récolte déjà entrée en stock");
+  // Asking again is refused.
+  EXPECT_EQ(w.enter().message, "Entrée en stock déjà enregistrée");
   w.expect_in_stock_once();
   auto rows = production::harvest_rows(hb);
   EXPECT_EQ(rows[0].entry_text, "✓ STK-0004");
@@ -120,16 +110,16 @@ TEST(StockEntry, KeepsWhatOthersStoredAndHowItWasWritten) {
   };
   for (const Case& c : {Case{" [ ] ", 1}, Case{"", 1}, Case{"[ {\"id\":\"x\",\"code\":\"STK-0009\",\"quantite\":3.0} ]", 2}}) {
     EntryWorld w;
-    auto hb = w.book();
-    auto sb = read_stock_book(*w.kv);  // read before another module changes the store
+    store::Collections data(*w.kv);
+    ASSERT_EQ(data.get(keys::stocks)->size(), 1u);  // held before another module changes the store
     w.kv->set(keys::stocks, c.stocks);
-    ASSERT_TRUE(w.enter(hb, sb).ok) << c.stocks;
-    auto stored = store::read_collection_plain(*w.kv, keys::stocks);
+    ASSERT_TRUE(enter_harvest_into_stock(data, w.harvest_id).ok) << c.stocks;
+    auto stored = w.list(keys::stocks);
     ASSERT_EQ(stored.size(), c.lines_after) << c.stocks;
     EXPECT_EQ(stored[0]["produit"], "Tomate");
-    // The in-memory copy is what the store now holds, not the stale copy.
-    EXPECT_EQ(sb.stocks, stored);
-    EXPECT_EQ(sb.mouvements, store::read_collection_plain(*w.kv, keys::mouvements));
+    // The held copy is what the store now holds.
+    EXPECT_EQ(*data.get(keys::stocks), stored);
+    EXPECT_EQ(*data.get(keys::mouvements), w.list(keys::mouvements));
     if (c.lines_after == 2) {
       EXPECT_EQ(stored[0]["code"], "STK-0010");
       EXPECT_EQ(stored[1]["quantite"], 3.0);
@@ -148,20 +138,22 @@ class InterruptedEntry : public ::testing::TestWithParam<InterruptCase> {};
 
 TEST_P(InterruptedEntry, RestartCompletesTheSameEntryOnce) {
   EntryWorld w;
-  auto hb = w.book();
-  auto sb = read_stock_book(*w.kv);
-  const auto hb_before = hb;
-  const auto sb_before = sb;
+  store::Collections data(*w.kv);
+  const Collection stocks_before = *data.get(keys::stocks);
+  const Collection moves_before = *data.get(keys::mouvements);
   w.kv->fail_writes_of(GetParam().failing_key);
-  ActionResult r = w.enter(hb, sb);
+  ActionResult r = enter_harvest_into_stock(data, w.harvest_id);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "Enregistrement incomplet : ne recommencez pas, redémarrez pour reprise");
-  EXPECT_EQ(hb.entrees, hb_before.entrees);
-  EXPECT_EQ(sb.stocks, sb_before.stocks);
-  EXPECT_EQ(sb.mouvements, sb_before.mouvements);
+  // The three lists are written together or not at all.
+  EXPECT_TRUE(data.get(keys::productionEntrees)->empty());
+  EXPECT_EQ(*data.get(keys::stocks), stocks_before);
+  EXPECT_EQ(*data.get(keys::mouvements), moves_before);
+  EXPECT_EQ(w.list(keys::stocks), stocks_before);
   ASSERT_TRUE(w.kv->get(keys::productionJournal).has_value());
   // The pending journal blocks any new entry until a restart.
-  EXPECT_EQ(w.enter(hb, sb).message, "Opération précédente en attente : redémarrez ZEKORA Jardinor");
+  EXPECT_EQ(enter_harvest_into_stock(data, w.harvest_id).message,
+            "Opération précédente en attente : redémarrez ZEKORA Jardinor");
 
   RecoveryOutcome rec = w.restart();
   ASSERT_TRUE(rec.ok) << rec.error;
@@ -224,40 +216,42 @@ TEST(InterruptedEntry, RecoveryInterruptedItselfCompletesOnTheNextStart) {
 
 TEST(StockEntry, RefusalsInTheirOrderWriteNothing) {
   EntryWorld w;
-  auto hb = w.book();
-  auto sb = read_stock_book(*w.kv);
   auto snapshot = [&] { return w.stored(keys::stocks) + w.stored(keys::mouvements) + w.stored(keys::productionEntrees); };
   const std::string before = snapshot();
+  const Collection harvests = w.list(keys::production);
+  const Collection moves = w.list(keys::mouvements);
 
   // Within the waiting period.
-  hb.protection = {treatment("c1", "2026-03-05", 5)};
+  store::write_collection(*w.kv, keys::protection, {treatment("c1", "2026-03-05", 5)});
+  auto hb = w.book();
   EXPECT_FALSE(can_offer_stock_entry(hb.production[0], hb.entrees, hb.protection));
-  EXPECT_EQ(w.enter(hb, sb).message, "Entrée refusée : délai d'attente sanitaire jusqu'au 10/03/2026");
+  EXPECT_EQ(w.enter().message, "Entrée refusée : délai d'attente sanitaire jusqu'au 10/03/2026");
   // The quantity is checked before the waiting period.
-  auto bad = hb;
-  bad.production[0]["quantite"] = "abc";
-  EXPECT_EQ(w.enter(bad, sb).message, "Quantité récoltée invalide");
-  bad.production[0]["quantite"] = 0;
-  EXPECT_EQ(w.enter(bad, sb).message, "Quantité récoltée invalide");
-  hb.protection.clear();
+  for (Record quantity : {Record("abc"), Record(0)}) {
+    Record bad = harvests[0];
+    bad["quantite"] = quantity;
+    store::write_collection(*w.kv, keys::production, {bad});
+    EXPECT_EQ(w.enter().message, "Quantité récoltée invalide");
+  }
+  store::write_collection(*w.kv, keys::production, harvests);
+  store::write_collection(*w.kv, keys::protection, {});
 
   // An unreadable entry register stops the entry.
   w.kv->set(keys::productionEntrees, "[{\"productionId\":");
-  EXPECT_EQ(w.enter(hb, sb).message, "Registre des entrées de production illisible : ne pas poursuivre");
+  EXPECT_EQ(w.enter().message, "Registre des entrées de production illisible : ne pas poursuivre");
   EXPECT_EQ(w.stored(keys::productionEntrees), "[{\"productionId\":");
   // Unreadable texts give way only to a restore.
   ASSERT_TRUE(w.kv->apply_restore({{keys::productionEntrees, std::nullopt}}));
 
   // Stock lines that cannot be read are never written over.
   w.kv->set(keys::mouvements, "pas une liste");
-  EXPECT_FALSE(w.enter(hb, sb).ok);
+  EXPECT_FALSE(w.enter().ok);
   EXPECT_EQ(w.stored(keys::mouvements), "pas une liste");
   EXPECT_FALSE(w.kv->get(keys::productionJournal).has_value());
-  ASSERT_TRUE(w.kv->apply_restore({{keys::mouvements, store::dump_json_list(sb.mouvements)}}));
+  ASSERT_TRUE(w.kv->apply_restore({{keys::mouvements, store::dump_json_list(moves)}}));
 
   EXPECT_EQ(snapshot(), before);
-  EXPECT_TRUE(hb.entrees.empty());
-  ASSERT_TRUE(w.enter(hb, sb).ok);
+  ASSERT_TRUE(w.enter().ok);
 }
 
 TEST(StockEntry, ObservationsNameTheCycleOrSayItIsGone) {
@@ -268,21 +262,18 @@ TEST(StockEntry, ObservationsNameTheCycleOrSayItIsGone) {
     f.quantite = "20";
     f.unite = "caisses";
     EntryWorld w(f);
-    auto hb = w.book();
-    auto sb = read_stock_book(*w.kv);
-    ASSERT_TRUE(w.enter(hb, sb).ok);
-    EXPECT_EQ(sb.stocks[0]["observations"], "Issu de la récolte REC-0001 · 2e choix — Jardin de Gamkallé");
-    EXPECT_EQ(sb.stocks[0]["quantite"], 20);
-    EXPECT_EQ(sb.stocks[0]["unite"], "caisses");
+    ASSERT_TRUE(w.enter().ok);
+    const Record line = w.list(keys::stocks)[0];
+    EXPECT_EQ(line["observations"], "Issu de la récolte REC-0001 · 2e choix — Jardin de Gamkallé");
+    EXPECT_EQ(line["quantite"], 20);
+    EXPECT_EQ(line["unite"], "caisses");
   }
   {
     EntryWorld w;
-    auto hb = w.book();
-    hb.cultures.clear();
-    hb.exploitations.clear();
-    auto sb = read_stock_book(*w.kv);
-    ASSERT_TRUE(w.enter(hb, sb).ok);
-    EXPECT_EQ(sb.stocks[0]["observations"], "Issu de la récolte REC-0001 (culture) · 1er choix — Non rattaché");
+    store::write_collection(*w.kv, keys::cultures, {});
+    store::write_collection(*w.kv, keys::exploitations, {});
+    ASSERT_TRUE(w.enter().ok);
+    EXPECT_EQ(w.list(keys::stocks)[0]["observations"], "Issu de la récolte REC-0001 (culture) · 1er choix — Non rattaché");
   }
 }
 

@@ -6,6 +6,7 @@
 #include "core/model/record.h"
 #include "core/production/harvests.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
 #include "core/store/keys.h"
 #include "../temp_store.h"
 
@@ -39,7 +40,20 @@ struct HarvestWorld : TempStore {
                              cycle_record("c3", "CUL-0003", "f1", "Terminée")});
   }
 
-  production::HarvestBook book() const { return production::read_harvest_book(*kv); }
+  // Each action on the held collections, as the screen runs it.
+  production::HarvestBook book() const {
+    store::Collections data(*kv);
+    return production::read_harvest_book(data);
+  }
+  ActionResult save(const production::HarvestForm& f, std::string_view editing_id = {}) {
+    store::Collections data(*kv);
+    return production::save_harvest(data, f, editing_id, kToday);
+  }
+  ActionResult remove(std::string_view id) {
+    store::Collections data(*kv);
+    return production::delete_harvest(data, id);
+  }
+  std::string newest_id() const { return text_of(book().production[0], "id"); }
 
   // A valid form for a harvest of cycle c1 on farm f1.
   static production::HarvestForm form(const char* date = "2026-03-10") {

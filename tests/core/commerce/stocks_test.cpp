@@ -7,6 +7,7 @@
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
 #include "../temp_store.h"
 
 using namespace jardinor;
@@ -22,6 +23,32 @@ StockForm form(const char* produit, const char* quantite, const char* unite = "k
   f.unite = unite;
   return f;
 }
+
+// The two lists of the register, and the register as a screen holds it: each
+// action runs on the held collections, then the lists are read again.
+struct StockBook {
+  Collection stocks;
+  Collection mouvements;
+};
+StockBook read_stock_book(const store::KvStore& kv) {
+  return StockBook{store::read_collection_plain(kv, keys::stocks), store::read_collection_plain(kv, keys::mouvements)};
+}
+struct Held : StockBook {
+  store::Collections data;
+  explicit Held(store::KvStore& kv) : data(kv) { refresh(); }
+  ActionResult refresh(ActionResult r = {}) {
+    stocks = *data.get(keys::stocks);
+    mouvements = *data.get(keys::mouvements);
+    return r;
+  }
+};
+ActionResult save_stock_line(Held& b, const StockForm& f, std::string_view id = {}) {
+  return b.refresh(commerce::save_stock_line(b.data, f, id));
+}
+ActionResult record_movement(Held& b, std::string_view id, const MovementForm& f) {
+  return b.refresh(commerce::record_movement(b.data, id, f));
+}
+ActionResult delete_stock_line(Held& b, std::string_view id) { return b.refresh(commerce::delete_stock_line(b.data, id)); }
 
 // Every line's movements, replayed oldest first, chain their balances and
 // end on the line's balance; every movement names an existing line.
@@ -48,15 +75,15 @@ void expect_register_consistent(const StockBook& b) {
 
 TEST(StockLine, InitialQuantityDecidesMovementAndDeletion) {
   TempStore s;
-  StockBook b;
-  ActionResult r = save_stock_line(*s.kv, b, form("  Oignon violet ", "0"));
+  Held b(*s.kv);
+  ActionResult r = save_stock_line(b, form("  Oignon violet ", "0"));
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Article créé");
   EXPECT_EQ(b.stocks[0]["code"], "STK-0001");
   EXPECT_EQ(b.stocks[0]["produit"], "Oignon violet");
   EXPECT_TRUE(b.mouvements.empty());
 
-  ASSERT_TRUE(save_stock_line(*s.kv, b, form("NPK 15-15-15", "12,5", "sacs")).ok);
+  ASSERT_TRUE(save_stock_line(b, form("NPK 15-15-15", "12,5", "sacs")).ok);
   ASSERT_EQ(b.mouvements.size(), 1u);
   const Record& m = b.mouvements[0];
   EXPECT_EQ(m["type"], "Entrée");
@@ -68,11 +95,11 @@ TEST(StockLine, InitialQuantityDecidesMovementAndDeletion) {
   EXPECT_EQ(read_stock_book(*s.kv).stocks, b.stocks);
   EXPECT_EQ(read_stock_book(*s.kv).mouvements, b.mouvements);
 
-  r = delete_stock_line(*s.kv, b, text_of(b.stocks[0], "id"));
+  r = delete_stock_line(b, text_of(b.stocks[0], "id"));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "Suppression refusée : cet article possède un historique");
   EXPECT_EQ(b.stocks.size(), 2u);
-  r = delete_stock_line(*s.kv, b, text_of(b.stocks[1], "id"));
+  r = delete_stock_line(b, text_of(b.stocks[1], "id"));
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Article supprimé");
   EXPECT_EQ(store::read_collection_plain(*s.kv, keys::stocks).size(), 1u);
@@ -81,42 +108,42 @@ TEST(StockLine, InitialQuantityDecidesMovementAndDeletion) {
 
 TEST(StockLine, BadFormInputIsRefusedAndStoresNothing) {
   TempStore s;
-  StockBook b;
+  Held b(*s.kv);
   for (auto f : {form("Tomate", "abc"), form("Tomate", "-1"), form("   ", "3"), form("Tomate", "")}) {
-    ActionResult r = save_stock_line(*s.kv, b, f);
+    ActionResult r = save_stock_line(b, f);
     EXPECT_EQ(r.message, "Vérifiez le produit et les quantités.") << f.quantite;
     EXPECT_FALSE(r.close_form);
   }
   StockForm threshold = form("Tomate", "3");
   threshold.seuilAlerte = "-0,5";
-  EXPECT_EQ(save_stock_line(*s.kv, b, threshold).message, "Vérifiez le produit et les quantités.");
+  EXPECT_EQ(save_stock_line(b, threshold).message, "Vérifiez le produit et les quantités.");
   EXPECT_TRUE(b.stocks.empty());
   EXPECT_FALSE(s.kv->get(keys::stocks).has_value());
 }
 
 TEST(StockLine, EditKeepsBalanceAndUnit) {
   TempStore s;
-  StockBook b;
-  ASSERT_TRUE(save_stock_line(*s.kv, b, form("Tomate", "0")).ok);
+  Held b(*s.kv);
+  ASSERT_TRUE(save_stock_line(b, form("Tomate", "0")).ok);
   const Record created = b.stocks[0];
   const std::string id = text_of(created, "id");
 
   StockForm edit = stock_form_from(created);
   edit.unite = "caisses";
-  EXPECT_EQ(save_stock_line(*s.kv, b, edit, id).message,
+  EXPECT_EQ(save_stock_line(b, edit, id).message,
             "Changement d’unité interdit : créez une nouvelle fiche pour éviter une incohérence d’historique.");
   edit = stock_form_from(created);
   edit.quantite = "500";  // the field is shown but never changes the balance
   edit.produit = "Tomate ronde";
   edit.seuilAlerte = "10";
-  ActionResult r = save_stock_line(*s.kv, b, edit, id);
+  ActionResult r = save_stock_line(b, edit, id);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Fiche article modifiée");
   EXPECT_EQ(b.stocks[0]["quantite"], 0);
   EXPECT_EQ(b.stocks[0]["produit"], "Tomate ronde");
   EXPECT_EQ(b.stocks[0]["seuilAlerte"], 10);
   for (const char* kept : {"id", "code", "createdAt"}) EXPECT_EQ(b.stocks[0][kept], created[kept]);
-  EXPECT_EQ(save_stock_line(*s.kv, b, edit, "gone").message, "Article introuvable");
+  EXPECT_EQ(save_stock_line(b, edit, "gone").message, "Article introuvable");
   EXPECT_TRUE(b.mouvements.empty());
 }
 
@@ -135,11 +162,11 @@ class Movements : public ::testing::TestWithParam<MoveCase> {};
 TEST_P(Movements, BeforeAndAfterAlwaysMatchTheBalance) {
   const auto& c = GetParam();
   TempStore s;
-  StockBook b;
-  ASSERT_TRUE(save_stock_line(*s.kv, b, form("Oignon", model::js_number(c.balance).c_str())).ok);
+  Held b(*s.kv);
+  ASSERT_TRUE(save_stock_line(b, form("Oignon", model::js_number(c.balance).c_str())).ok);
   const std::string stored_before = *s.kv->get(keys::stocks) + s.kv->get(keys::mouvements).value_or("");
-  const StockBook before = b;
-  ActionResult r = record_movement(*s.kv, b, text_of(b.stocks[0], "id"), MovementForm{c.type, c.quantite, c.motif});
+  const StockBook before = static_cast<const StockBook&>(b);
+  ActionResult r = record_movement(b, text_of(b.stocks[0], "id"), MovementForm{c.type, c.quantite, c.motif});
   if (*c.refusal) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, c.refusal);
@@ -181,34 +208,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Movements, ChainOfMovementsStaysConsistentAndAFailedWriteChangesNothing) {
   TempStore s;
-  StockBook b;
-  ASSERT_TRUE(save_stock_line(*s.kv, b, form("Tomate", "10")).ok);
-  ASSERT_TRUE(save_stock_line(*s.kv, b, form("Neem", "2", "litres")).ok);
+  Held b(*s.kv);
+  ASSERT_TRUE(save_stock_line(b, form("Tomate", "10")).ok);
+  ASSERT_TRUE(save_stock_line(b, form("Neem", "2", "litres")).ok);
   const std::string tomate = text_of(b.stocks[1], "id"), neem = text_of(b.stocks[0], "id");
-  record_movement(*s.kv, b, tomate, {"Sortie", "4", "vente"});
-  record_movement(*s.kv, b, neem, {"Entrée", "0,5", "achat"});
-  record_movement(*s.kv, b, tomate, {"Ajustement", "5", "inventaire"});
-  record_movement(*s.kv, b, tomate, {"Sortie", "9", "trop"});  // refused
-  record_movement(*s.kv, b, neem, {"Sortie", "2,5", "traitement"});
+  record_movement(b, tomate, {"Sortie", "4", "vente"});
+  record_movement(b, neem, {"Entrée", "0,5", "achat"});
+  record_movement(b, tomate, {"Ajustement", "5", "inventaire"});
+  record_movement(b, tomate, {"Sortie", "9", "trop"});  // refused
+  record_movement(b, neem, {"Sortie", "2,5", "traitement"});
   EXPECT_EQ(b.mouvements.size(), 6u);
   expect_register_consistent(b);
   expect_register_consistent(read_stock_book(*s.kv));
 
   // The balance and its movement are written together or not at all.
   s.kv->fail_writes_of(keys::mouvements);
-  const StockBook before = b;
+  const StockBook before = static_cast<const StockBook&>(b);
   const std::string stored = *s.kv->get(keys::stocks);
-  ActionResult r = record_movement(*s.kv, b, tomate, {"Entrée", "1", "réception"});
+  ActionResult r = record_movement(b, tomate, {"Entrée", "1", "réception"});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "Erreur : impossible de sauvegarder.");
   EXPECT_EQ(b.stocks, before.stocks);
   EXPECT_EQ(b.mouvements, before.mouvements);
   EXPECT_EQ(*s.kv->get(keys::stocks), stored);
-  EXPECT_FALSE(save_stock_line(*s.kv, b, form("Chou", "3")).ok);
+  EXPECT_FALSE(save_stock_line(b, form("Chou", "3")).ok);
   EXPECT_EQ(*s.kv->get(keys::stocks), stored);
   expect_register_consistent(read_stock_book(*s.kv));
 
-  EXPECT_EQ(record_movement(*s.kv, b, "gone", {"Entrée", "1", "x"}).message, "Article introuvable");
+  EXPECT_EQ(record_movement(b, "gone", {"Entrée", "1", "x"}).message, "Article introuvable");
 }
 
 TEST(Movements, BalanceThatIsNotANumberRefusesAnyMovement) {

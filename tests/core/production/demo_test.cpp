@@ -80,7 +80,8 @@ TEST(Demo, CommerceRecordsHaveTheShapeTheActionsWrite) {
   TempStore s;
   const std::string today = "2025-03-15";
   ASSERT_TRUE(demo::generate_demo(*s.kv, 1, today));
-  production::HarvestBook book = production::read_harvest_book(*s.kv);
+  store::Collections data(*s.kv);
+  production::HarvestBook book = production::read_harvest_book(data);
   ASSERT_FALSE(book.production.empty());
   // A running cycle outside any pre-harvest interval on the demo's today (the
   // demo's treatments keep some cycles waiting).
@@ -106,26 +107,26 @@ TEST(Demo, CommerceRecordsHaveTheShapeTheActionsWrite) {
   form.dateProduction = today;
   form.quantite = "25";
   form.prixUnitaire = "300";
-  auto saved = production::save_harvest(*s.kv, book, form, {}, today);
+  auto saved = production::save_harvest(data, form, {}, today);
   ASSERT_TRUE(saved.ok) << saved.message;
-  EXPECT_EQ(field_names(book.production.front()), field_names(demo_harvest));
-  EXPECT_EQ(text_of(book.production.front(), "code"),
-            store::next_code(Collection(book.production.begin() + 1, book.production.end()), "REC"));
+  const Collection harvests = *data.get(keys::production);
+  EXPECT_EQ(field_names(harvests.front()), field_names(demo_harvest));
+  EXPECT_EQ(text_of(harvests.front(), "code"), store::next_code(Collection(harvests.begin() + 1, harvests.end()), "REC"));
 
-  commerce::StockBook stock = commerce::read_stock_book(*s.kv);
-  ASSERT_FALSE(stock.stocks.empty());
-  const Record demo_line = stock.stocks.front(), demo_move = stock.mouvements.front(), demo_post = book.entrees.front();
-  auto entered = commerce::enter_harvest_into_stock(*s.kv, book, stock, text_of(book.production.front(), "id"));
+  ASSERT_FALSE(data.get(keys::stocks)->empty());
+  const Record demo_line = data.get(keys::stocks)->front(), demo_move = data.get(keys::mouvements)->front(),
+               demo_post = data.get(keys::productionEntrees)->front();
+  auto entered = commerce::enter_harvest_into_stock(data, text_of(harvests.front(), "id"));
   ASSERT_TRUE(entered.ok) << entered.message;
-  EXPECT_EQ(field_names(stock.stocks.front()), field_names(demo_line));
-  EXPECT_EQ(field_names(stock.mouvements.front()), field_names(demo_move));
-  EXPECT_EQ(field_names(book.entrees.front()), field_names(demo_post));
+  EXPECT_EQ(field_names(data.get(keys::stocks)->front()), field_names(demo_line));
+  EXPECT_EQ(field_names(data.get(keys::mouvements)->front()), field_names(demo_move));
+  EXPECT_EQ(field_names(data.get(keys::productionEntrees)->front()), field_names(demo_post));
 
-  commerce::FinanceBook finances{commerce::read_finances(*s.kv), {}};
-  ASSERT_FALSE(finances.finances.empty());
+  const Collection finances = commerce::read_finances(*s.kv);
+  ASSERT_FALSE(finances.empty());
   // A hand-kept operation (others modules' carry their origin).
   const Record* manual_op = nullptr;
-  for (const Record& op : finances.finances)
+  for (const Record& op : finances)
     if (!has_text(op, "origine")) {
       manual_op = &op;
       break;
@@ -135,8 +136,8 @@ TEST(Demo, CommerceRecordsHaveTheShapeTheActionsWrite) {
   commerce::FinanceForm op = commerce::new_finance_form(today);
   op.libelle = "Achat de sacs";
   op.montant = "15000";
-  ASSERT_TRUE(commerce::save_finance_operation(*s.kv, finances, op).ok);
-  EXPECT_EQ(field_names(finances.finances.front()), field_names(demo_op));
+  ASSERT_TRUE(commerce::save_finance_operation(data, op).ok);
+  EXPECT_EQ(field_names(data.get(keys::finances)->front()), field_names(demo_op));
 }
 
 // Harvests, stock and treasury hold together: every stock line comes from one
@@ -147,8 +148,11 @@ TEST(Demo, StockAndTreasuryAreCoherent) {
   TempStore s;
   const std::string today = "2025-03-15";
   ASSERT_TRUE(demo::generate_demo(*s.kv, 2, today));
-  production::HarvestBook book = production::read_harvest_book(*s.kv);
-  commerce::StockBook stock = commerce::read_stock_book(*s.kv);
+  store::Collections data(*s.kv);
+  production::HarvestBook book = production::read_harvest_book(data);
+  struct {
+    Collection stocks, mouvements;
+  } stock{*data.get(keys::stocks), *data.get(keys::mouvements)};
   EXPECT_GT(book.production.size(), 20u);
   EXPECT_LE(book.production.size(), 80u);
   EXPECT_FALSE(stock.stocks.empty());

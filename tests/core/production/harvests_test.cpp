@@ -112,20 +112,19 @@ class HarvestChecks : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(HarvestChecks, FirstFailingCheckWinsAndARefusalStoresNothing) {
   const auto& c = GetParam();
   HarvestWorld w;
-  auto book = w.book();
   HarvestForm f = HarvestWorld::form();
   c.change(f);
   const std::string cultures_before = w.stored(keys::cultures);
-  ActionResult r = save_harvest(*w.kv, book, f, "", kToday);
+  ActionResult r = w.save(f);
   if (std::string(c.expected).empty()) {
     EXPECT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(book.production.size(), 1u);
+    EXPECT_EQ(w.book().production.size(), 1u);
     return;
   }
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, c.expected);
   EXPECT_FALSE(r.close_form);
-  EXPECT_TRUE(book.production.empty());
+  EXPECT_TRUE(w.book().production.empty());
   EXPECT_EQ(w.stored(keys::production), "<absent>");
   EXPECT_EQ(w.stored(keys::cultures), cultures_before);
 }
@@ -174,11 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HarvestSave, NewRecordHasItsFieldsCodeAndNumbers) {
   HarvestWorld w;
-  auto book = w.book();
   HarvestForm f = HarvestWorld::form();
   f.quantite = "12,5";
   f.produit = "  Tomate  ";
-  ActionResult r = save_harvest(*w.kv, book, f, "", kToday);
+  ActionResult r = w.save(f);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Récolte enregistrée");
   EXPECT_TRUE(r.close_form);
@@ -189,33 +187,32 @@ TEST(HarvestSave, NewRecordHasItsFieldsCodeAndNumbers) {
   EXPECT_EQ(stored[0]["prixUnitaire"], 350);
   EXPECT_EQ(stored[0]["produit"], "Tomate");
   EXPECT_EQ(stored[0]["cultureId"], "c1");
-  EXPECT_EQ(stored, book.production);
+  EXPECT_EQ(stored, w.book().production);
 
   f.typeRecolte = "Hors culture";
-  ASSERT_TRUE(save_harvest(*w.kv, book, f, "", kToday).ok);
-  EXPECT_EQ(book.production[0]["code"], "REC-0002");  // newest first
-  EXPECT_EQ(book.production[0]["cultureId"], "");
+  ASSERT_TRUE(w.save(f).ok);
+  EXPECT_EQ(w.book().production[0]["code"], "REC-0002");  // newest first
+  EXPECT_EQ(w.book().production[0]["cultureId"], "");
 }
 
 TEST(HarvestSave, RefusedWriteLeavesListAndStoreAsTheyWere) {
   HarvestWorld w;
-  auto book = w.book();
-  ASSERT_TRUE(save_harvest(*w.kv, book, HarvestWorld::form(), "", kToday).ok);
+  ASSERT_TRUE(w.save(HarvestWorld::form()).ok);
   const std::string before = w.stored(keys::production);
   w.kv->fail_writes_of(keys::production);
 
-  ActionResult r = save_harvest(*w.kv, book, HarvestWorld::form(), "", kToday);
+  ActionResult r = w.save(HarvestWorld::form());
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "Enregistrement impossible : espace local indisponible");
   EXPECT_FALSE(r.close_form);  // a new harvest keeps its form open
-  EXPECT_EQ(book.production.size(), 1u);
+  EXPECT_EQ(w.book().production.size(), 1u);
 
   HarvestForm edit = HarvestWorld::form();
   edit.quantite = "99";
-  r = save_harvest(*w.kv, book, edit, text_of(book.production[0], "id"), kToday);
+  r = w.save(edit, w.newest_id());
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.close_form);  // an edit closes anyway
-  EXPECT_EQ(book.production[0]["quantite"], 40);
+  EXPECT_EQ(w.book().production[0]["quantite"], 40);
   EXPECT_EQ(w.stored(keys::production), before);
 }
 
@@ -223,7 +220,7 @@ TEST(HarvestSave, WithinTheWaitingPeriodIsSavedWithAWarning) {
   HarvestWorld w;
   store::write_collection(*w.kv, keys::protection, {treatment("c1", "2026-03-01", 7)});
   auto book = w.book();
-  ActionResult r = save_harvest(*w.kv, book, HarvestWorld::form("2026-03-08"), "", kToday);
+  ActionResult r = w.save(HarvestWorld::form("2026-03-08"));
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Récolte enregistrée · délai avant récolte jusqu'au 08/03/2026 : légumes à écarter de la vente");
   EXPECT_EQ(dar_warning(form_dar_end(HarvestWorld::form("2026-03-08"), book.protection)),
@@ -233,37 +230,36 @@ TEST(HarvestSave, WithinTheWaitingPeriodIsSavedWithAWarning) {
 
 TEST(HarvestEdit, KeepsTypeAndCycleAndIsRefusedOnceInStock) {
   HarvestWorld w;
-  auto book = w.book();
   HarvestForm f = HarvestWorld::form();
   f.typeRecolte = "Dernière récolte";
-  ASSERT_TRUE(save_harvest(*w.kv, book, f, "", kToday).ok);
-  const std::string id = text_of(book.production[0], "id");
-  const Record created = book.production[0];
+  ASSERT_TRUE(w.save(f).ok);
+  const std::string id = text_of(w.book().production[0], "id");
+  const Record created = w.book().production[0];
 
-  HarvestForm edit = harvest_form_from(book.production[0]);
+  HarvestForm edit = harvest_form_from(w.book().production[0]);
   edit.typeRecolte = "Hors culture";
   edit.cultureId = "";
   edit.dateProduction = "2026-03-12";
   edit.quantite = "41";
-  ActionResult r = save_harvest(*w.kv, book, edit, id, kToday);
+  ActionResult r = w.save(edit, id);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message, "Récolte modifiée");
-  EXPECT_EQ(book.production[0]["typeRecolte"], "Dernière récolte");
-  EXPECT_EQ(book.production[0]["cultureId"], "c1");
-  EXPECT_EQ(book.production[0]["quantite"], 41);
-  for (const char* kept : {"id", "code", "createdAt"}) EXPECT_EQ(book.production[0][kept], created[kept]);
+  EXPECT_EQ(w.book().production[0]["typeRecolte"], "Dernière récolte");
+  EXPECT_EQ(w.book().production[0]["cultureId"], "c1");
+  EXPECT_EQ(w.book().production[0]["quantite"], 41);
+  for (const char* kept : {"id", "code", "createdAt"}) EXPECT_EQ(w.book().production[0][kept], created[kept]);
   // The cycle keeps the date it was closed on.
   EXPECT_EQ(w.cycle("c1")["dateFin"], "2026-03-10");
 
-  book.entrees.push_back(Record{{"productionId", id}, {"stockCode", "STK-0001"}});
-  EXPECT_EQ(check_harvest_edit_open(book.production[0], book.entrees),
+  store::write_collection(*w.kv, keys::productionEntrees, {Record{{"productionId", id}, {"stockCode", "STK-0001"}}});
+  EXPECT_EQ(check_harvest_edit_open(w.book().production[0], w.book().entrees),
             "Récolte entrée en stock : modification bloquée pour préserver la traçabilité");
-  r = save_harvest(*w.kv, book, edit, id, kToday);
+  r = w.save(edit, id);
   EXPECT_EQ(r.message, "Modification refusée : récolte déjà entrée en stock");
-  r = delete_harvest(*w.kv, book, id);
+  r = w.remove(id);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "Suppression refusée : récolte liée à une entrée en stock");
-  EXPECT_EQ(book.production.size(), 1u);
+  EXPECT_EQ(w.book().production.size(), 1u);
 }
 
 // --- "Dernière récolte" and its undo ------------------------------------
@@ -280,26 +276,25 @@ class LastHarvestDeletion : public ::testing::TestWithParam<ReopenCase> {};
 TEST_P(LastHarvestDeletion, ReopensTheCycleOnlyWhenItWasClosedOnTheHarvestDate) {
   const auto& c = GetParam();
   HarvestWorld w;
-  auto book = w.book();
   HarvestForm f = HarvestWorld::form("2026-03-10");
   f.typeRecolte = "Dernière récolte";
-  ActionResult r = save_harvest(*w.kv, book, f, "", kToday);
+  ActionResult r = w.save(f);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Récolte enregistrée · culture CUL-0001 terminée, parcelle en repos");
   Record closed = w.cycle("c1");
   EXPECT_EQ(closed["statut"], "Terminée");
   EXPECT_EQ(closed["dateFin"], "2026-03-10");
   EXPECT_NE(closed["updatedAt"], "2026-01-10T08:00:00.000Z");
-  EXPECT_EQ(text_of(*find_by_id(book.cultures, "c1"), "statut"), "Terminée");  // in-memory copy follows
+  EXPECT_EQ(text_of(*find_by_id(w.book().cultures, "c1"), "statut"), "Terminée");  // the held copy follows
 
   auto cultures = store::read_collection(*w.kv, keys::cultures);
   c.change_cycle(*const_cast<Record*>(find_by_id(cultures, "c1")));
   store::write_collection(*w.kv, keys::cultures, cultures);
 
-  r = delete_harvest(*w.kv, book, text_of(book.production[0], "id"));
+  r = w.remove(w.newest_id());
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Récolte supprimée");
-  EXPECT_TRUE(book.production.empty());
+  EXPECT_TRUE(w.book().production.empty());
   EXPECT_EQ(w.cycle("c1")["statut"], c.statut_after);
   EXPECT_EQ(w.cycle("c1")["dateFin"], c.date_fin_after);
 }
@@ -314,11 +309,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LastHarvest, CycleThatCannotBeClosedLeavesTheHarvestSaved) {
   HarvestWorld w;
-  auto book = w.book();
   w.kv->fail_writes_of(keys::cultures);
   HarvestForm f = HarvestWorld::form();
   f.typeRecolte = "Dernière récolte";
-  ActionResult r = save_harvest(*w.kv, book, f, "", kToday);
+  ActionResult r = w.save(f);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Récolte enregistrée, mais la culture n’a pas pu être terminée");
   EXPECT_EQ(store::read_collection_plain(*w.kv, keys::production).size(), 1u);
@@ -327,15 +321,16 @@ TEST(LastHarvest, CycleThatCannotBeClosedLeavesTheHarvestSaved) {
 
 TEST(LastHarvest, UnreadableCyclesAreNeverWrittenOver) {
   HarvestWorld w;
-  auto book = w.book();
-  w.kv->set(keys::cultures, "{pas du json");
   HarvestForm f = HarvestWorld::form();
   f.typeRecolte = "Dernière récolte";
-  ActionResult r = save_harvest(*w.kv, book, f, "", kToday);
-  EXPECT_EQ(r.message, "Récolte enregistrée, mais la culture n’a pas pu être terminée");
+  ASSERT_TRUE(w.save(f).ok);
+  w.kv->set(keys::cultures, "{pas du json");
+  // No cycle can be read to close: the harvest is refused.
+  EXPECT_EQ(w.save(f).message, "Choisissez la culture récoltée");
+  // Deleting the last harvest cannot reopen its cycle: the deletion stands.
+  EXPECT_TRUE(w.remove(w.newest_id()).ok);
   EXPECT_EQ(w.stored(keys::cultures), "{pas du json");
-  delete_harvest(*w.kv, book, text_of(book.production[0], "id"));
-  EXPECT_EQ(w.stored(keys::cultures), "{pas du json");
+  EXPECT_TRUE(w.book().production.empty());
 }
 
 // --- Screen values ------------------------------------------------------
