@@ -162,15 +162,15 @@ class StocksFinancesTest : public QObject {
     QCOMPARE(name->text(), QString());
     QCOMPARE(rate->text(), QString("0"));
     QVERIFY(f.texts().contains("TVA — 18 %"));
-    auto settings = commerce::read_tax_settings(*f.kv);
+    auto settings = commerce::read_tax_settings(f.window->collections());
     QCOMPARE(settings.taxes.size(), size_t(1));
     QCOMPARE(settings.taxes[0].taux, 18.0);
 
     f.window->findChild<QComboBox*>("field_pays")->setCurrentText("Mali");
-    QCOMPARE(commerce::read_tax_settings(*f.kv).pays, std::string("Mali"));
+    QCOMPARE(commerce::read_tax_settings(f.window->collections()).pays, std::string("Mali"));
     QTest::mouseClick(f.window->findChild<QPushButton*>("removeTax"), Qt::LeftButton);
     QApplication::processEvents();
-    QVERIFY(commerce::read_tax_settings(*f.kv).taxes.empty());
+    QVERIFY(commerce::read_tax_settings(f.window->collections()).taxes.empty());
     QVERIFY(!f.texts().contains("TVA — 18 %"));
     QCOMPARE(changes, 3);  // the added tax, the country, the removed tax
   }

@@ -125,7 +125,7 @@ class WeatherTest : public QObject {
 
     QCOMPARE(forecast_->targets, QStringList{kQuery});
     QVERIFY(geocoding_->targets.isEmpty());
-    auto cache = decision::read_weather_cache(*f.kv);
+    auto cache = decision::read_weather_cache(f.window->collections());
     QVERIFY(cache);
     QVERIFY((*cache)["meteo"] == saved_answer());
     QVERIFY((*cache)["ville"] == decision::default_town());

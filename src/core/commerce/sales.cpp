@@ -68,7 +68,7 @@ ActionResult save_standing_sale(store::Collections& data, const SaleForm& form, 
   if (!dar.empty())
     return refused("Vente refusée : délai avant récolte de " + text_of(cycle, "code") + " jusqu'au " +
                    model::format_date(dar));
-  TaxBreakdown fiscal = compute_taxes(price, read_tax_settings(data.kv()), form.taxes);
+  TaxBreakdown fiscal = compute_taxes(price, read_tax_settings(data), form.taxes);
   if (!is_safe_whole(fiscal.ttc) || fiscal.ttc <= 0 || !is_safe_whole(fiscal.ht)) return refused(kAgreedPrice);
 
   const double surface = surface_of(cycle);
@@ -114,7 +114,7 @@ ActionResult save_product_sale(store::Collections& data, const SaleForm& form, c
   const Record& line = (*stocks)[at];
   auto balance = balance_of(line);
   if (!balance || *q > clean_balance(*balance)) return refused(kProductRefused);
-  TaxBreakdown fiscal = compute_taxes(*q * price, read_tax_settings(data.kv()), form.taxes);
+  TaxBreakdown fiscal = compute_taxes(*q * price, read_tax_settings(data), form.taxes);
   if (!is_safe_whole(fiscal.ttc) || fiscal.ttc < 0 || !is_safe_whole(fiscal.ht)) return refused(kBadFiscal);
 
   const std::string client = model::trim(form.client);
@@ -187,7 +187,7 @@ SaleTotals sale_form_totals(store::Collections& data, const SaleForm& form) {
     amount = (price && q) ? std::optional<double>(*q * *price) : std::nullopt;
   }
   if (!amount) return t;
-  TaxBreakdown b = compute_taxes(*amount, read_tax_settings(data.kv()), form.taxes);
+  TaxBreakdown b = compute_taxes(*amount, read_tax_settings(data), form.taxes);
   t.ht = b.ht;
   t.ttc = b.ttc;
   t.valid = std::isfinite(b.ttc);

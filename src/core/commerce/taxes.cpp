@@ -99,8 +99,8 @@ TaxSettings tax_settings_from(const Record& stored) {
   return s;
 }
 
-TaxSettings read_tax_settings(const store::KvStore& kv) {
-  auto stored = store::read_object(kv, keys::fiscalite);
+TaxSettings read_tax_settings(store::Collections& data) {
+  auto stored = data.object(keys::fiscalite);
   return stored ? tax_settings_from(*stored) : TaxSettings{};
 }
 
@@ -113,31 +113,30 @@ Record to_record(const TaxSettings& settings) {
   return r;
 }
 
-ActionResult save_tax_settings(store::KvStore& kv, TaxSettings& current, const TaxSettings& updated) {
+ActionResult save_tax_settings(store::Collections& data, const TaxSettings& updated) {
   ActionResult r;
-  if (!store::write_object(kv, keys::fiscalite, to_record(updated))) {
+  if (!data.commit({store::change_object(keys::fiscalite, to_record(updated))})) {
     r.message = "Échec de sauvegarde des paramètres fiscaux";
     return r;
   }
-  current = updated;
   r.ok = r.close_form = true;
   r.message = "Paramètres fiscaux enregistrés";
   return r;
 }
 
-ActionResult add_tax(store::KvStore& kv, TaxSettings& current, std::string_view nom, std::string_view taux_typed) {
+ActionResult add_tax(store::Collections& data, std::string_view nom, std::string_view taux_typed) {
   std::string name = model::trim(nom);
   auto rate = model::trim(taux_typed).empty() ? std::optional<double>(0.0) : model::parse_number_text(taux_typed);
   if (name.empty() || !rate || !valid_rate(*rate)) return ActionResult{false, "Nom ou taux invalide", false};
-  TaxSettings updated = current;
+  TaxSettings updated = read_tax_settings(data);
   updated.taxes.push_back(Tax{store::new_record_id(), name, *rate});
-  return save_tax_settings(kv, current, updated);
+  return save_tax_settings(data, updated);
 }
 
-ActionResult remove_tax(store::KvStore& kv, TaxSettings& current, std::string_view tax_id) {
-  TaxSettings updated = current;
+ActionResult remove_tax(store::Collections& data, std::string_view tax_id) {
+  TaxSettings updated = read_tax_settings(data);
   std::erase_if(updated.taxes, [&](const Tax& t) { return t.id == tax_id; });
-  return save_tax_settings(kv, current, updated);
+  return save_tax_settings(data, updated);
 }
 
 std::string tax_label(const Tax& tax) { return tax.nom + " — " + model::format_number(tax.taux, 3) + " %"; }

@@ -9,7 +9,7 @@
 
 #include "core/commerce/actions.h"
 #include "core/model/record.h"
-#include "core/store/kv_store.h"
+#include "core/store/held.h"
 
 namespace jardinor::commerce {
 
@@ -30,17 +30,17 @@ const std::vector<std::string>& tax_countries();  // the "Pays" choice list
 // Reading never fails: unreadable parts fall back to their defaults and
 // invalid taxes are dropped.
 TaxSettings tax_settings_from(const Record& stored);
-TaxSettings read_tax_settings(const store::KvStore& kv);
+TaxSettings read_tax_settings(store::Collections& data);
 Record to_record(const TaxSettings& settings);
 
-// Writes the whole object; on success `current` takes `updated`.
+// Writes the whole object, which the next sale then uses.
 // Messages: "Paramètres fiscaux enregistrés" / "Échec de sauvegarde des paramètres fiscaux".
-ActionResult save_tax_settings(store::KvStore& kv, TaxSettings& current, const TaxSettings& updated);
+ActionResult save_tax_settings(store::Collections& data, const TaxSettings& updated);
 
 // "+ Ajouter cette taxe": refused with "Nom ou taux invalide" when the trimmed
 // name is blank or the rate (as typed) is not a number from 0 to 100.
-ActionResult add_tax(store::KvStore& kv, TaxSettings& current, std::string_view nom, std::string_view taux_typed);
-ActionResult remove_tax(store::KvStore& kv, TaxSettings& current, std::string_view tax_id);
+ActionResult add_tax(store::Collections& data, std::string_view nom, std::string_view taux_typed);
+ActionResult remove_tax(store::Collections& data, std::string_view tax_id);
 std::string tax_label(const Tax& tax);  // "TVA — 18 %"
 
 // Whole francs, halves rounded up (1000.5 → 1001, 2.5 → 3, −2.5 → −2).

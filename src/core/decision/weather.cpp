@@ -80,24 +80,26 @@ Record default_town() {
   return t;
 }
 
-Record read_town(const store::KvStore& kv) {
-  auto stored = store::read_object(kv, keys::meteoVille);
+Record read_town(store::Collections& data) {
+  auto stored = data.object(keys::meteoVille);
   if (stored && has_finite_position(*stored)) return *stored;
   return default_town();
 }
 
-bool write_town(store::KvStore& kv, const Record& town) { return store::write_object(kv, keys::meteoVille, town); }
+bool write_town(store::Collections& data, const Record& town) {
+  return data.commit({store::change_object(keys::meteoVille, town)});
+}
 
-std::optional<Record> read_weather_cache(const store::KvStore& kv) {
-  auto stored = store::read_object(kv, keys::meteoCache);
+std::optional<Record> read_weather_cache(store::Collections& data) {
+  auto stored = data.object(keys::meteoCache);
   if (!stored) return std::nullopt;
   const Record* meteo = member(*stored, "meteo");
   if (!meteo || !meteo->is_object()) return std::nullopt;
   return stored;
 }
 
-bool write_weather_cache(store::KvStore& kv, const Record& cache) {
-  return store::write_object(kv, keys::meteoCache, cache);
+bool write_weather_cache(store::Collections& data, const Record& cache) {
+  return data.commit({store::change_object(keys::meteoCache, cache)});
 }
 
 std::string form_encode(std::string_view value) {

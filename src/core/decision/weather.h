@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/model/record.h"
-#include "core/store/kv_store.h"
+#include "core/store/held.h"
 
 namespace jardinor::decision {
 
@@ -35,13 +35,13 @@ inline constexpr double kWindThreshold = 50.0;
 // Niamey, used when no town is stored or the stored one cannot be read.
 Record default_town();
 // The stored town: an object whose latitude and longitude are finite numbers.
-Record read_town(const store::KvStore& kv);
+Record read_town(store::Collections& data);
 // Stores the town whole, every field the search service gave included.
-bool write_town(store::KvStore& kv, const Record& town);
+bool write_town(store::Collections& data, const Record& town);
 
 // The last forecast received: { ville, meteo, date }, nullopt when absent or
 // unreadable (not an object, or without an object `meteo`).
-std::optional<Record> read_weather_cache(const store::KvStore& kv);
+std::optional<Record> read_weather_cache(store::Collections& data);
 
 // ---- Requests ----
 
@@ -77,7 +77,7 @@ struct ForecastOutcome {
 // object to store; anything else gives the error to show.
 ForecastOutcome accept_forecast(const HttpAnswer& answer, const Record& town, const std::string& now);
 // Stores the cache object (the screen shows it even if the write fails).
-bool write_weather_cache(store::KvStore& kv, const Record& cache);
+bool write_weather_cache(store::Collections& data, const Record& cache);
 
 struct SearchOutcome {
   std::vector<Record> towns;  // at most eight, each as the service gave it

@@ -48,7 +48,8 @@ bool generate_demo(store::KvStore& kv, int scale, const std::string& today, std:
   structure["region"] = "Tillabéri";
   structure["commune"] = "Kollo";
   structure["responsable"] = "Mariama Issoufou";
-  if (!shell::write_structure(kv, structure)) return false;
+  store::Collections data(kv);
+  if (!shell::write_structure(data, structure)) return false;
   return add_territory_demo(ctx) && add_production_demo(ctx) && add_commerce_demo(ctx) && add_crop_care_demo(ctx) &&
          add_sales_demo(ctx) && add_operations_demo(ctx);
 }

@@ -54,12 +54,11 @@ bool add_sales(DemoContext& ctx, store::Collections& data) {
   }
 
   // The structure's taxes, as an administrator would enter them.
-  commerce::TaxSettings taxes = commerce::read_tax_settings(ctx.kv);
+  commerce::TaxSettings taxes = commerce::read_tax_settings(data);
   if (taxes.taxes.empty()) {
-    commerce::TaxSettings wanted = taxes;
-    wanted.identifiantFiscal = "NIF 45871/R";
-    wanted.taxes = {commerce::Tax{"demo-tva", "TVA", 19}, commerce::Tax{"demo-communale", "Taxe communale", 2}};
-    if (!commerce::save_tax_settings(ctx.kv, taxes, wanted).ok) return false;
+    taxes.identifiantFiscal = "NIF 45871/R";
+    taxes.taxes = {commerce::Tax{"demo-tva", "TVA", 19}, commerce::Tax{"demo-communale", "Taxe communale", 2}};
+    if (!commerce::save_tax_settings(data, taxes).ok) return false;
   }
 
   // Product sales out of the production lines, a few kilograms at a time.

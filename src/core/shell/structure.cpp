@@ -20,13 +20,13 @@ const std::vector<std::string>& structure_types() {
   return types;
 }
 
-Record read_structure(const store::KvStore& kv) {
-  auto stored = store::read_object(kv, keys::structure);
+Record read_structure(store::Collections& data) {
+  auto stored = data.object(keys::structure);
   return stored ? *stored : default_structure();
 }
 
-bool write_structure(store::KvStore& kv, const Record& structure) {
-  return store::write_object(kv, keys::structure, structure);
+bool write_structure(store::Collections& data, const Record& structure) {
+  return data.commit({store::change_object(keys::structure, structure)});
 }
 
 std::string greeting(const Record& structure) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/model/record.h"
-#include "core/store/kv_store.h"
+#include "core/store/held.h"
 
 namespace jardinor::shell {
 
@@ -12,8 +12,8 @@ Record default_structure();
 const std::vector<std::string>& structure_types();
 // An absent key, a text that is not JSON or JSON that is not an object gives
 // the default record; nothing is written.
-Record read_structure(const store::KvStore& kv);
-bool write_structure(store::KvStore& kv, const Record& structure);
+Record read_structure(store::Collections& data);
+bool write_structure(store::Collections& data, const Record& structure);
 
 std::string greeting(const Record& structure);           // "Bonjour, {responsable}" or "Bonjour, Administrateur"
 std::string ready_line(const Record& structure);         // "{nom} · votre espace ZEKORA Jardinor est prêt."

@@ -1,5 +1,7 @@
 #include "core/store/backup.h"
 
+#include "core/store/held.h"
+
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <sodium.h>
@@ -494,6 +496,26 @@ BackupResult make_backup(KvStore& kv, BackupKind kind, const SaveBackupFn& save)
   return result;
 }
 
+BackupResult make_backup_at(const std::string& path, BackupKind kind, const SaveBackupFn& save) {
+  std::string error;
+  auto kv = KvStore::open(path, &error);
+  if (!kv) {
+    BackupResult r;
+    r.error = error;
+    return r;
+  }
+  return make_backup(*kv, kind, save);
+}
+
+BackupStatus backup_status(Collections& data) {
+  return BackupStatus{automatic_backups_enabled(data.kv()), last_backup_instant(data.kv()),
+                      backup_record_count(data.kv())};
+}
+
+bool set_automatic_backups_enabled(Collections& data, bool enabled) {
+  return set_automatic_backups_enabled(data.kv(), enabled);
+}
+
 bool automatic_backups_enabled(const KvStore& kv) { return kv.get(keys::sauvegardeAutoActive) != "non"; }
 
 bool set_automatic_backups_enabled(KvStore& kv, bool enabled) {
@@ -513,6 +535,12 @@ bool automatic_backup_due(const KvStore& kv, std::string_view today) {
 bool automatic_backup_at_start(KvStore& kv, const SaveBackupFn& save) {
   if (!save || !automatic_backup_due(kv, model::today_iso())) return false;
   return make_backup(kv, BackupKind::Auto, save).ok;
+}
+
+bool automatic_backup_at_start_at(const std::string& path, const SaveBackupFn& save) {
+  std::string error;
+  auto kv = KvStore::open(path, &error);
+  return kv && automatic_backup_at_start(*kv, save);
 }
 
 BackupCheck check_backup_file(std::string_view text) {

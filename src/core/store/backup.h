@@ -21,6 +21,8 @@
 
 namespace jardinor::store {
 
+class Collections;
+
 enum class BackupKind { Manuelle, Auto, AvantRestauration };
 
 // "manuelle", "auto", "avant-restauration".
@@ -68,6 +70,9 @@ struct BackupResult {
 // Builds the file, has `save` write it, then (after success only) records
 // the bookkeeping keys. A failure leaves them as they were.
 BackupResult make_backup(KvStore& kv, BackupKind kind, const SaveBackupFn& save);
+// The same on a connection of its own to the store file at `path`, so that
+// it can run off the interface thread while the window keeps its own.
+BackupResult make_backup_at(const std::string& path, BackupKind kind, const SaveBackupFn& save);
 
 // The daily automatic backup is due when it is switched on, none was made
 // on `today` (YYYY-MM-DD) and the store holds at least one record.
@@ -76,10 +81,20 @@ bool automatic_backup_due(const KvStore& kv, std::string_view today);
 // fails: a refused save is swallowed and tried again at the next start.
 // An empty `save` (no host) does nothing.
 bool automatic_backup_at_start(KvStore& kv, const SaveBackupFn& save);
+bool automatic_backup_at_start_at(const std::string& path, const SaveBackupFn& save);
 
 bool automatic_backups_enabled(const KvStore& kv);              // absent key counts as on
 bool set_automatic_backups_enabled(KvStore& kv, bool enabled);  // stores "oui" / "non"
 std::optional<std::string> last_backup_instant(const KvStore& kv);
+
+// What the settings screen shows of the backups, from the window's store.
+struct BackupStatus {
+  bool automatic = true;
+  std::optional<std::string> last;  // instant of the last backup
+  long long records = 0;            // what a backup would hold now
+};
+BackupStatus backup_status(Collections& data);
+bool set_automatic_backups_enabled(Collections& data, bool enabled);
 
 // A file that passed every check.
 struct CheckedBackup {

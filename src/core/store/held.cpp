@@ -47,9 +47,16 @@ SharedCollection Collections::get(std::string_view key) { return entry(key).list
 
 StoredState Collections::state(std::string_view key) { return entry(key).state; }
 
+std::optional<Record> Collections::object(std::string_view key) {
+  auto parsed = kv_.cached_parse(key);
+  if (parsed->kind != KvStore::Parsed::Json || !parsed->value.is_object()) return std::nullopt;
+  return parsed->value;
+}
+
 bool Collections::readable(const std::vector<Change>& changes) {
+  // A single object's unreadable text is refused by the store's own guard.
   for (const auto& c : changes)
-    if (state(c.key) == StoredState::Unreadable) return false;
+    if (!c.object && state(c.key) == StoredState::Unreadable) return false;
   return true;
 }
 
@@ -69,11 +76,15 @@ bool Collections::write(const std::vector<Change>& changes) {
   // shares with the one stored.
   std::vector<KvStore::ListWrite> writes;
   writes.reserve(changes.size());
-  for (const auto& c : changes) writes.push_back({c.key, c.list});
+  for (const auto& c : changes) writes.push_back({c.key, c.list, c.object});
   if (writes.empty()) return true;
   if (!kv_.commit_lists(writes)) return false;
   for (const Change& c : changes) {
-    if (c.list) kv_.vouch_json(c.key);
+    if (c.list || c.object) kv_.vouch_json(c.key);
+    if (c.object) {
+      held_.erase(c.key);  // objects are read from the store's parsed cache
+      continue;
+    }
     Entry e;
     e.version = kv_.version(c.key);
     e.list = c.list ? c.list : empty_list();
@@ -88,12 +99,16 @@ bool commit(KvStore& kv, const std::vector<Change>& changes) {
   bool written;
   if (changes.size() == 1) {
     const Change& c = changes.front();
-    written = c.list ? kv.set(c.key, dump_json_list(*c.list)) : kv.remove(c.key);
+    written = c.list     ? kv.set(c.key, dump_json_list(*c.list))
+              : c.object ? kv.set(c.key, dump_json(*c.object))
+                         : kv.remove(c.key);
   } else {
     std::vector<std::pair<std::string, std::optional<std::string>>> texts;
     texts.reserve(changes.size());
     for (const auto& c : changes)
-      texts.emplace_back(c.key, c.list ? std::optional<std::string>(dump_json_list(*c.list)) : std::nullopt);
+      texts.emplace_back(c.key, c.list     ? std::optional<std::string>(dump_json_list(*c.list))
+                                : c.object ? std::optional<std::string>(dump_json(*c.object))
+                                           : std::nullopt);
     written = kv.apply_together(texts);
   }
   // The next reader takes the lists as written instead of parsing them again.

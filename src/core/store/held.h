@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,15 +25,20 @@ using SharedCollection = std::shared_ptr<const Collection>;
 // cannot be read as a list (kept untouched: nothing may write over it).
 enum class StoredState { Absent, Readable, Unreadable };
 
-// One key's next content. A null list removes the key.
+// One key's next content: a list, or a single object (the structure, the
+// tax settings, the weather cache…). Neither removes the key.
 struct Change {
   std::string key;
   SharedCollection list;
+  std::shared_ptr<const Record> object;
 };
 inline Change change(std::string key, Collection list) {
   return Change{std::move(key), std::make_shared<const Collection>(std::move(list))};
 }
-inline Change removal(std::string key) { return Change{std::move(key), nullptr}; }
+inline Change removal(std::string key) { return Change{std::move(key), nullptr, nullptr}; }
+inline Change change_object(std::string key, Record object) {
+  return Change{std::move(key), nullptr, std::make_shared<const Record>(std::move(object))};
+}
 
 // The whole intended change of a posting whose records must exist together
 // even across an interruption (a harvest into stock, a payment): stored under
@@ -53,6 +59,8 @@ class Collections {
   // the key is absent or its text unreadable; `state` tells which.
   SharedCollection get(std::string_view key);
   StoredState state(std::string_view key);
+  // A stored single object: nullopt when absent, unreadable or not an object.
+  std::optional<Record> object(std::string_view key);
 
   // Writes every change (one SQLite transaction when several keys change),
   // then replaces the held copies. Refused, with nothing written, when any
@@ -66,6 +74,10 @@ class Collections {
 
   // Forgets every held copy (after a restore, or a write made elsewhere).
   void forget_all() { held_.clear(); }
+  // French text for the last refused commit ("" when none was refused).
+  const std::string& last_error() const { return kv_.last_error(); }
+  // The store file, for work on a second connection (backups, update check).
+  const std::string& path() const { return kv_.path(); }
 
   KvStore& kv() { return kv_; }
 

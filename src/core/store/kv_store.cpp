@@ -728,7 +728,9 @@ bool KvStore::commit_lists(const std::vector<ListWrite>& writes) {
   std::vector<std::pair<std::string, Parted>> stored;
   for (const auto& w : writes) {
     bool ok = true;
-    if (!w.list) {
+    if (w.object) {
+      ok = write_one(w.key, dump_json(*w.object));
+    } else if (!w.list) {
       ok = write_one(w.key, std::nullopt);
     } else if (w.list->size() < g_parted_from) {
       ok = write_one(w.key, dump_json_list(*w.list));

@@ -116,7 +116,8 @@ class KvStore {
   // that cannot be read (the user chose a backup to put in their place).
   bool apply_restore(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes);
 
-  // Collections written as one transaction (a null list removes the key). A
+  // Collections written as one transaction (a null list and object removes
+  // the key; an object is written whole). A
   // large list is stored in parts of a few hundred records, and a part
   // whose records are the very ones stored (shared by the version read or
   // last written, in the same order) stays as it is: adding one record to
@@ -124,6 +125,7 @@ class KvStore {
   struct ListWrite {
     std::string key;
     std::shared_ptr<const Collection> list;
+    std::shared_ptr<const Record> object;  // a single object instead of a list
   };
   bool commit_lists(const std::vector<ListWrite>& writes);
   // Lists of fewer records are written whole (a setting for tests).

@@ -92,7 +92,7 @@ void open_sale_form(RegisterScreen* screen, bool standing) {
   auto* ht = make_label("0 FCFA");
   form->add_field("totalHT", "Total HT", ht);
 
-  const commerce::TaxSettings& settings = screen->ctx().tax_settings();
+  const commerce::TaxSettings settings = screen->ctx().tax_settings();
   auto* tax_box = new QWidget;
   auto* tax_layout = new QVBoxLayout(tax_box);
   tax_layout->setContentsMargins(0, 0, 0, 0);

@@ -35,7 +35,7 @@ QString& pending_rate() {
 void open_tax_settings_dialog(AppContext& ctx, std::function<void()> changed) {
   auto* dialog = new Overlay(ctx.dialog_host(), QStringLiteral("FISCALITÉ"), QStringLiteral("Paramètres fiscaux"));
   dialog->setProperty("formId", "taxSettings");
-  commerce::TaxSettings* settings = &ctx.tax_settings();
+  const commerce::TaxSettings initial = ctx.tax_settings();
   auto* body = dialog->body();
 
   auto* grid = new QGridLayout;
@@ -43,11 +43,11 @@ void open_tax_settings_dialog(AppContext& ctx, std::function<void()> changed) {
   auto* country = new QComboBox;
   country->setObjectName("field_pays");
   for (const auto& c : commerce::tax_countries()) country->addItem(qs(c));
-  if (country->findText(qs(settings->pays)) < 0) country->addItem(qs(settings->pays));
-  country->setCurrentText(qs(settings->pays));
+  if (country->findText(qs(initial.pays)) < 0) country->addItem(qs(initial.pays));
+  country->setCurrentText(qs(initial.pays));
   grid->addWidget(country, 1, 0);
   grid->addWidget(make_label(QStringLiteral("Identifiant fiscal de la structure")), 0, 1);
-  auto* identifier = new QLineEdit(qs(settings->identifiantFiscal));
+  auto* identifier = new QLineEdit(qs(initial.identifiantFiscal));
   identifier->setObjectName("field_identifiantFiscal");
   identifier->setPlaceholderText(QStringLiteral("À renseigner si applicable"));
   grid->addWidget(identifier, 1, 1);
@@ -80,8 +80,8 @@ void open_tax_settings_dialog(AppContext& ctx, std::function<void()> changed) {
                                             "Aucun taux n’est réputé légal sans vérification."),
                              "statusError"));
 
-  auto store = [&ctx, settings, changed](const commerce::TaxSettings& updated) {
-    auto r = commerce::save_tax_settings(ctx.kv(), *settings, updated);
+  auto store = [&ctx, changed](const commerce::TaxSettings& updated) {
+    auto r = commerce::save_tax_settings(ctx.collections(), updated);
     ctx.show_toast(qs(r.message));
     if (r.ok && changed) changed();
     return r.ok;
@@ -89,12 +89,12 @@ void open_tax_settings_dialog(AppContext& ctx, std::function<void()> changed) {
   // The list is redrawn from the settings after every change. The buttons of
   // the list hold the drawing function weakly: the "+ Ajouter" connection owns it.
   auto redraw = std::make_shared<std::function<void()>>();
-  *redraw = [&ctx, settings, rows, changed, redraw_weak = std::weak_ptr<std::function<void()>>(redraw)] {
+  *redraw = [&ctx, rows, changed, redraw_weak = std::weak_ptr<std::function<void()>>(redraw)] {
     while (auto* item = rows->takeAt(0)) {
       delete item->widget();
       delete item;
     }
-    for (const auto& tax : settings->taxes) {
+    for (const auto& tax : ctx.tax_settings().taxes) {
       auto* row = new QWidget;
       auto* h = new QHBoxLayout(row);
       h->setContentsMargins(0, 0, 0, 0);
@@ -104,8 +104,8 @@ void open_tax_settings_dialog(AppContext& ctx, std::function<void()> changed) {
       h->addWidget(remove);
       rows->addWidget(row);
       const std::string id = tax.id;
-      QObject::connect(remove, &QPushButton::clicked, row, [&ctx, settings, id, changed, redraw_weak] {
-        auto r = commerce::remove_tax(ctx.kv(), *settings, id);
+      QObject::connect(remove, &QPushButton::clicked, row, [&ctx, id, changed, redraw_weak] {
+        auto r = commerce::remove_tax(ctx.collections(), id);
         ctx.show_toast(qs(r.message));
         if (r.ok && changed) changed();
         if (auto again = redraw_weak.lock()) QMetaObject::invokeMethod(qApp, [again] { (*again)(); }, Qt::QueuedConnection);
@@ -114,21 +114,21 @@ void open_tax_settings_dialog(AppContext& ctx, std::function<void()> changed) {
   };
   (*redraw)();
 
-  QObject::connect(country, &QComboBox::currentTextChanged, dialog, [settings, store](const QString& c) {
-    commerce::TaxSettings updated = *settings;
+  QObject::connect(country, &QComboBox::currentTextChanged, dialog, [&ctx, store](const QString& c) {
+    commerce::TaxSettings updated = ctx.tax_settings();
     updated.pays = ss(c);
     store(updated);
   });
-  QObject::connect(identifier, &QLineEdit::editingFinished, dialog, [settings, store, identifier] {
-    if (ss(identifier->text()) == settings->identifiantFiscal) return;
-    commerce::TaxSettings updated = *settings;
+  QObject::connect(identifier, &QLineEdit::editingFinished, dialog, [&ctx, store, identifier] {
+    if (ss(identifier->text()) == ctx.tax_settings().identifiantFiscal) return;
+    commerce::TaxSettings updated = ctx.tax_settings();
     updated.identifiantFiscal = ss(identifier->text());
     store(updated);
   });
   QObject::connect(name, &QLineEdit::textChanged, dialog, [](const QString& t) { pending_name() = t; });
   QObject::connect(rate, &QLineEdit::textChanged, dialog, [](const QString& t) { pending_rate() = t; });
-  QObject::connect(add, &QPushButton::clicked, dialog, [&ctx, settings, name, rate, redraw, changed] {
-    auto r = commerce::add_tax(ctx.kv(), *settings, ss(name->text()), ss(rate->text()));
+  QObject::connect(add, &QPushButton::clicked, dialog, [&ctx, name, rate, redraw, changed] {
+    auto r = commerce::add_tax(ctx.collections(), ss(name->text()), ss(rate->text()));
     ctx.show_toast(qs(r.message));
     if (!r.ok) return;
     name->clear();
@@ -136,8 +136,8 @@ void open_tax_settings_dialog(AppContext& ctx, std::function<void()> changed) {
     (*redraw)();
     if (changed) changed();
   });
-  QObject::connect(save, &QPushButton::clicked, dialog, [dialog, settings, store, identifier] {
-    commerce::TaxSettings updated = *settings;
+  QObject::connect(save, &QPushButton::clicked, dialog, [&ctx, dialog, store, identifier] {
+    commerce::TaxSettings updated = ctx.tax_settings();
     updated.identifiantFiscal = ss(identifier->text());
     if (store(updated)) dialog->close_dialog();
   });

@@ -86,9 +86,8 @@ void AdvisorScreen::read_registers() {
   const char* keys_[] = {keys::qualite, keys::logistique, keys::transformation};
   Collection* lists[] = {&qualite_, &logistique_, &transformation_};
   for (int i = 0; i < 3; ++i) {
-    auto read = store::read_collection_with_status(ctx_.kv(), keys_[i]);
-    unreadable_[i] = read.erreur;
-    *lists[i] = kept_where(read.lignes, [](const Record& r) { return r.is_object(); });
+    unreadable_[i] = ctx_.collections().state(keys_[i]) == store::StoredState::Unreadable;
+    *lists[i] = kept_where(*ctx_.collections().get(keys_[i]), [](const Record& r) { return r.is_object(); });
   }
 }
 

@@ -105,8 +105,8 @@ WeatherScreen::WeatherScreen(AppContext& ctx, QWidget* parent)
       ctx_(ctx),
       client_(new WeatherClient(this)),
       pending_(new PendingWork(this)),
-      town_(decision::read_town(ctx.kv())),
-      cache_(decision::read_weather_cache(ctx.kv())) {
+      town_(decision::read_town(ctx.collections())),
+      cache_(decision::read_weather_cache(ctx.collections())) {
   setObjectName("weatherScreen");
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 16);
@@ -194,7 +194,7 @@ void WeatherScreen::forecast_answered(const Record& town, const decision::HttpAn
   if (outcome.ok) {
     // Shown even when the store refuses it: the answer is there; only the
     // offline copy is missing, and the next request tries again.
-    decision::write_weather_cache(ctx_.kv(), outcome.cache);
+    decision::write_weather_cache(ctx_.collections(), outcome.cache);
     cache_ = std::move(outcome.cache);
     error_.clear();
   } else {
@@ -234,8 +234,8 @@ void WeatherScreen::search_answered(const decision::HttpAnswer& answer) {
 void WeatherScreen::choose(int candidate) {
   if (candidate < 0 || candidate >= static_cast<int>(candidates_.size())) return;
   const Record town = candidates_[static_cast<std::size_t>(candidate)];
-  if (!decision::write_town(ctx_.kv(), town)) {
-    const std::string why = ctx_.kv().last_error();
+  if (!decision::write_town(ctx_.collections(), town)) {
+    const std::string why = ctx_.collections().last_error();
     ctx_.show_sticky(qs(why.empty() ? kSaveFailed : why));
     return;
   }

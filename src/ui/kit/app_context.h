@@ -1,13 +1,13 @@
 #pragma once
-// What every module screen receives from the shell: the store, the held
-// collections, the notification, navigation and the window that hosts dialogs.
+// What every module screen receives from the shell: the held collections
+// (the one way to the store), the notification, navigation and the window
+// that hosts dialogs.
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 
 #include "core/model/record.h"
 #include "core/store/held.h"
-#include "core/store/kv_store.h"
 
 class QWidget;
 
@@ -29,14 +29,18 @@ class ShellSignals : public QObject {
 class AppContext {
  public:
   virtual ~AppContext() = default;
-  virtual store::KvStore& kv() = 0;
-  // The held collections by store key: `get(key)` to read, `commit(changes)`
-  // to write. New registers use only this (through their core actions).
+  // The held collections by store key: `get(key)` and `object(key)` to read,
+  // `commit(changes)` to write, through each register's core actions.
   virtual store::Collections& collections() = 0;
-  virtual const Record& structure() const = 0;
-  // The tax settings, read at start-up; their dialog replaces them only
-  // after the store accepted the change, and the next sale uses them.
-  virtual commerce::TaxSettings& tax_settings() = 0;
+  // The structure record and the tax settings as stored.
+  virtual Record structure() = 0;
+  virtual commerce::TaxSettings tax_settings() = 0;
+  // A restore replaces the store file: the window lets go of it first (every
+  // write refused until reopen_store). Returns why it cannot ("" when done):
+  // a window opened read-only restores nothing over another program's data.
+  virtual std::string let_go_of_store() = 0;
+  // Opens the store file again, as it now is. False with a French message.
+  virtual bool reopen_store(std::string* error) = 0;
   virtual void show_toast(const QString& message) = 0;   // "✓ …", hidden after 2.6 s or 4.5 s
   virtual void show_sticky(const QString& message) = 0;  // no ✓, stays until clicked or replaced
   // `request` lets a shortcut open a screen on a given form, e.g. {"form":"new"}.

@@ -118,7 +118,7 @@ BackupSection::BackupSection(AppContext& ctx, QWidget* parent) : QFrame(parent),
   v->addWidget(note);
 
   connect(automatic_, &QCheckBox::toggled, this,
-          [this](bool on) { store::set_automatic_backups_enabled(ctx_.kv(), on); });
+          [this](bool on) { store::set_automatic_backups_enabled(ctx_.collections(), on); });
   connect(backup_button_, &QPushButton::clicked, this, &BackupSection::backup_now);
   connect(folder_button_, &QPushButton::clicked, this, &BackupSection::open_folder);
   connect(restore_button_, &QPushButton::clicked, this, &BackupSection::choose_file);
@@ -131,16 +131,17 @@ BackupSection::BackupSection(AppContext& ctx, QWidget* parent) : QFrame(parent),
 }
 
 void BackupSection::refresh() {
-  auto last = store::last_backup_instant(ctx_.kv());
+  const store::BackupStatus status = store::backup_status(ctx_.collections());
+  const auto& last = status.last;
   QString value = last ? qs(store::format_backup_instant(*last)) : QStringLiteral("Aucune sauvegarde");
   const bool stale = !last || whole_days_since(*last) > 7;
   tiles_->set_tiles({{QStringLiteral("Dernière sauvegarde"), value, {}, {}},
                      {QStringLiteral("Données actuelles"),
-                      count_text(store::backup_record_count(ctx_.kv())) + QStringLiteral(" enregistrement(s)"), {}, {}}});
+                      count_text(status.records) + QStringLiteral(" enregistrement(s)"), {}, {}}});
   if (auto* first = tiles_->findChild<QLabel*>("tileValue"))
     first->setStyleSheet(stale ? "color:#a85b13;" : "color:#176b3a;");
   QSignalBlocker block(automatic_);
-  automatic_->setChecked(store::automatic_backups_enabled(ctx_.kv()));
+  automatic_->setChecked(status.automatic);
 }
 
 void BackupSection::set_busy(bool busy) {
@@ -162,19 +163,10 @@ void BackupSection::show_message(const QString& text, bool ok) {
 void BackupSection::backup_now() {
   set_busy(true);
   auto result = std::make_shared<store::BackupResult>();
-  const std::string path = ctx_.kv().path();
+  const std::string path = ctx_.collections().path();
   // A connection of its own: the window keeps working on the interface thread.
   run_off_thread(
-      this,
-      [path, result] {
-        std::string error;
-        auto kv = store::KvStore::open(path, &error);
-        if (!kv) {
-          result->error = error;
-          return;
-        }
-        *result = store::make_backup(*kv, store::BackupKind::Manuelle, host::backup_saver());
-      },
+      this, [path, result] { *result = store::make_backup_at(path, store::BackupKind::Manuelle, host::backup_saver()); },
       [this, result] {
         set_busy(false);
         if (result->ok) show_message(qs(store::backup_done_message(result->enregistrements, result->chemin)), true);
@@ -229,26 +221,24 @@ void BackupSection::show_confirmation(const store::CheckedBackup& checked) {
   confirm_warning_->setText(
       QStringLiteral("Toutes les données actuelles (%1 enregistrement(s)) seront <b>remplacées</b>. Une copie de "
                      "sécurité de l'état actuel est d'abord enregistrée automatiquement (« avant-restauration »).")
-          .arg(count_text(store::backup_record_count(ctx_.kv())).toHtmlEscaped()));
+          .arg(count_text(store::backup_status(ctx_.collections()).records).toHtmlEscaped()));
   confirm_box_->show();
 }
 
 void BackupSection::restore() {
   if (!pending_) return;
-  // A window opened read-only restores nothing over another program's data.
-  if (!ctx_.kv().write_refusal().empty()) {
-    show_message(qs(ctx_.kv().write_refusal()), false);
+  const std::string path = ctx_.collections().path();
+  // The window lets go of the file (nothing it holds can be saved over the
+  // restored data, and a damaged file can be set aside), then opens it
+  // again: with the restored data, or as it was when the restore failed.
+  if (const std::string refusal = ctx_.let_go_of_store(); !refusal.empty()) {
+    show_message(qs(refusal), false);
     return;
   }
   set_busy(true);
   auto error = std::make_shared<std::optional<std::string>>();
-  const std::string path = ctx_.kv().path();
   AppContext* ctx = &ctx_;
   QPointer<BackupSection> self(this);
-  // The window lets go of the file (nothing it holds can be saved over the
-  // restored data, and a damaged file can be set aside), then opens it
-  // again: with the restored data, or as it was when the restore failed.
-  ctx_.kv().close();
   // The restart must happen even if the user left this screen meanwhile, so
   // the answer goes to the window.
   run_off_thread(
@@ -257,7 +247,7 @@ void BackupSection::restore() {
       [self, error, ctx] {
         if (*error) {
           std::string reopen_error;
-          if (!ctx->kv().reopen(&reopen_error)) *error = **error + "\n" + reopen_error;
+          if (!ctx->reopen_store(&reopen_error)) *error = **error + "\n" + reopen_error;
           if (self) {
             self->set_busy(false);
             self->show_message(qs(**error), false);

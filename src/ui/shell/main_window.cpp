@@ -58,8 +58,6 @@ MainWindow::MainWindow(store::KvStore& kv, QWidget* parent) : QWidget(parent), k
   setWindowTitle(QStringLiteral("ZEKORA Jardinor"));
   resize(1440, 900);
   setMinimumSize(1000, 700);
-  structure_ = shell::default_structure();
-  taxes_ = std::make_unique<commerce::TaxSettings>();
   register_all_screens();
   build();
 }
@@ -211,8 +209,6 @@ bool MainWindow::prepare_start(bool with_splash, bool requests) {
     show_startup_error(QString::fromStdString(*error));
     return false;
   }
-  structure_ = shell::read_structure(kv_);
-  *taxes_ = commerce::read_tax_settings(kv_);
   refresh_identity();
   forget_alerts();
   return true;
@@ -233,10 +229,23 @@ void MainWindow::show_startup_error(const QString& message) {
   screen_ = w;
 }
 
+Record MainWindow::structure() { return shell::read_structure(collections_); }
+
+commerce::TaxSettings MainWindow::tax_settings() { return commerce::read_tax_settings(collections_); }
+
+std::string MainWindow::let_go_of_store() {
+  if (!kv_.write_refusal().empty()) return kv_.write_refusal();
+  kv_.close();
+  return {};
+}
+
+bool MainWindow::reopen_store(std::string* error) { return kv_.reopen(error); }
+
 void MainWindow::refresh_identity() {
-  side_bar_->set_structure_name(qs(shell::active_structure_name(structure_)));
-  greeting_->setText(qs(shell::greeting(structure_)));
-  ready_line_->setText(qs(shell::ready_line(structure_)));
+  const Record s = structure();
+  side_bar_->set_structure_name(qs(shell::active_structure_name(s)));
+  greeting_->setText(qs(shell::greeting(s)));
+  ready_line_->setText(qs(shell::ready_line(s)));
 }
 
 void MainWindow::show_toast(const QString& message) { toast_->show_timed(message); }
@@ -317,9 +326,8 @@ void MainWindow::restart_interface() {
 }
 
 void MainWindow::open_structure_form() {
-  auto* form = new StructureForm(*this, structure_);
-  connect(form, &StructureForm::saved, this, [this](const Record& updated) {
-    structure_ = updated;
+  auto* form = new StructureForm(*this, structure());
+  connect(form, &StructureForm::saved, this, [this](const Record&) {
     refresh_identity();
     emit signals_obj_.structure_changed();
     show_toast(QStringLiteral("Configuration de la structure enregistrée"));

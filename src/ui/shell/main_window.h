@@ -38,10 +38,11 @@ class MainWindow : public QWidget, public AppContext {
   void start_drawn_first(bool requests = true);
 
   // AppContext
-  store::KvStore& kv() override { return kv_; }
   store::Collections& collections() override { return collections_; }
-  const Record& structure() const override { return structure_; }
-  commerce::TaxSettings& tax_settings() override { return *taxes_; }
+  Record structure() override;
+  commerce::TaxSettings tax_settings() override;
+  std::string let_go_of_store() override;
+  bool reopen_store(std::string* error) override;
   void show_toast(const QString& message) override;
   void show_sticky(const QString& message) override;
   void open_module(const QString& id, const QVariantMap& request = {}) override;
@@ -81,8 +82,6 @@ class MainWindow : public QWidget, public AppContext {
   store::KvStore& kv_;
   ShellSignals signals_obj_;
   store::Collections collections_;
-  Record structure_;
-  std::unique_ptr<commerce::TaxSettings> taxes_;
   QString current_;
   QString startup_error_;
   SideBar* side_bar_ = nullptr;

@@ -17,15 +17,9 @@ void register_shell_screens() {
   // The daily automatic backup runs on its own connection to the store, off
   // the interface thread: the window never waits for it.
   register_after_start([](AppContext& ctx) {
-    const std::string path = ctx.kv().path();
-    auto* receiver = ctx.dialog_host();
+    const std::string path = ctx.collections().path();
     run_off_thread(
-        receiver,
-        [path] {
-          std::string error;
-          if (auto kv = store::KvStore::open(path, &error)) store::automatic_backup_at_start(*kv, host::backup_saver());
-        },
-        {});
+        ctx.dialog_host(), [path] { store::automatic_backup_at_start_at(path, host::backup_saver()); }, {});
   });
 
   // Four seconds after start, the banner looks for a new version.

@@ -30,7 +30,7 @@ void StructureForm::save() {
   // Texts are stored as typed, without trimming.
   for (const char* key : {"nom", "type", "region", "commune", "responsable"})
     working_[key] = text(key).toStdString();
-  if (!shell::write_structure(ctx_.kv(), working_)) {
+  if (!shell::write_structure(ctx_.collections(), working_)) {
     set_error(QStringLiteral("Enregistrement impossible : la structure n’a pas été enregistrée. Vos saisies sont conservées."));
     return;
   }

@@ -76,14 +76,9 @@ void UpdateInstallJob::start() {
   emit progress(-1);
   // A backup first, on its own connection to the store; its failure does not
   // stop the update.
-  const std::string path = ctx_.kv().path();
+  const std::string path = ctx_.collections().path();
   run_off_thread(
-      this,
-      [path] {
-        std::string error;
-        if (auto kv = store::KvStore::open(path, &error))
-          store::make_backup(*kv, store::BackupKind::Manuelle, host::backup_saver());
-      },
+      this, [path] { store::make_backup_at(path, store::BackupKind::Manuelle, host::backup_saver()); },
       [this] { download(); });
 }
 

@@ -27,7 +27,7 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string store_folder(AppContext& ctx) {
-  return std::filesystem::path(ctx.kv().path()).parent_path().string();
+  return std::filesystem::path(ctx.collections().path()).parent_path().string();
 }
 
 const char* kSwitchLabels[] = {"Afficher les noms sur la carte", "Afficher les contours", "Régions et limites",

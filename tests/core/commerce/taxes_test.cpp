@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/store/held.h"
+
 #include "core/store/collections.h"
 #include "../temp_store.h"
 
@@ -91,7 +93,8 @@ TEST_P(ReadingSettings, FallsBackToDefaultsAndDropsInvalidTaxes) {
   const auto& c = GetParam();
   TempStore s;
   if (c.stored) s.kv->set(keys::fiscalite, *c.stored);
-  TaxSettings t = read_tax_settings(*s.kv);
+  store::Collections data(*s.kv);
+  TaxSettings t = read_tax_settings(data);
   EXPECT_EQ(t.pays, c.pays);
   EXPECT_EQ(t.identifiantFiscal, c.identifiant);
   EXPECT_EQ(t.taxes.size(), c.taxes);
@@ -110,36 +113,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TaxSettingsDialog, AddRemoveAndFailedSave) {
   TempStore s;
-  TaxSettings t = read_tax_settings(*s.kv);
+  store::Collections data(*s.kv);
   for (const char* bad : {"100,01", "-1", "abc"})
-    EXPECT_EQ(add_tax(*s.kv, t, "TVA", bad).message, "Nom ou taux invalide") << bad;
-  EXPECT_EQ(add_tax(*s.kv, t, "   ", "18").message, "Nom ou taux invalide");
+    EXPECT_EQ(add_tax(data, "TVA", bad).message, "Nom ou taux invalide") << bad;
+  EXPECT_EQ(add_tax(data, "   ", "18").message, "Nom ou taux invalide");
   EXPECT_FALSE(s.kv->get(keys::fiscalite).has_value());
 
-  ActionResult r = add_tax(*s.kv, t, " TVA ", "18");
+  ActionResult r = add_tax(data, " TVA ", "18");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Paramètres fiscaux enregistrés");
-  ASSERT_TRUE(add_tax(*s.kv, t, "Taxe locale", "0").ok);
-  ASSERT_TRUE(add_tax(*s.kv, t, "Tout", "100").ok);
+  ASSERT_TRUE(add_tax(data, "Taxe locale", "0").ok);
+  ASSERT_TRUE(add_tax(data, "Tout", "100").ok);
+  TaxSettings t = read_tax_settings(data);
   ASSERT_EQ(t.taxes.size(), 3u);
   EXPECT_EQ(t.taxes[0].nom, "TVA");
   EXPECT_EQ(tax_label(t.taxes[0]), "TVA — 18 %");
-  TaxSettings reread = read_tax_settings(*s.kv);
+  s.reopen();
+  store::Collections reopened(*s.kv);
+  TaxSettings reread = read_tax_settings(reopened);
   ASSERT_EQ(reread.taxes.size(), 3u);
   EXPECT_EQ(reread.taxes[1].id, t.taxes[1].id);
 
-  ASSERT_TRUE(remove_tax(*s.kv, t, t.taxes[1].id).ok);
-  EXPECT_EQ(read_tax_settings(*s.kv).taxes.size(), 2u);
+  ASSERT_TRUE(remove_tax(reopened, t.taxes[1].id).ok);
+  EXPECT_EQ(read_tax_settings(reopened).taxes.size(), 2u);
 
   s.kv->fail_writes_of(keys::fiscalite);
-  TaxSettings changed = t;
+  TaxSettings changed = read_tax_settings(reopened);
   changed.pays = "Mali";
-  r = save_tax_settings(*s.kv, t, changed);
+  r = save_tax_settings(reopened, changed);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "Échec de sauvegarde des paramètres fiscaux");
-  EXPECT_EQ(t.pays, "Niger");
-  EXPECT_FALSE(add_tax(*s.kv, t, "Autre", "5").ok);
-  EXPECT_EQ(t.taxes.size(), 2u);
+  EXPECT_EQ(read_tax_settings(reopened).pays, "Niger");
+  EXPECT_FALSE(add_tax(reopened, "Autre", "5").ok);
+  EXPECT_EQ(read_tax_settings(reopened).taxes.size(), 2u);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "core/store/held.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -269,36 +273,39 @@ TEST(WeatherDisplay, RowsTilesAndLabelsShowMissingValuesAsDashes) {
 
 TEST(WeatherStore, UnreadableTownOrCacheCountsAsAbsent) {
   TempStore s;
-  EXPECT_EQ(read_town(*s.kv), default_town());
-  EXPECT_FALSE(read_weather_cache(*s.kv));
+  store::Collections data(*s.kv);
+  EXPECT_EQ(read_town(data), default_town());
+  EXPECT_FALSE(read_weather_cache(data));
 
   for (const char* bad : {"[]", "\"Zinder\"", "{\"name\":\"Sans position\"}",
                           "{\"name\":\"X\",\"latitude\":\"13\",\"longitude\":2}", "{pas du json"}) {
     ASSERT_TRUE(s.kv->set(keys::meteoVille, bad));
-    EXPECT_EQ(read_town(*s.kv), default_town()) << bad;
+    EXPECT_EQ(read_town(data), default_town()) << bad;
   }
   for (const char* bad : {"[]", "{\"ville\":{},\"date\":\"x\"}", "{\"meteo\":[1]}", "{pas du json"}) {
     ASSERT_TRUE(s.kv->set(keys::meteoCache, bad));
-    EXPECT_FALSE(read_weather_cache(*s.kv)) << bad;
+    EXPECT_FALSE(read_weather_cache(data)) << bad;
   }
 
   // The store never writes over an unreadable text (only a restore does).
-  EXPECT_FALSE(write_town(*s.kv, default_town()));
+  EXPECT_FALSE(write_town(data, default_town()));
   EXPECT_EQ(*s.kv->get(keys::meteoVille), "{pas du json");
 
   // A chosen town keeps every field the search gave, in its order.
   TempStore fresh;
+  auto held = std::make_unique<store::Collections>(*fresh.kv);
   Record zinder = {{"id", 2437798}, {"name", "Zinder"}, {"latitude", 13.80716}, {"longitude", 8.9881},
                    {"elevation", 459.0}, {"feature_code", "PPLA"}, {"admin1", "Zinder"}, {"country", "Niger"},
                    {"postcodes", Record::array()}};
-  ASSERT_TRUE(write_town(*fresh.kv, zinder));
+  ASSERT_TRUE(write_town(*held, zinder));
   EXPECT_EQ(Record::parse(*fresh.kv->get(keys::meteoVille)), zinder);
-  EXPECT_EQ(read_town(*fresh.kv), zinder);
+  EXPECT_EQ(read_town(*held), zinder);
 
   auto got = accept_forecast(ok(fixture().dump()), zinder, "2026-12-16T13:50:00.000Z");
-  ASSERT_TRUE(write_weather_cache(*fresh.kv, got.cache));
+  ASSERT_TRUE(write_weather_cache(*held, got.cache));
   fresh.reopen();
-  EXPECT_EQ(read_weather_cache(*fresh.kv), got.cache);
+  held = std::make_unique<store::Collections>(*fresh.kv);
+  EXPECT_EQ(read_weather_cache(*held), got.cache);
 }
 
 }  // namespace
