@@ -223,6 +223,7 @@ struct ReadMoment {
 }  // namespace
 
 void KvStore::set_parted_from(std::size_t records) { g_parted_from = records; }
+std::size_t KvStore::parted_from() { return g_parted_from; }
 
 bool holds_json(std::string_view key) {
   return key.rfind("zekora-mar-", 0) == 0 && key != keys::sauvegardeDerniere && key != keys::sauvegardeDerniereAuto &&

@@ -128,8 +128,10 @@ class KvStore {
     std::shared_ptr<const Record> object;  // a single object instead of a list
   };
   bool commit_lists(const std::vector<ListWrite>& writes);
-  // Lists of fewer records are written whole (a setting for tests).
+  // Lists of fewer records are written whole (a setting for tests, which
+  // give back the value they found).
   static void set_parted_from(std::size_t records);
+  static std::size_t parted_from();
 
   // Test hook: every write of this key fails from now on (empty: none).
   void fail_writes_of(std::string key) { failing_.insert(std::move(key)); }

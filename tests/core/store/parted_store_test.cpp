@@ -19,8 +19,12 @@ namespace {
 
 // Every list of this test is parted, whatever its size.
 struct PartedStore : ::testing::Test {
-  void SetUp() override { KvStore::set_parted_from(1); }
-  void TearDown() override { KvStore::set_parted_from(256); }  // the default
+  void SetUp() override {
+    before_ = KvStore::parted_from();
+    KvStore::set_parted_from(1);
+  }
+  void TearDown() override { KvStore::set_parted_from(before_); }
+  std::size_t before_ = 0;
   TempStore s;
   std::string path() const { return (s.dir.path / kStoreFileName).string(); }
   // The part ids stored for `key`, read on a connection of its own.
