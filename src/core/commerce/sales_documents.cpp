@@ -107,10 +107,16 @@ std::string receipt_html(const Record& receipt, const Record& sale, const Collec
   const std::string sale_id = text_of(sale, "id");
   const std::string created = text_of(receipt, "createdAt");
   const std::string self = text_of(receipt, "id");
+  // Two payments in the same millisecond share `createdAt`: the list, newest
+  // first, tells which came first.
   double paid = 0;
+  bool after_self = false;
   for (const Record& r : receipts) {
     if (!is_valid_receipt(r) || text_of(r, "venteId") != sale_id) continue;
-    if (text_of(r, "id") == self || text_of(r, "createdAt") < created) paid += number_of(r, "montant");
+    const bool is_self = text_of(r, "id") == self;
+    const std::string at = text_of(r, "createdAt");
+    if (is_self || at < created || (at == created && after_self)) paid += number_of(r, "montant");
+    after_self = after_self || is_self;
   }
   const double total = model::to_number(sale.value("total", Record()));
   const std::string code = escape_html(text_of(receipt, "code"));

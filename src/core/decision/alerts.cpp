@@ -183,7 +183,7 @@ void next_passes(Context& c, const std::vector<Intervention>& all) {
   // before the horizon too).
   std::vector<const Intervention*> due;
   for (const auto& p : all)
-    if (p.strict && p.realised() && !p.next.empty() && horizon.at_or_before(p.next, p.next_day)) due.push_back(&p);
+    if (p.strict && p.done && !p.next.empty() && horizon.at_or_before(p.next, p.next_day)) due.push_back(&p);
   if (due.empty()) return;
   // Latest realised date per (cycle, type) of those passes: only the latest
   // pass of a kind announces the next one. Other pairs are never looked up.
@@ -229,7 +229,7 @@ void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
   // Day numbers first: the end text is written only for intervals still running.
   const long long today = production::day_number(c.today).value_or(INT64_MIN);
   for (const auto& p : all) {
-    if (!p.realised() || p.culture.empty() || !(p.dar_days() > 0) || p.dar_end_day < today) continue;
+    if (!p.done || p.culture.empty() || !(p.dar_days > 0) || p.dar_end_day < today) continue;
     std::string end = p.dar_end();
     if (end.empty() || end < c.today) continue;
     auto& e = ends[p.culture_key()];
@@ -285,13 +285,13 @@ void cycle_rules(Context& c) {
     const production::ObservedFacts* seen = nullptr;
     if (auto it = observed->find(key); it != observed->end()) {
       seen = &it->second;
-      f.derniereObservation = seen->last;
-      f.rendementEstime = seen->estimate;
+      f.last_observation = seen->last;
+      f.estimate = seen->estimate;
     }
-    if (auto it = harvested->find(key); it != harvested->end()) f.recoltes = it->second;
+    if (auto it = harvested->find(key); it != harvested->end()) f.harvests = it->second;
     const auto planned_text = [&] { return text_view(cycle, "dateRecoltePrevue"); };
     const auto days = kept_days_between(today, today_text, cycles.running_harvest_due[i], planned_text);
-    const bool harvest_rule = days && f.recoltes.nombre == 0 && (*days < -7 || *days <= 7);
+    const bool harvest_rule = days && f.harvests.nombre == 0 && *days <= 7;
     const double vigueur = seen && seen->vigour ? *seen->vigour : 0;
     const bool weak = seen && seen->vigour && vigueur <= 2;
     // The last observation's date, else the set-out date.
@@ -318,7 +318,7 @@ void cycle_rules(Context& c) {
       } else {
         c.add(kInformation, "Récoltes", "production", [&] {
           if (!lost) lost = production::plants_lost_by_cycle(*scan_interventions(held(c.s, c.s.protection)));
-          if (auto it = lost->find(key); it != lost->end()) f.plantsPerdus = it->second;
+          if (auto it = lost->find(key); it != lost->end()) f.plants_lost = it->second;
           const auto state = production::cycle_state(cycle, f, c.today);
           return Texts{"rec-" + id, "Récolte proche : " + label(),
                        "prévue le " + model::format_date(planned_view) + " · environ " +

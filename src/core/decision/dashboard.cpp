@@ -153,7 +153,7 @@ void comparison_tiles(const DashboardSources& s, const std::vector<production::I
   for (const auto& c : list(s.cultures))
     if (row(c) && begins(text_view(c, "dateMiseEnPlace"), y)) planted += number_of(c, "nombrePlants");
   for (const auto& p : protection)
-    if (p.strict && p.realised() && begins(p.date, y)) lost += p.plants_lost();
+    if (p.strict && p.done && begins(p.date, y)) lost += p.lost_plants;
   d.comparison = {
       {"Récoltes " + y, whole(kg_y) + " kg", "légumes récoltés (en kg)", ""},
       {"Récoltes " + last, whole(kg_last) + " kg", year_change_text(kg_y, kg_last), ""},
@@ -188,7 +188,7 @@ void crop_activity(const DashboardSources& s, const std::vector<production::Inte
   for (const auto& h : list(s.production))
     if (row(h) && !text_view(h, "cultureId").empty()) refs.push_back({date_of(h, "dateProduction"), 1, pos++, &h});
   for (const auto& p : protection)
-    if (p.strict && p.realised() && p.type != "Visite technique") refs.push_back({p.date, 2, pos++, p.r});
+    if (p.strict && p.done && p.type != "Visite technique") refs.push_back({p.date, 2, pos++, p.r});
   const std::size_t n = std::min<std::size_t>(5, refs.size());
   std::partial_sort(refs.begin(), refs.begin() + static_cast<std::ptrdiff_t>(n), refs.end(),
                     [](const Ref& a, const Ref& b) {

@@ -74,85 +74,61 @@ const CycleFacts& CycleFactsIndex::of(std::string_view cycle_id) const {
   return it == by_cycle.end() ? none : it->second;
 }
 
-namespace {
-
-// `add_losses` puts the plants lost of the realised protection records into
-// the facts gathered under views of the records' ids; they are keyed by text
+// The facts are gathered under views of the records' ids and keyed by text
 // once per cycle at the end: tens of thousands of records name a few
 // thousand cycles.
-template <class AddLosses>
-CycleFactsIndex index_facts(AddLosses add_losses, const Collection& observations, const Collection& harvests) {
+CycleFactsIndex index_cycle_facts(const Collection& protection, const Collection& observations,
+                                  const Collection& harvests) {
   std::unordered_map<std::string_view, CycleFacts> by_view;
-  add_losses(by_view);
+  for (const Record& p : protection)
+    if (done(p)) by_view[text_view(p, "cultureId")].plants_lost += number_of(p, "plantsPerdus");
   std::unordered_map<std::string_view, const Record*> latest_estimate;
   for (const Record& o : observations) {
     if (!o.is_object()) continue;
     const std::string_view id = text_view(o, "cultureId");
     CycleFacts& f = by_view[id];
-    add_observation(f.derniereObservation, f.rendementEstime, latest_estimate[id], o);
+    add_observation(f.last_observation, f.estimate, latest_estimate[id], o);
   }
   for (const Record& h : harvests)
-    if (h.is_object()) add_harvest(by_view[text_view(h, "cultureId")].recoltes, h);
+    if (h.is_object()) add_harvest(by_view[text_view(h, "cultureId")].harvests, h);
   CycleFactsIndex index;
   index.by_cycle.reserve(by_view.size());
   for (auto& [id, facts] : by_view) index.by_cycle.emplace(std::string(id), std::move(facts));
   return index;
 }
 
-}  // namespace
-
-CycleFactsIndex index_cycle_facts(const Collection& protection, const Collection& observations,
-                                  const Collection& harvests) {
-  return index_facts(
-      [&](auto& by_view) {
-        for (const Record& p : protection)
-          if (done(p)) by_view[text_view(p, "cultureId")].plantsPerdus += number_of(p, "plantsPerdus");
-      },
-      observations, harvests);
-}
-
-CycleFactsIndex index_cycle_facts_read(const std::vector<InterventionFields>& protection,
-                                       const Collection& observations, const Collection& harvests) {
-  return index_facts(
-      [&](auto& by_view) {
-        for (const InterventionFields& p : protection)
-          if (p.realised()) by_view[p.culture].plantsPerdus += p.plants_lost();
-      },
-      observations, harvests);
-}
-
 CycleFacts cycle_facts(std::string_view cycle_id, const Collection& protection, const Collection& observations,
                        const Collection& harvests) {
   CycleFacts f;
-  f.plantsPerdus = lost_plants(cycle_id, protection);
+  f.plants_lost = lost_plants(cycle_id, protection);
   const Record* latest_estimate = nullptr;
   for (const Record& o : observations)
     if (o.is_object() && text_of(o, "cultureId") == cycle_id)
-      add_observation(f.derniereObservation, f.rendementEstime, latest_estimate, o);
-  f.recoltes = harvest_summary(cycle_id, harvests);
+      add_observation(f.last_observation, f.estimate, latest_estimate, o);
+  f.harvests = harvest_summary(cycle_id, harvests);
   return f;
 }
 
 CycleState cycle_state(const Record& cycle, const CycleFacts& facts, std::string_view today) {
   CycleState s;
   bool running = text_of(cycle, "statut") == "En cours";
-  s.plantsPerdus = facts.plantsPerdus;
+  s.plantsPerdus = facts.plants_lost;
   double n = std::max(0.0, number_of(cycle, "nombrePlants"));
   s.plantsVivants = std::max(0.0, n - s.plantsPerdus);
   if (n > 0) s.reprise = std::max(0.0, (n - s.plantsPerdus) / n * 100);
 
-  const Record* last = facts.derniereObservation;
+  const Record* last = facts.last_observation;
   std::string stade = last ? text_of(*last, "stade") : std::string();
   s.stade = !stade.empty() ? stade : running ? std::string("Non observé") : text_of(cycle, "statut");
   if (last) s.vigueur = vigour_of(*last);
 
-  s.rendementAttendu = facts.rendementEstime ? *facts.rendementEstime : number_of(cycle, "rendementObjectif");
+  s.rendementAttendu = facts.estimate ? *facts.estimate : number_of(cycle, "rendementObjectif");
   double share = n > 0 ? std::max(0.0, (n - s.plantsPerdus) / n) : 1.0;
   double surface = std::max(0.0, number_of(cycle, "surface"));
   s.kgAttendus = s.rendementAttendu * surface * share;
 
-  s.kgRecoltes = facts.recoltes.kg;
-  s.nbRecoltes = facts.recoltes.nombre;
+  s.kgRecoltes = facts.harvests.kg;
+  s.nbRecoltes = facts.harvests.nombre;
   s.rendementReel = surface > 0 ? s.kgRecoltes / surface : 0;
   if (running) s.joursAvantRecolte = model::days_between(today, text_of(cycle, "dateRecoltePrevue"));
   return s;

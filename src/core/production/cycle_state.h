@@ -43,10 +43,10 @@ void add_observation(const Record*& last, std::optional<double>& estimate, const
 
 // What the protection, observation and harvest collections say about one cycle.
 struct CycleFacts {
-  double plantsPerdus = 0;
-  const Record* derniereObservation = nullptr;  // last by `date` (stored order for ties)
-  std::optional<double> rendementEstime;        // most recent estimate > 0
-  HarvestSummary recoltes;
+  double plants_lost = 0;
+  const Record* last_observation = nullptr;  // last by `date` (stored order for ties)
+  std::optional<double> estimate;            // most recent `rendementEstime` > 0
+  HarvestSummary harvests;
 };
 struct CycleFactsIndex {
   std::unordered_map<std::string, CycleFacts> by_cycle;
@@ -56,9 +56,6 @@ struct CycleFactsIndex {
 // must outlive it.
 CycleFactsIndex index_cycle_facts(const Collection& protection, const Collection& observations,
                                   const Collection& harvests);
-// The same from protection records already read (scan_interventions).
-CycleFactsIndex index_cycle_facts_read(const std::vector<InterventionFields>& protection,
-                                       const Collection& observations, const Collection& harvests);
 CycleFacts cycle_facts(std::string_view cycle_id, const Collection& protection, const Collection& observations,
                        const Collection& harvests);
 

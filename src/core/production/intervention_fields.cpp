@@ -9,13 +9,9 @@
 
 namespace jardinor::production {
 
-double InterventionFields::cout() const { return cost ? model::to_number(*cost) : 0.0; }
-
 std::string InterventionFields::dar_end() const {
-  if (!realised()) return {};
-  const double days = dar_days();
-  if (!(days > 0)) return {};
-  return model::add_days(date, days);
+  if (!done || !(dar_days > 0)) return {};
+  return model::add_days(date, dar_days);
 }
 
 std::optional<long long> day_number(std::string_view date) { return model::days_between("1970-01-01", date); }
@@ -72,8 +68,8 @@ InterventionFields scan_one(const Record& r) {
       else if (k == "motif") p.motif = text;
       else if (k == "produit") p.produit = text;
       else if (k == "plantsPerdus") p.lost_plants = model::to_number(value);
-      else if (k == "darJours") p.dar_value = model::to_number(value);
-      else if (k == "cout") p.cost = &value;
+      else if (k == "darJours") p.dar_days = model::to_number(value);
+      else if (k == "cout") p.cost = model::to_number(value);
     }
     p.done = p.statut == "Réalisé";
     p.planned = p.statut == "Planifié";

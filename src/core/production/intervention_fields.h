@@ -22,11 +22,11 @@ struct InterventionFields {
   const Record* r = nullptr;
   // Texts ("" when absent or not a text), viewing into the record.
   std::string_view id, culture, statut, type, date, next, motif, produit;
-  const Record* cost = nullptr;  // cout
+  double cost = 0;               // cout as a number
   // Read once by the scan (kept across versions), so the rules filter tens
   // of thousands of entries without reaching into each record's texts.
   double lost_plants = 0;             // plantsPerdus as a number
-  double dar_value = 0;               // darJours as a number
+  double dar_days = 0;                // darJours as a number
   // dar_end() as a day number, for filtering: INT64_MIN when it is empty,
   // INT64_MAX when it is not a date (such entries are never filtered out).
   long long dar_end_day = 0;
@@ -43,10 +43,6 @@ struct InterventionFields {
   bool treatment = false;  // a phytosanitary or biological treatment
 
   model::HashedView culture_key() const { return {culture, culture_hash}; }
-  bool realised() const { return done; }
-  double plants_lost() const { return lost_plants; }
-  double dar_days() const { return dar_value; }
-  double cout() const;
   // As treatment_dar_end() of the record.
   std::string dar_end() const;
 };

@@ -174,7 +174,7 @@ ObservationBoard observation_board(const Collection& cycles, const Collection& p
     row.cycle = &c;
     std::string_view id = text_view(c, "id");
     const CycleFacts& f = facts.of(id);
-    row.derniere = f.derniereObservation;
+    row.derniere = f.last_observation;
     row.jamais = row.derniere == nullptr;
     auto n = counts.find(id);
     row.nombre = n == counts.end() ? 0 : n->second;

@@ -400,7 +400,7 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
   const auto scanned_list = scan_interventions(protection);
   const auto& scanned = *scanned_list;
   for (const InterventionFields& p : scanned) {
-    if (!p.realised()) continue;
+    if (!p.done) continue;
     const std::string_view cycle = p.culture, date = p.date, type = p.type;
     std::string_view& latest = latest_of_kind[KindKey{type, cycle}];
     if (date > latest) latest = date;
@@ -408,9 +408,9 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
       std::string_view& t = latest_treatment[cycle];
       if (date > t) t = date;
     }
-    f.cost += p.cout();
-    if (date >= week_ago) recent_lost[cycle] += p.plants_lost();
-    if (p.dar_days() > 0 && p.dar_end_day >= today_day) {  // the end text only for intervals still running
+    f.cost += p.cost;
+    if (date >= week_ago) recent_lost[cycle] += p.lost_plants;
+    if (p.dar_days > 0 && p.dar_end_day >= today_day) {  // the end text only for intervals still running
       std::string end = p.dar_end();
       if (!end.empty() && end >= today) {
         std::string& latest_end = dar_end[cycle];
@@ -421,7 +421,7 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
   std::vector<std::string_view> planned_dates, pass_dates;
   for (const InterventionFields& p : scanned) {
     if (!p.object) continue;
-    if (!p.realised()) {
+    if (!p.done) {
       if (p.statut == "Planifié") f.planned.push_back(p.r), planned_dates.push_back(p.date);
       continue;
     }

@@ -91,7 +91,7 @@ SharedValues shared_values(const ReportSources& s) {
       for (const Record& p : *s.all_protection) {
         if (!p.is_object()) continue;
         auto it = facts.find(text_view(p, "cultureId"));
-        if (it != facts.end() && text_view(p, "statut") == "Réalisé") it->second.plantsPerdus += number_of(p, "plantsPerdus");
+        if (it != facts.end() && text_view(p, "statut") == "Réalisé") it->second.plants_lost += number_of(p, "plantsPerdus");
       }
     if (s.all_observations) {
       // Of equal dates the later stored estimate is the more recent one.
@@ -107,7 +107,7 @@ SharedValues shared_values(const ReportSources& s) {
         auto [latest, first] = estimate_date.try_emplace(id, date);
         if (first || date >= latest->second) {
           latest->second = date;
-          it->second.rendementEstime = estimate;
+          it->second.estimate = estimate;
         }
       }
     }

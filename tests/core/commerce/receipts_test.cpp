@@ -88,6 +88,19 @@ TEST(Payment, TwoInstalmentsMakeReceiptsAndProtectedIncomesThatAgree) {
   EXPECT_NE(first.find("<b>ZEKORA Jardinor</b>"), std::string::npos);
 }
 
+TEST(Payment, ReceiptsOfTheSameMillisecondTakeTheirBalanceInListOrder) {
+  const Record sale{{"id", "v1"}, {"code", "VTE-0001"}, {"total", 10000}};
+  auto receipt = [](const char* id, double montant) {
+    return Record{{"id", id},         {"code", id},         {"venteId", "v1"},
+                  {"financeId", "f"}, {"montant", montant}, {"createdAt", "2026-03-15T08:00:00.000Z"}};
+  };
+  const Collection receipts{receipt("newer", 6000), receipt("older", 4000)};  // newest first
+  EXPECT_NE(receipt_html(receipts[1], sale, receipts, "").find("Solde après ce versement</td><td>6\u202f000 FCFA"),
+            std::string::npos);
+  EXPECT_NE(receipt_html(receipts[0], sale, receipts, "").find("Solde après ce versement</td><td>0 FCFA"),
+            std::string::npos);
+}
+
 TEST(Payment, BadAmountsAndDatesAreRefusedAndNothingIsWritten) {
   PaymentWorld w;
   struct Case {

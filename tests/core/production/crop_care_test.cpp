@@ -417,8 +417,8 @@ TEST(Protection, ScanOfANextVersionEqualsAFreshScan) {
       EXPECT_EQ(scanned[i].culture, fresh[i].culture) << c.name << " " << i;
       EXPECT_EQ(scanned[i].statut, fresh[i].statut) << c.name << " " << i;
       EXPECT_EQ(scanned[i].date, fresh[i].date) << c.name << " " << i;
-      EXPECT_EQ(scanned[i].dar_days(), fresh[i].dar_days()) << c.name << " " << i;
-      EXPECT_EQ(scanned[i].plants_lost(), fresh[i].plants_lost()) << c.name << " " << i;
+      EXPECT_EQ(scanned[i].dar_days, fresh[i].dar_days) << c.name << " " << i;
+      EXPECT_EQ(scanned[i].lost_plants, fresh[i].lost_plants) << c.name << " " << i;
     }
     scan_interventions(first);  // each case starts from the first version
   }

@@ -120,7 +120,7 @@ TEST(CycleState, EndedCycleAndHarvests) {
   EXPECT_EQ(s.nbRecoltes, 3u);
   EXPECT_DOUBLE_EQ(s.rendementReel, 20.125);
   EXPECT_EQ(s.vigueur, std::nullopt);
-  EXPECT_DOUBLE_EQ(index_cycle_facts({}, {}, harvests).of("c1").recoltes.kg, 2012.5);
+  EXPECT_DOUBLE_EQ(index_cycle_facts({}, {}, harvests).of("c1").harvests.kg, 2012.5);
 }
 
 TEST(CycleDar, RunsThroughTheLastDayOfTheInterval) {
