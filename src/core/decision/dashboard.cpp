@@ -253,14 +253,6 @@ void recent_growers(const DashboardSources& s, Dashboard& d) {
 
 }  // namespace
 
-double expected_kg(const Record& cycle, double lost_plants, std::optional<double> estimate) {
-  const double e = estimate && *estimate > 0 ? *estimate : number_of(cycle, "rendementObjectif");
-  const double surface = std::max(0.0, number_of(cycle, "surface"));
-  const double planted = number_of(cycle, "nombrePlants");
-  const double share = planted > 0 ? std::max(0.0, (planted - lost_plants) / planted) : 1;
-  return e * surface * share;
-}
-
 std::string year_change_text(double kg_y, double kg_last) {
   if (!(kg_last > 0)) return "Ajoutez des données sur deux années";
   const double change = (kg_y - kg_last) / kg_last * 100;
@@ -330,7 +322,7 @@ Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alert
     const HashedView& id = cycles->running_ids[i];
     auto l = lost.find(id);
     auto o = observed->find(id);
-    expected[id] = expected_kg(*cycles->running[i], l == lost.end() ? 0 : l->second,
+    expected[id] = production::expected_kg(*cycles->running[i], l == lost.end() ? 0 : l->second,
                                o == observed->end() ? std::nullopt : o->second.estimate);
   }
   impact_tiles(s, d, *cycles, expected);

@@ -64,10 +64,6 @@ inline Dashboard compute_dashboard(const DashboardSources& sources, const std::v
 // Puts the alert summary's first five and totals in the alert panel.
 void set_alert_panel(Dashboard& d, const AlertSummary& alerts);
 
-// Expected kilograms of a running cycle: estimate (or objective) × surface ×
-// share of the plants still in place.
-double expected_kg(const Record& cycle, double lost_plants, std::optional<double> estimate);
-
 // "évolution +12.5 %", or the invitation when last year has no harvest.
 std::string year_change_text(double kg_this_year, double kg_last_year);
 

@@ -109,6 +109,14 @@ CycleFacts cycle_facts(std::string_view cycle_id, const Collection& protection, 
   return f;
 }
 
+double expected_kg(const Record& cycle, double lost_plants, std::optional<double> estimate) {
+  const double e = estimate && *estimate > 0 ? *estimate : number_of(cycle, "rendementObjectif");
+  const double surface = std::max(0.0, number_of(cycle, "surface"));
+  const double planted = number_of(cycle, "nombrePlants");
+  const double share = planted > 0 ? std::max(0.0, (planted - lost_plants) / planted) : 1;
+  return e * surface * share;
+}
+
 CycleState cycle_state(const Record& cycle, const CycleFacts& facts, std::string_view today) {
   CycleState s;
   bool running = text_of(cycle, "statut") == "En cours";
@@ -123,9 +131,8 @@ CycleState cycle_state(const Record& cycle, const CycleFacts& facts, std::string
   if (last) s.vigueur = vigour_of(*last);
 
   s.rendementAttendu = facts.estimate ? *facts.estimate : number_of(cycle, "rendementObjectif");
-  double share = n > 0 ? std::max(0.0, (n - s.plantsPerdus) / n) : 1.0;
-  double surface = std::max(0.0, number_of(cycle, "surface"));
-  s.kgAttendus = s.rendementAttendu * surface * share;
+  s.kgAttendus = expected_kg(cycle, s.plantsPerdus, facts.estimate);
+  const double surface = std::max(0.0, number_of(cycle, "surface"));
 
   s.kgRecoltes = facts.harvests.kg;
   s.nbRecoltes = facts.harvests.nombre;

@@ -73,6 +73,9 @@ struct CycleState {
   double rendementReel = 0;                    // kg/m²
   std::optional<long long> joursAvantRecolte;  // running cycles only; negative when passed
 };
+// Expected kilograms of a cycle: estimate (or objective) × surface × share of
+// the plants still in place; the one reading of it, for every screen.
+double expected_kg(const Record& cycle, double lost_plants, std::optional<double> estimate);
 CycleState cycle_state(const Record& cycle, const CycleFacts& facts, std::string_view today);
 CycleState cycle_state(const Record& cycle, const Collection& protection, const Collection& observations,
                        const Collection& harvests, std::string_view today);

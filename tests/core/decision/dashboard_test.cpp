@@ -1,4 +1,5 @@
 #include "core/decision/dashboard.h"
+#include "core/production/cycle_state.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST(Dashboard, FiguresFromTheRegisters) {
   const Dashboard d = compute_dashboard(h.sources(), alerts, kToday);
 
   // 100 plants, 25 lost, 50 m², 3 kg/m² → 112.5 kg; the onions 80 kg.
-  EXPECT_DOUBLE_EQ(expected_kg(h.cultures[0], 25, std::nullopt), 112.5);
+  EXPECT_DOUBLE_EQ(production::expected_kg(h.cultures[0], 25, std::nullopt), 112.5);
   EXPECT_EQ(values(d.impact),
             (std::vector<std::string>{"2 | 1 femme(s) · 1 jeune(s)", "2 | 1 active(s) · 1,75 ha", "2 | 1 en culture · 500 m²",
                                       "2 | 130 m² cultivés", "193 kg | cultures en cours",
