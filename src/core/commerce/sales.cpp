@@ -13,6 +13,7 @@
 #include "core/model/version_memo.h"
 #include "core/production/care_common.h"
 #include "core/production/cycle_state.h"
+#include "core/production/kept_facts.h"
 #include "core/production/dar_end_date.h"
 #include "core/store/collections.h"
 

@@ -7,6 +7,7 @@
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/production/cycle_state.h"
+#include "core/production/kept_facts.h"
 #include "core/store/keys.h"
 
 namespace jardinor::decision {

@@ -68,35 +68,6 @@ HarvestSummary harvest_summary(std::string_view cycle_id, const Collection& harv
   return s;
 }
 
-const CycleFacts& CycleFactsIndex::of(std::string_view cycle_id) const {
-  static const CycleFacts none;
-  auto it = by_cycle.find(std::string(cycle_id));
-  return it == by_cycle.end() ? none : it->second;
-}
-
-// The facts are gathered under views of the records' ids and keyed by text
-// once per cycle at the end: tens of thousands of records name a few
-// thousand cycles.
-CycleFactsIndex index_cycle_facts(const Collection& protection, const Collection& observations,
-                                  const Collection& harvests) {
-  std::unordered_map<std::string_view, CycleFacts> by_view;
-  for (const Record& p : protection)
-    if (done(p)) by_view[text_view(p, "cultureId")].plants_lost += number_of(p, "plantsPerdus");
-  std::unordered_map<std::string_view, const Record*> latest_estimate;
-  for (const Record& o : observations) {
-    if (!o.is_object()) continue;
-    const std::string_view id = text_view(o, "cultureId");
-    CycleFacts& f = by_view[id];
-    add_observation(f.last_observation, f.estimate, latest_estimate[id], o);
-  }
-  for (const Record& h : harvests)
-    if (h.is_object()) add_harvest(by_view[text_view(h, "cultureId")].harvests, h);
-  CycleFactsIndex index;
-  index.by_cycle.reserve(by_view.size());
-  for (auto& [id, facts] : by_view) index.by_cycle.emplace(std::string(id), std::move(facts));
-  return index;
-}
-
 CycleFacts cycle_facts(std::string_view cycle_id, const Collection& protection, const Collection& observations,
                        const Collection& harvests) {
   CycleFacts f;

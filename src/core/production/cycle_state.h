@@ -48,14 +48,7 @@ struct CycleFacts {
   std::optional<double> estimate;            // most recent `rendementEstime` > 0
   HarvestSummary harvests;
 };
-struct CycleFactsIndex {
-  std::unordered_map<std::string, CycleFacts> by_cycle;
-  const CycleFacts& of(std::string_view cycle_id) const;  // empty facts when none
-};
-// One pass over each collection. The index points into `observations`, which
-// must outlive it.
-CycleFactsIndex index_cycle_facts(const Collection& protection, const Collection& observations,
-                                  const Collection& harvests);
+// The same for every cycle at once: index_cycle_facts (kept_facts.h).
 CycleFacts cycle_facts(std::string_view cycle_id, const Collection& protection, const Collection& observations,
                        const Collection& harvests);
 

@@ -11,6 +11,7 @@
 #include "core/model/action.h"
 #include "core/model/record.h"
 #include "core/production/cycle_state.h"
+#include "core/production/kept_facts.h"
 
 namespace jardinor::store {
 class Collections;

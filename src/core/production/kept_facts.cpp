@@ -59,4 +59,25 @@ std::shared_ptr<const HarvestsByCycle> harvests_by_cycle(model::ListRef harvests
   });
 }
 
+CycleFactsIndex index_cycle_facts(model::ListRef protection, model::ListRef observations, model::ListRef harvests) {
+  CycleFactsIndex index;
+  index.observed = observed_by_cycle(std::move(observations));
+  index.harvested = harvests_by_cycle(std::move(harvests));
+  index.scanned = scan_interventions(std::move(protection));
+  index.lost = plants_lost_by_cycle(*index.scanned);
+  return index;
+}
+
+CycleFacts CycleFactsIndex::of(std::string_view cycle_id) const {
+  CycleFacts f;
+  const model::HashedView key(cycle_id);
+  if (auto it = lost.find(key); it != lost.end()) f.plants_lost = it->second;
+  if (auto it = observed->find(key); it != observed->end()) {
+    f.last_observation = it->second.last;
+    f.estimate = it->second.estimate;
+  }
+  if (auto it = harvested->find(key); it != harvested->end()) f.harvests = it->second;
+  return f;
+}
+
 }  // namespace jardinor::production

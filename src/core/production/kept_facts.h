@@ -56,4 +56,16 @@ std::shared_ptr<const ObservedByCycle> observed_by_cycle(model::ListRef observat
 using HarvestsByCycle = model::HashedViewMap<HarvestSummary>;  // by `cultureId`
 std::shared_ptr<const HarvestsByCycle> harvests_by_cycle(model::ListRef harvests);
 
+// The facts of any cycle, from the kept facts of each list: the one per-cycle
+// index, read by the cycle screens, forecasts, reports and sales as the
+// alerts and the dashboard read its parts. It keeps the lists it views alive.
+struct CycleFactsIndex {
+  std::shared_ptr<const ObservedByCycle> observed;
+  std::shared_ptr<const HarvestsByCycle> harvested;
+  ScannedInterventions scanned;        // the protection records `lost` views
+  model::HashedViewMap<double> lost;   // plants lost per cycle (realised records)
+  CycleFacts of(std::string_view cycle_id) const;  // empty facts when none
+};
+CycleFactsIndex index_cycle_facts(model::ListRef protection, model::ListRef observations, model::ListRef harvests);
+
 }  // namespace jardinor::production

@@ -10,6 +10,7 @@
 #include "core/model/sort_by_key.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
+#include "core/production/kept_facts.h"
 #include "core/model/version_memo.h"
 #include "core/production/care_common.h"
 #include "core/store/collections.h"

@@ -3,6 +3,7 @@
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/production/cycle_state.h"
+#include "core/production/kept_facts.h"
 #include "core/reports/report_catalogue.h"
 #include "core/territory/plots.h"
 

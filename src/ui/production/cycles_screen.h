@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/production/cycle_state.h"
+#include "core/production/kept_facts.h"
 #include "ui/kit/register_screen.h"
 
 namespace jardinor::ui {

@@ -4,6 +4,7 @@
 
 #include "../temp_store.h"
 #include "core/production/cycle_state.h"
+#include "core/production/kept_facts.h"
 #include "core/store/collections.h"
 #include "core/store/held.h"
 #include "core/store/keys.h"
@@ -97,7 +98,7 @@ TEST(CycleState, TableOfCases) {
     EXPECT_EQ(s.stade, c.stade) << c.name;
     EXPECT_EQ(s.joursAvantRecolte, 5) << c.name;
     // The one-pass index gives the same state as the direct computation.
-    CycleFactsIndex index = index_cycle_facts(losses, c.observations, {});
+    CycleFactsIndex index = index_cycle_facts(losses, c.observations, Collection{});
     CycleState t = cycle_state(c.cycle, index.of("c1"), kToday);
     EXPECT_DOUBLE_EQ(t.kgAttendus, s.kgAttendus) << c.name;
     EXPECT_EQ(t.stade, s.stade) << c.name;
@@ -120,7 +121,7 @@ TEST(CycleState, EndedCycleAndHarvests) {
   EXPECT_EQ(s.nbRecoltes, 3u);
   EXPECT_DOUBLE_EQ(s.rendementReel, 20.125);
   EXPECT_EQ(s.vigueur, std::nullopt);
-  EXPECT_DOUBLE_EQ(index_cycle_facts({}, {}, harvests).of("c1").harvests.kg, 2012.5);
+  EXPECT_DOUBLE_EQ(index_cycle_facts(Collection{}, Collection{}, harvests).of("c1").harvests.kg, 2012.5);
 }
 
 TEST(CycleDar, RunsThroughTheLastDayOfTheInterval) {
@@ -401,7 +402,7 @@ TEST(CycleList, SearchFilterAndTiles) {
   EXPECT_EQ(filter_cycles(cycles, plots, farms, "", "Terminée"), (std::vector<std::size_t>{2}));
 
   Collection harvests = {Record{{"cultureId", "c3"}, {"quantite", 1}, {"unite", "tonnes"}}};
-  CycleTiles t = cycle_tiles(cycles, index_cycle_facts({}, {}, harvests), "2025-04-06");
+  CycleTiles t = cycle_tiles(cycles, index_cycle_facts(Collection{}, Collection{}, harvests), "2025-04-06");
   EXPECT_EQ(t.en_cours, 2u);
   EXPECT_DOUBLE_EQ(t.surface_en_cours, 80);
   EXPECT_DOUBLE_EQ(t.kg_recoltes, 1000);
