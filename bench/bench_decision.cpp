@@ -64,7 +64,7 @@ void compute_alerts(benchmark::State& state) {
   std::size_t n = 0;
   for (auto _ : state) {
     auto sources = decision::gather_alert_sources(b.data());
-    auto alerts = decision::compute_alerts(sources.sources, kToday);
+    auto alerts = decision::compute_alerts(sources, kToday);
     n = alerts.size();
     benchmark::DoNotOptimize(alerts);
   }
@@ -78,7 +78,7 @@ void alert_group(benchmark::State& state) {
   const auto group = static_cast<decision::AlertGroup>(state.range(0));
   std::size_t n = 0;
   for (auto _ : state) {
-    auto alerts = decision::compute_alert_group(group, sources.sources, kToday);
+    auto alerts = decision::compute_alert_group(group, sources, kToday);
     n = alerts.size();
     benchmark::DoNotOptimize(alerts);
   }
@@ -191,7 +191,7 @@ void compute_alerts_after_cycle_save(benchmark::State& state) {
     b.data().commit({store::change(keys::cultures, std::move(list))});
     auto start = std::chrono::steady_clock::now();
     auto sources = decision::gather_alert_sources(b.data());
-    auto alerts = decision::compute_alerts(sources.sources, kToday);
+    auto alerts = decision::compute_alerts(sources, kToday);
     benchmark::DoNotOptimize(alerts);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }

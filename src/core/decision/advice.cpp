@@ -11,8 +11,10 @@
 namespace jardinor::decision {
 namespace {
 
-const Collection kNone;
-const Collection& list(const Collection* c) { return c ? *c : kNone; }
+template <class List>
+const Collection& list(const List& c) {
+  return or_empty(c);
+}
 
 // Status and result texts compare trimmed and lower-cased.
 std::string folded(const Record& r, std::string_view field) { return model::french_lower(model::trim(text_of(r, field))); }

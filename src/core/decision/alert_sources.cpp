@@ -32,30 +32,24 @@ bool store_has_records(store::Collections& data) {
 
 }  // namespace
 
-HeldAlertSources gather_alert_sources(store::Collections& data) {
-  HeldAlertSources h;
-  auto take = [&](const char* key) {
-    h.held.push_back(data.get(key));
-    return h.held.back().get();
-  };
-  AlertSources& s = h.sources;
-  s.cultures = take(keys::cultures);
-  s.protection = take(keys::protection);
-  s.observations = take(keys::observations);
-  s.pepiniere = take(keys::pepiniere);
-  s.parcelles = take(keys::parcelles);
-  s.irrigation = take(keys::irrigation);
-  s.semences = take(keys::semences);
-  s.stocks = take(keys::stocks);
-  s.fertilisations = take(keys::fertilisations);
-  s.production = take(keys::production);
-  s.ventes = take(keys::ventes);
-  s.encaissements = take(keys::encaissements);
-  s.maintenances = take(keys::maintenances);
-  s.owners = h.held;
+AlertSources gather_alert_sources(store::Collections& data) {
+  AlertSources s;
+  s.cultures = data.get(keys::cultures);
+  s.protection = data.get(keys::protection);
+  s.observations = data.get(keys::observations);
+  s.pepiniere = data.get(keys::pepiniere);
+  s.parcelles = data.get(keys::parcelles);
+  s.irrigation = data.get(keys::irrigation);
+  s.semences = data.get(keys::semences);
+  s.stocks = data.get(keys::stocks);
+  s.fertilisations = data.get(keys::fertilisations);
+  s.production = data.get(keys::production);
+  s.ventes = data.get(keys::ventes);
+  s.encaissements = data.get(keys::encaissements);
+  s.maintenances = data.get(keys::maintenances);
   s.store_has_records = store_has_records(data);
   s.last_backup = store::last_backup_instant(data.kv()).value_or("");
-  return h;
+  return s;
 }
 
 std::vector<std::uint64_t> alert_source_versions(const store::KvStore& kv) {
@@ -128,8 +122,7 @@ void AlertCache::refresh(store::Collections& data, std::string_view today) {
   }
   if (texts_changed) merged_valid_ = false;
   if (last_run_.empty()) return;
-  const auto held = gather_alert_sources(data);
-  auto tallies = tally_alert_groups(last_run_, held.sources, today_, kKeptPerRank);
+  auto tallies = tally_alert_groups(last_run_, gather_alert_sources(data), today_, kKeptPerRank);
   for (std::size_t i = 0; i < last_run_.size(); ++i) {
     const AlertGroup group = last_run_[i];
     Group& g = groups_[static_cast<int>(group)];
@@ -177,8 +170,7 @@ void AlertCache::write_texts() {
     if (g.texts_stale || !g.tally.complete) stale.push_back(static_cast<AlertGroup>(i));
   }
   if (stale.empty() || !data_) return;
-  const auto held = gather_alert_sources(*data_);
-  auto tallies = tally_alert_groups(stale, held.sources, today_, SIZE_MAX);
+  auto tallies = tally_alert_groups(stale, gather_alert_sources(*data_), today_, SIZE_MAX);
   for (std::size_t i = 0; i < stale.size(); ++i) {
     Group& g = groups_[static_cast<int>(stale[i])];
     g.tally = std::move(tallies[i]);

@@ -1,6 +1,6 @@
 #pragma once
-// Gathers what the alert engine reads from the held collections. The lists
-// stay alive as long as the returned value.
+// Gathers what the alert engine reads from the held collections (the
+// sources share the held lists).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +13,7 @@
 
 namespace jardinor::decision {
 
-struct HeldAlertSources {
-  std::vector<store::SharedCollection> held;  // keeps the pointed lists alive
-  AlertSources sources;
-};
-
-HeldAlertSources gather_alert_sources(store::Collections& data);
+AlertSources gather_alert_sources(store::Collections& data);
 
 // Versions of every stored key: equal versions and the same day
 // give the same alerts, so a caller may keep its last list.

@@ -26,13 +26,9 @@
 namespace jardinor::decision {
 namespace {
 
-const Collection kNone;
-const Collection& list(const Collection* c) { return c ? *c : kNone; }
-// A list with its owner, when the caller gave it.
-model::ListRef held(const AlertSources& s, const Collection* c) {
-  for (const auto& owner : s.owners)
-    if (owner.get() == c) return {*c, owner};
-  return {list(c)};
+template <class List>
+const Collection& list(const List& c) {
+  return or_empty(c);
 }
 
 // Registers read strictly keep only objects with a text `id`; the others
@@ -96,7 +92,7 @@ struct Context {
   // Cycles by id (the first of a repeated id) and the ongoing ones, read
   // once per version of the list.
   const production::CycleLookup& index_cycles() {
-    if (!cycles) cycles = production::look_up_cycles(held(s, s.cultures));
+    if (!cycles) cycles = production::look_up_cycles(s.cultures);
     return *cycles;
   }
   std::string cycle(const Intervention& p) {
@@ -251,7 +247,7 @@ void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
 }
 
 void protection_rules(Context& c) {
-  const auto scanned = scan_interventions(held(c.s, c.s.protection));
+  const auto scanned = scan_interventions(c.s.protection);
   const auto& all = *scanned;
   untreated_sightings(c, all);
   plant_losses(c, all);
@@ -271,8 +267,8 @@ std::optional<long long> kept_days_between(std::int32_t a, AText a_text, std::in
 void cycle_rules(Context& c) {
   // Observations and harvests per cycle are read once per version of their
   // lists; the losses only for the texts of "Récolte proche".
-  const auto observed = production::observed_by_cycle(held(c.s, c.s.observations));
-  const auto harvested = production::harvests_by_cycle(held(c.s, c.s.production));
+  const auto observed = production::observed_by_cycle(c.s.observations);
+  const auto harvested = production::harvests_by_cycle(c.s.production);
   std::optional<HashedViewMap<double>> lost;
   const auto& cycles = c.index_cycles();
   const std::int32_t today = production::plain_day(c.today);
@@ -317,7 +313,7 @@ void cycle_rules(Context& c) {
         });
       } else {
         c.add(kInformation, "Récoltes", "production", [&] {
-          if (!lost) lost = production::plants_lost_by_cycle(*scan_interventions(held(c.s, c.s.protection)));
+          if (!lost) lost = production::plants_lost_by_cycle(*scan_interventions(c.s.protection));
           if (auto it = lost->find(key); it != lost->end()) f.plants_lost = it->second;
           const auto state = production::cycle_state(cycle, f, c.today);
           return Texts{"rec-" + id, "Récolte proche : " + label(),
@@ -381,7 +377,7 @@ struct IrrigatedPlot {
 };
 std::shared_ptr<const std::vector<IrrigatedPlot>> irrigated_plots(const AlertSources& s) {
   static model::ListMemo<std::vector<IrrigatedPlot>, 2> memo;
-  return memo.get({held(s, s.parcelles), held(s, s.irrigation)}, [](const auto& lists) {
+  return memo.get({s.parcelles, s.irrigation}, [](const auto& lists) {
     const auto last_watering = last_watering_by_plot(*lists[1]);
     std::vector<IrrigatedPlot> out;
     for (const auto& plot : *lists[0]) {
@@ -456,7 +452,7 @@ bool hash_then_text(const HashedView& a, const HashedView& b) {
 }
 std::shared_ptr<const FedCycles> fed_cycles(const AlertSources& s) {
   static model::ListMemo<FedCycles> memo;
-  return memo.get(held(s, s.fertilisations), [](const Collection& records) {
+  return memo.get(s.fertilisations, [](const Collection& records) {
     FedCycles fed;
     for (const auto& r : records)
       if (strict_row(r)) fed.emplace_back(text_view(r, "cultureId"));

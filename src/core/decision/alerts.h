@@ -24,25 +24,13 @@ struct Alert {
 
 // The collections the rules read. A null pointer counts as an empty list, so
 // a register that is not built yet simply yields nothing.
+// The held lists the rules read (an absent one reads as empty).
 struct AlertSources {
-  const Collection* cultures = nullptr;
-  const Collection* protection = nullptr;
-  const Collection* observations = nullptr;
-  const Collection* pepiniere = nullptr;
-  const Collection* parcelles = nullptr;
-  const Collection* irrigation = nullptr;
-  const Collection* semences = nullptr;
-  const Collection* stocks = nullptr;
-  const Collection* fertilisations = nullptr;
-  const Collection* production = nullptr;  // harvests
-  const Collection* ventes = nullptr;
-  const Collection* encaissements = nullptr;
-  const Collection* maintenances = nullptr;
+  SharedList cultures, protection, observations, pepiniere, parcelles, irrigation, semences, stocks, fertilisations;
+  SharedList production;  // harvests
+  SharedList ventes, encaissements, maintenances;
   bool store_has_records = false;
   std::string last_backup;  // ISO instant of the last backup, "" when none
-  // The owners of the lists above, when the caller holds them: the indexes
-  // the rules keep per list version then hold these instead of copies.
-  std::vector<std::shared_ptr<const Collection>> owners;
 };
 
 inline constexpr const char* kUrgent = "Urgent";

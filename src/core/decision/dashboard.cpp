@@ -21,8 +21,10 @@
 namespace jardinor::decision {
 namespace {
 
-const Collection kNone;
-const Collection& list(const Collection* c) { return c ? *c : kNone; }
+template <class List>
+const Collection& list(const List& c) {
+  return or_empty(c);
+}
 bool row(const Record& r) { return r.is_object() && has_text(r, "id"); }
 
 std::string count(double v) { return model::format_number(v, 3); }
@@ -311,11 +313,11 @@ Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alert
   Dashboard d;
   // Expected kilograms of the running cycles, from one pass over the
   // protection and observation records.
-  const auto scanned = production::scan_interventions({list(s.protection), s.protection_owner});
+  const auto scanned = production::scan_interventions(s.protection);
   const auto& protection = *scanned;
   // Cycles and observations are read once per version of their lists.
-  const auto cycles = production::look_up_cycles({list(s.cultures), s.cultures_owner});
-  const auto observed = production::observed_by_cycle({list(s.observations), s.observations_owner});
+  const auto cycles = production::look_up_cycles(s.cultures);
+  const auto observed = production::observed_by_cycle(s.observations);
   const auto lost = production::plants_lost_by_cycle(protection);
   Expected expected;
   for (std::size_t i = 0; i < cycles->running.size(); ++i) {

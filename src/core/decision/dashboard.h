@@ -13,20 +13,11 @@
 
 namespace jardinor::decision {
 
+// The held lists the figures read (an absent one reads as empty).
 struct DashboardSources {
-  const Collection* maraichers = nullptr;
-  const Collection* exploitations = nullptr;
-  const Collection* parcelles = nullptr;
-  const Collection* cultures = nullptr;
-  const Collection* protection = nullptr;
-  const Collection* observations = nullptr;
-  const Collection* production = nullptr;  // harvests
-  const Collection* stocks = nullptr;
-  const Collection* finances = nullptr;
-  // The owners of the cycle, observation and protection lists, when the
-  // caller holds them (see AlertSources::owners).
-  std::shared_ptr<const Collection> cultures_owner = nullptr, observations_owner = nullptr,
-                                    protection_owner = nullptr;
+  SharedList maraichers, exploitations, parcelles, cultures, protection, observations;
+  SharedList production;  // harvests
+  SharedList stocks, finances;
 };
 
 struct ActivityEvent {

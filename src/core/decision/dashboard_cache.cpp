@@ -36,9 +36,7 @@ Dashboard compute(store::Collections& data, std::string_view today) {
              observations = records(data, keys::observations, true),
              harvests = records(data, keys::production, false), stocks = records(data, keys::stocks, false),
              finances = records(data, keys::finances, true);
-  const DashboardSources s{growers.get(),      farms.get(),    plots.get(),  cycles.get(),  protection.get(),
-                           observations.get(), harvests.get(), stocks.get(), finances.get(), cycles,
-                           observations,       protection};
+  const DashboardSources s{growers, farms, plots, cycles, protection, observations, harvests, stocks, finances};
   Dashboard d = compute_dashboard(s, AlertSummary{}, today);
   std::vector<std::string> unreadable;
   for (const char* key : kRead)

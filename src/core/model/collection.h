@@ -30,6 +30,10 @@ namespace jardinor {
 using Record = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
                                     std::uint64_t, double, model::RecordAllocator>;
 
+class Collection;
+// A held list: immutable, shared by every reader, kept alive by each.
+using SharedList = std::shared_ptr<const Collection>;
+
 class Collection {
  public:
   using Ptr = std::shared_ptr<Record>;
@@ -177,6 +181,13 @@ class Collection {
 
   std::vector<Ptr> items_;
 };
+
+// A list that may be absent, read as a list: an absent one is empty.
+inline const Collection& or_empty(const Collection* list) {
+  static const Collection none;
+  return list ? *list : none;
+}
+inline const Collection& or_empty(const SharedList& list) { return or_empty(list.get()); }
 
 inline void swap(Collection& a, Collection& b) noexcept { a.swap(b); }
 

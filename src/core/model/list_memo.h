@@ -27,9 +27,18 @@ inline bool same_records(const Collection& a, const Collection& b) {
 // memo then keeps that list alive instead of a copy of it (a pointer per
 // record, for lists of tens of thousands).
 struct ListRef {
+ public:
   const Collection* list;
   std::shared_ptr<const Collection> owner;  // null, or owning *list
   ListRef(const Collection& l, std::shared_ptr<const Collection> o = nullptr) : list(&l), owner(std::move(o)) {}
+  // A held list is its own owner (an absent one reads as empty).
+  ListRef(const SharedList& held) : list(held ? held.get() : &empty()), owner(held) {}
+
+ private:
+  static const Collection& empty() {
+    static const Collection none;
+    return none;
+  }
 };
 
 template <class Value, std::size_t N = 1>

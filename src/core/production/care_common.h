@@ -25,7 +25,6 @@ bool is_whole(double value);
 using IdIndex = std::unordered_map<std::string_view, const Record*>;
 IdIndex index_by_id(const Collection& list);
 // A held version of a list (as the shell holds it: shared, never changed).
-using SharedList = std::shared_ptr<const Collection>;
 // The index of a held version (never null), built once per version and
 // shared: it points into that version, which the caller keeps.
 std::shared_ptr<const IdIndex> index_by_id(const SharedList& list);

@@ -19,7 +19,7 @@
 
 namespace jardinor::store {
 
-using SharedCollection = std::shared_ptr<const Collection>;
+using SharedCollection = SharedList;
 
 // What the store holds under a key: nothing, a readable list, or a text that
 // cannot be read as a list (kept untouched: nothing may write over it).

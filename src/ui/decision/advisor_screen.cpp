@@ -92,13 +92,13 @@ void AdvisorScreen::read_registers() {
 }
 
 void AdvisorScreen::redraw() {
-  const auto held = decision::gather_alert_sources(ctx_.collections());
+  const auto sources = decision::gather_alert_sources(ctx_.collections());
   const auto& alerts = current_alerts(ctx_);
-  items_ = decision::compute_advice({&qualite_, &logistique_, &transformation_}, held.sources, alerts);
+  items_ = decision::compute_advice({&qualite_, &logistique_, &transformation_}, sources, alerts);
 
   const auto n = decision::count_advice(items_);
   const double analysed = static_cast<double>(qualite_.size() + logistique_.size() + transformation_.size() +
-                                              held.sources.cultures->size());
+                                              sources.cultures->size());
   tiles_->set_tiles({{QStringLiteral("Urgent"), QString::number(n.urgent), QStringLiteral("recommandation(s)"), {}},
                      {QStringLiteral("Attention"), QString::number(n.attention), QStringLiteral("recommandation(s)"), {}},
                      {QStringLiteral("Information"), QString::number(n.information), QStringLiteral("recommandation(s)"), {}},

@@ -85,12 +85,16 @@ TEST(Advice, EmergenceYieldAndCumulativeLosses) {
   Collection harvests = {Record{{"id", "h1"}, {"cultureId", "c1"}, {"quantite", 20}, {"unite", "kg"}},
                          Record{{"id", "h2"}, {"cultureId", "c2"}, {"quantite", 50}, {"unite", "kg"}}};
   Collection protection = {Record{{"id", "x"}, {"statut", "Planifié"}, {"plantsPerdus", 31}}};
-  AlertSources s;
-  s.pepiniere = &sowings;
-  s.cultures = &cycles;
-  s.production = &harvests;
-  s.protection = &protection;
-  auto items = compute_advice(OperationalRows{}, s, {});
+  // The sources hold the lists as they stand when read.
+  auto sources = [&] {
+    AlertSources s;
+    s.pepiniere = std::make_shared<const Collection>(sowings);
+    s.cultures = std::make_shared<const Collection>(cycles);
+    s.production = std::make_shared<const Collection>(harvests);
+    s.protection = std::make_shared<const Collection>(protection);
+    return s;
+  };
+  auto items = compute_advice(OperationalRows{}, sources(), {});
   ASSERT_NE(find(items, "levee"), nullptr);
   EXPECT_EQ(find(items, "levee")->titre, "Taux de levée en pépinière : 59 %");
   EXPECT_EQ(find(items, "levee")->explication, "Calcul sur 2 semis dont les graines semées et les plants levés sont renseignés.");
@@ -105,7 +109,7 @@ TEST(Advice, EmergenceYieldAndCumulativeLosses) {
   sowings[1]["plantsLeves"] = 70;   // 60 % exactly: no advice
   protection[0]["plantsPerdus"] = 30;  // 15 % exactly: no advice
   cycles[1]["surface"] = 10;        // 5 kg/m² of 4 → 125 %; mean 112.5 %
-  items = compute_advice(OperationalRows{}, s, {});
+  items = compute_advice(OperationalRows{}, sources(), {});
   EXPECT_EQ(find(items, "levee"), nullptr);
   EXPECT_EQ(find(items, "pertes"), nullptr);
   EXPECT_EQ(find(items, "rendement")->priorite, "Information");

@@ -30,7 +30,7 @@ struct World {
   }
   std::vector<Alert> full(const std::string& today = kToday) {
     const auto sources = gather_alert_sources(*held);
-    return compute_alerts(sources.sources, today);
+    return compute_alerts(sources, today);
   }
   void add(const char* key, Record r) {
     auto list = *held->get(key);

@@ -21,19 +21,19 @@ struct Registers {
 
   AlertSources sources() const {
     AlertSources s;
-    s.cultures = &cultures;
-    s.protection = &protection;
-    s.observations = &observations;
-    s.pepiniere = &pepiniere;
-    s.parcelles = &parcelles;
-    s.irrigation = &irrigation;
-    s.semences = &semences;
-    s.stocks = &stocks;
-    s.fertilisations = &fertilisations;
-    s.production = &production;
-    s.ventes = &ventes;
-    s.encaissements = &encaissements;
-    s.maintenances = &maintenances;
+    s.cultures = std::make_shared<const Collection>(cultures);
+    s.protection = std::make_shared<const Collection>(protection);
+    s.observations = std::make_shared<const Collection>(observations);
+    s.pepiniere = std::make_shared<const Collection>(pepiniere);
+    s.parcelles = std::make_shared<const Collection>(parcelles);
+    s.irrigation = std::make_shared<const Collection>(irrigation);
+    s.semences = std::make_shared<const Collection>(semences);
+    s.stocks = std::make_shared<const Collection>(stocks);
+    s.fertilisations = std::make_shared<const Collection>(fertilisations);
+    s.production = std::make_shared<const Collection>(production);
+    s.ventes = std::make_shared<const Collection>(ventes);
+    s.encaissements = std::make_shared<const Collection>(encaissements);
+    s.maintenances = std::make_shared<const Collection>(maintenances);
     s.store_has_records = has_records;
     s.last_backup = last_backup;
     return s;

@@ -20,8 +20,9 @@ const std::string kToday = "2026-12-16";
 struct Held {
   Collection maraichers, exploitations, parcelles, cultures, protection, observations, production, stocks, finances;
   DashboardSources sources() const {
-    return {&maraichers, &exploitations, &parcelles, &cultures, &protection, &observations,
-            &production, &stocks,        &finances,  nullptr,   nullptr,        nullptr};
+    auto held = [](const Collection& c) { return std::make_shared<const Collection>(c); };
+    return {held(maraichers), held(exploitations), held(parcelles), held(cultures), held(protection),
+            held(observations), held(production), held(stocks), held(finances)};
   }
 };
 
@@ -137,17 +138,13 @@ TEST(Dashboard, DemoStoreFillsEverySectionAndEveryPriority) {
   ASSERT_TRUE(demo::generate_demo(*s.kv, 1, kToday));
   store::Collections held(*s.kv);
   const auto sources = gather_alert_sources(held);
-  const auto alerts = compute_alerts(sources.sources, kToday);
+  const auto alerts = compute_alerts(sources, kToday);
   std::set<std::string> priorities;
   for (const auto& a : alerts) priorities.insert(a.priorite);
   EXPECT_EQ(priorities, (std::set<std::string>{"Urgent", "Attention", "Information"}));
 
   DashboardSources ds;
-  std::vector<store::SharedCollection> keep;
-  auto take = [&](const char* key) {
-    keep.push_back(held.get(key));
-    return keep.back().get();
-  };
+  auto take = [&](const char* key) { return held.get(key); };
   ds.maraichers = take(keys::maraichers);
   ds.exploitations = take(keys::exploitations);
   ds.parcelles = take(keys::parcelles);
