@@ -77,9 +77,9 @@ bool row_has_ink(const QImage& image, int y) {
   return false;
 }
 
-// The buttons of the shown screen's header, left to right, all on one line.
-QStringList header_buttons(ui::MainWindow& w) {
-  auto* header = w.current_screen()->findChild<ui::ScreenHeader*>("screenHeader");
+// The buttons of a screen's header, left to right, all on one line.
+QStringList header_buttons(QWidget* screen) {
+  auto* header = screen->findChild<ui::ScreenHeader*>("screenHeader");
   if (!header) return {"(pas d'en-tête)"};
   auto buttons = header->findChildren<QPushButton*>();
   std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
@@ -295,6 +295,87 @@ class KitTest : public QObject {
     QVERIFY2(checked >= 20 && accented >= 3, qPrintable(QString("%1 / %2").arg(checked).arg(accented)));
   }
 
+  // What the rows and tiles look up is computed once per refresh, from the
+  // version the rows point into, before the tiles and the filter read it;
+  // never on a register that cannot be read.
+  void refresh_hook_runs_before_tiles_and_rows() {
+    WindowFixture f;
+    f.start();
+    QVERIFY(f.window->collections().commit({store::change(keys::equipements, tools())}));
+    int runs = 0;
+    QStringList order;
+    store::SharedCollection seen;
+    auto broken = std::make_shared<size_t>(0);  // what the hook derives: tools out of order
+    ui::RegisterDescription s = tools_description(&runs);
+    s.on_refresh = [&order, &seen, broken](const store::SharedCollection& list) {
+      order << "hook";
+      seen = list;
+      *broken = 0;
+      for (const Record& r : *list) *broken += text_of(r, "etat") == "En panne";
+    };
+    s.tiles = [&order, broken](const Collection&) {
+      order << "tiles";
+      return std::vector<Card>{Card{"En panne", std::to_string(*broken), {}, {}}};
+    };
+    const auto filter = s.filter;
+    s.filter = [&order, filter](const Collection& list, const ui::SearchState& search) {
+      order << "filter";
+      return filter(list, search);
+    };
+    auto* screen = new ui::RegisterScreen(*f.window, std::move(s));
+    screen->refresh();
+    QCOMPARE(order, (QStringList{"hook", "tiles", "filter"}));
+    QCOMPARE(seen.get(), screen->list().get());
+    QCOMPARE(screen->findChild<QLabel*>("tileValue")->text(), QString("1"));
+
+    order.clear();
+    QVERIFY(f.window->collections().commit({store::change(keys::equipements, Collection{})}));
+    screen->search()->set_filter("etat", "Tous");  // a search refreshes too
+    QCOMPARE(order, (QStringList{"hook", "tiles", "filter"}));
+    QCOMPARE(seen.get(), screen->list().get());
+    QCOMPARE(screen->findChild<QLabel*>("tileValue")->text(), QString("0"));
+    delete screen;
+
+    WindowFixture unreadable;
+    QVERIFY(unreadable.kv->set(keys::equipements, "[{\"id\":\"a\""));
+    unreadable.start();
+    order.clear();
+    ui::RegisterDescription t = tools_description(&runs);
+    t.on_refresh = [&order](const store::SharedCollection&) { order << "hook"; };
+    auto* other = new ui::RegisterScreen(*unreadable.window, std::move(t));
+    other->refresh();
+    QVERIFY(order.isEmpty());
+    delete other;
+  }
+
+  // Header parts stand where their register puts them: declared buttons
+  // before or after the add button in their order, then parts a screen adds.
+  void header_slots_keep_their_order() {
+    WindowFixture f;
+    f.start();
+    QStringList clicked;
+    ui::RegisterDescription s = tools_description(nullptr);
+    auto button = [&clicked](const char* name, const char* label, ui::HeaderPlace place) {
+      return ui::HeaderButton{name, label, nullptr, place, [&clicked, name] { clicked << name; }};
+    };
+    s.header_buttons = {button("after1", "Après 1", ui::HeaderPlace::AfterAdd),
+                        button("before1", "Avant 1", ui::HeaderPlace::BeforeAdd),
+                        button("before2", "Avant 2", ui::HeaderPlace::BeforeAdd),
+                        button("after2", "Après 2", ui::HeaderPlace::AfterAdd)};
+    auto* screen = new ui::RegisterScreen(*f.window, std::move(s));
+    screen->add_to_header(ui::make_button("Ajout avant"), ui::HeaderPlace::BeforeAdd);
+    screen->add_to_header(ui::make_button("Ajout après"), ui::HeaderPlace::AfterAdd);
+    screen->resize(1400, 600);
+    screen->show();
+    QApplication::processEvents();
+    QCOMPARE(header_buttons(screen), (QStringList{"Avant 1", "Avant 2", "Ajout avant", "+ Nouvel outil", "Après 1",
+                                                  "Après 2", "Ajout après"}));
+    for (const char* name : {"before2", "after1"})
+      QTest::mouseClick(screen->findChild<QPushButton*>(name), Qt::LeftButton);
+    QCOMPARE(clicked, (QStringList{"before2", "after1"}));
+    delete screen;
+  }
+
   // Header buttons on one line, in the order their registers give.
   void header_buttons_in_their_order() {
     WindowFixture f;
@@ -308,10 +389,12 @@ class KitTest : public QObject {
          {Case{"ventes-achats",
                {"⚙ Fiscalité", "+ Nouveau client", "+ Nouvel achat", "+ Vendre un produit", "+ Vendre sur pied"}},
           Case{"protection",
-               {"+ Planifier", "+ Traitement", "+ Pertes de plants", "+ Signaler un ravageur ou une maladie"}}}) {
+               {"+ Planifier", "+ Traitement", "+ Pertes de plants", "+ Signaler un ravageur ou une maladie"}},
+          Case{"fertilisation", {"+ Nouvel intrant", "+ Enregistrer un apport"}},
+          Case{"maraichers", {"+ Ajouter un maraîcher", "Importer (CSV)"}}}) {
       w.open_module(c.module);
       QApplication::processEvents();
-      QCOMPARE(header_buttons(w), c.buttons);
+      QCOMPARE(header_buttons(w.current_screen()), c.buttons);
     }
   }
 

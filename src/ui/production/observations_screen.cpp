@@ -107,10 +107,8 @@ RegisterDescription ObservationsScreen::describe(ObservationsScreen* self) {
                          },
                          [self](const Record& c) { self->open_history(text_of(c, "id")); }}};
   s.search_placeholder = QStringLiteral("Rechercher une culture, une espèce, une parcelle…");
-  s.tiles = [self](const Collection&) {
-    self->compute();
-    return self->board_->cards;
-  };
+  s.on_refresh = [self](const store::SharedCollection&) { self->compute(); };
+  s.tiles = [self](const Collection&) { return self->board_->cards; };
   s.filter = [self](const Collection&, const SearchState&) {
     std::vector<size_t> out;
     out.reserve(self->board_->rows.size());
