@@ -15,6 +15,7 @@
 #include "core/model/clock.h"
 #include "core/store/held.h"
 #include "core/store/keys.h"
+#include "ui/kit/figure_table.h"
 #include "ui/kit/modules.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/register_screen.h"
@@ -374,6 +375,46 @@ class KitTest : public QObject {
       QTest::mouseClick(screen->findChild<QPushButton*>(name), Qt::LeftButton);
     QCOMPARE(clicked, (QStringList{"before2", "after1"}));
     delete screen;
+  }
+
+  // A figure table reads only, is as tall as its rows (taller for lines
+  // that do not fit one row, capped where asked), and says when it is
+  // empty across its width.
+  void figure_table_fits_its_rows() {
+    struct Case {
+      const char* name;
+      std::vector<QStringList> rows;
+      QString empty;
+      int max_height;
+      int row_count;
+      bool spanned;
+    };
+    const std::vector<QStringList> three{{"Maraîchers", "100"}, {"Cultures", "419"}, {"Irrigation", "1 491"}};
+    std::vector<QStringList> many(30, QStringList{"Récolte", "12 kg"});
+    for (const Case& c : {Case{"rows", three, "Aucun", 0, 3, false}, Case{"empty", {}, "Aucune récolte.", 0, 1, true},
+                          Case{"empty, no text", {}, {}, 0, 0, false}, Case{"capped", many, {}, 200, 30, false}}) {
+      ui::FigureTable table({"Module", "Enregistrements"});
+      table.resize(500, 100);
+      table.set_rows({}, "avant");  // spanned before: the next rows clear the span
+      if (c.max_height) table.set_max_height(c.max_height);
+      table.set_rows(c.rows, c.empty);
+      QCOMPARE(table.rowCount(), c.row_count);
+      QCOMPARE(table.columnSpan(0, 0), c.spanned ? 2 : 1);
+      int rows_height = 0;
+      for (int r = 0; r < table.rowCount(); ++r) rows_height += table.rowHeight(r);
+      const int fitted = table.horizontalHeader()->sizeHint().height() + 2 * table.frameWidth() + rows_height + 2;
+      QCOMPARE(table.height(), c.max_height ? std::min(fitted, c.max_height) : fitted);
+      for (int r = 0; r < table.rowCount(); ++r) {
+        QVERIFY2(!(table.item(r, 0)->flags() & (Qt::ItemIsEditable | Qt::ItemIsSelectable)), c.name);
+        QCOMPARE(table.item(r, 0)->text(), c.spanned ? c.empty : c.rows[static_cast<size_t>(r)][0]);
+      }
+    }
+    ui::FigureTable table({"Produit", "Central"});
+    table.set_rows({{"Tomate", "12"}});
+    const int one_line = table.height();
+    table.set_rows({{"Tomate\nRoma\nsous serre", "12"}});
+    QVERIFY(table.height() > one_line);
+    QCOMPARE(ui::dump_texts(&table), (QStringList{"Tomate", "Roma", "sous serre", "12"}));
   }
 
   // Header buttons on one line, in the order their registers give.
