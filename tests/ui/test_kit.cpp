@@ -15,7 +15,10 @@
 #include "core/model/clock.h"
 #include "core/store/held.h"
 #include "core/store/keys.h"
+#include "ui/kit/dialogs.h"
 #include "ui/kit/figure_table.h"
+#include "ui/kit/history_overlay.h"
+#include "ui/kit/message_box.h"
 #include "ui/kit/modules.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/register_screen.h"
@@ -23,6 +26,7 @@
 #include "ui/kit/search_bar.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "test_territory_helpers.h"
 #include "ui_test_support.h"
 
 using namespace jardinor;
@@ -415,6 +419,73 @@ class KitTest : public QObject {
     table.set_rows({{"Tomate\nRoma\nsous serre", "12"}});
     QVERIFY(table.height() > one_line);
     QCOMPARE(ui::dump_texts(&table), (QStringList{"Tomate", "Roma", "sous serre", "12"}));
+  }
+
+  // A history's "Supprimer" asks first: "Non" keeps everything; "Oui" runs
+  // the deletion, whose refusal keeps the history open with its message in
+  // the notification, and whose success closes it and refreshes the register.
+  void history_overlay_deletes_after_its_question() {
+    struct Case {
+      const char* name;
+      bool yes;
+      bool refuse;
+      bool stays_open;
+      int tools_left;
+      QString toast;
+    };
+    for (const Case& c : {Case{"non", false, false, true, 3, {}},
+                          Case{"oui, refusé", true, true, true, 3, "Outil prêté : suppression impossible."},
+                          Case{"oui", true, false, false, 2, "Outil supprimé."}}) {
+      WindowFixture f;
+      f.start();
+      QVERIFY(f.window->collections().commit({store::change(keys::equipements, tools())}));
+      ui::RegisterDescription d = tools_description(nullptr);
+      d.messages_stay = true;  // as the crop registers holding histories tell them
+      auto* screen = new ui::RegisterScreen(*f.window, std::move(d));
+      screen->refresh();
+      screen->search()->set_filter("etat", "Tous");
+      QCOMPARE(screen->table()->row_count(), 3);
+      auto held = f.window->collections().get(keys::equipements);
+      std::vector<ui::PanelRow> rows;
+      for (const Record& r : *held)
+        rows.push_back(ui::PanelRow{text_of(r, "id"), {ui::text_cell(QString::fromStdString(text_of(r, "nom")))}});
+      QStringList asked_for;
+      auto* chart = ui::make_label("courbe");
+      ui::Overlay* overlay = ui::open_history(
+          screen, ui::HistoryDescription{"toolHistory", "HISTORIQUE", "Outils", "Entretiens", chart, {"Nom"},
+                                         std::move(rows), held, "Outils",
+                                         [](const Record& r) { return "Supprimer " + text_of(r, "nom") + " ?"; },
+                                         [&f, &c, &asked_for](const std::string& id) {
+                                           asked_for << QString::fromStdString(id);
+                                           if (c.refuse) return refused("Outil prêté : suppression impossible.");
+                                           Collection next;
+                                           for (const Record& r : *f.window->collections().get(keys::equipements))
+                                             if (text_of(r, "id") != id) next.push_back(r);
+                                           f.window->collections().commit({store::change(keys::equipements, next)});
+                                           return done("Outil supprimé.");
+                                         }});
+      QApplication::processEvents();
+      QCOMPARE(testing::open_dialog(*f.window, "toolHistory"), overlay);
+      QVERIFY(chart->isVisibleTo(overlay));
+      QVERIFY(ui::dump_texts(overlay).contains("Entretiens"));
+      auto* table = overlay->findChild<ui::RecordTable*>("historyTable");
+      QCOMPARE(table->row_count(), 3);
+
+      ui::message_box::set_next_answer(c.yes);
+      testing::click_action(table, 1, "delete");
+      QCOMPARE(ui::message_box::last_message(), QString("Supprimer Pulvérisateur ?"));
+      QCOMPARE(asked_for, c.yes ? QStringList{"b"} : QStringList{});
+      QCOMPARE(testing::open_dialog(*f.window, "toolHistory") == overlay, c.stays_open);
+      QCOMPARE(f.window->collections().get(keys::equipements)->size(), size_t(c.tools_left));
+      QCOMPARE(screen->table()->row_count(), c.tools_left);
+      QCOMPARE(testing::toast_text(*f.window), c.toast);
+      if (c.stays_open) {
+        QTest::mouseClick(overlay->findChild<QPushButton*>("historyClose"), Qt::LeftButton);
+        QApplication::processEvents();
+        QVERIFY2(!testing::open_dialog(*f.window, "toolHistory"), c.name);
+      }
+      delete screen;
+    }
   }
 
   // Header buttons on one line, in the order their registers give.
