@@ -115,8 +115,9 @@ class RegisterScreen : public QWidget {
  public:
   RegisterScreen(AppContext& ctx, RegisterDescription description, QWidget* parent = nullptr);
 
-  // Fills tiles and rows from the held collection. Call after every change.
-  virtual void refresh();
+  // Fills tiles and rows from the held collection, after the description's
+  // refresh hook. Call after every change.
+  void refresh();
   // Handles an open request given to the screen (call at the end of the
   // derived screen's constructor, once its own parts exist).
   void handle(const OpenRequest& request);
