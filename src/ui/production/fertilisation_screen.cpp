@@ -34,9 +34,7 @@ FertilisationScreen::FertilisationScreen(AppContext& ctx, const QVariantMap& req
   body()->addWidget(panels_);
   connect(this, &RegisterScreen::refreshed, this, &FertilisationScreen::rebuild_panels);
   refresh();
-  OpenRequest r = OpenRequest::from(request);
-  if (r.kind == OpenRequest::Variant && r.variant == "apply") open_application_form();
-  else handle(r);
+  handle(OpenRequest::from(request));  // "apply" opens the application form
 }
 
 RegisterDescription FertilisationScreen::describe(FertilisationScreen* self) {

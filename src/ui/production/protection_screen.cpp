@@ -53,9 +53,7 @@ ProtectionScreen::ProtectionScreen(AppContext& ctx, const QVariantMap& request)
   body()->addWidget(note);
   connect(this, &RegisterScreen::refreshed, this, &ProtectionScreen::rebuild_panels);
   refresh();
-  OpenRequest r = OpenRequest::from(request);
-  if (r.kind == OpenRequest::Variant && r.variant == "sighting") open_new("Réalisé", "Ravageur observé");
-  else handle(r);
+  handle(OpenRequest::from(request));  // "sighting", like "new", opens on a pest seen
 }
 
 RegisterDescription ProtectionScreen::describe(ProtectionScreen* self) {
