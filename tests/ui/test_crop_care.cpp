@@ -301,6 +301,59 @@ class TestCropCare : public QObject {
     }
   }
 
+  // A plot's waterings and a cycle's observations: each history asks its
+  // own question before a deletion, keeps everything on "Non", and on "Oui"
+  // deletes the entry asked about and closes.
+  void historiesDeleteAnEntryAfterTheirQuestion() {
+    struct Case {
+      const char* module;
+      const char* key;
+      const char* history;
+      Collection entries;
+      QString question;
+      QString message;
+    };
+    const std::vector<Case> cases{
+        {"irrigation", keys::irrigation, "wateringHistory",
+         {Record{{"id", "w1"}, {"code", "ARR-0001"}, {"parcelleId", "p1"}, {"date", "2025-03-10"}, {"heure", "07:00"},
+                 {"volume", 300}, {"mode", "Goutte-à-goutte"}},
+          Record{{"id", "w2"}, {"code", "ARR-0002"}, {"parcelleId", "p1"}, {"date", "2025-03-12"}, {"heure", "07:00"},
+                 {"volume", 200}, {"mode", "Goutte-à-goutte"}}},
+         "Supprimer l’arrosage ARR-0002 du 12/03/2025 ?", "Arrosage supprimé."},
+        {"observations", keys::observations, "observationHistory",
+         {Record{{"id", "o1"}, {"code", "OBS-0001"}, {"cultureId", "c1"}, {"date", "2025-03-01"}, {"stade", "Levée / reprise"},
+                 {"vigueur", 3}},
+          Record{{"id", "o2"}, {"code", "OBS-0002"}, {"cultureId", "c1"}, {"date", "2025-03-10"}, {"stade", "Floraison"},
+                 {"vigueur", 4}}},
+         "Supprimer l’observation OBS-0002 du 10/03/2025 ?", "Observation supprimée."}};
+    for (const Case& c : cases) {
+      WindowFixture f;
+      seed(*f.kv);
+      store::write_collection(*f.kv, c.key, c.entries);
+      auto& w = f.start();
+      w.open_module(c.module);
+      click_action(screen_table(w), 0, "history");
+      auto* history = open_dialog(w, c.history);
+      QVERIFY2(history, c.history);
+      auto* table = history->findChild<ui::RecordTable*>("historyTable");
+      QCOMPARE(table->row_count(), 2);
+
+      ui::message_box::set_next_answer(false);
+      click_action(table, 0, "delete");
+      QCOMPARE(ui::message_box::last_message(), c.question);
+      QCOMPARE(open_dialog(w, c.history), history);
+      QCOMPARE(f.window->collections().get(c.key)->size(), size_t(2));
+
+      ui::message_box::set_next_answer(true);
+      click_action(table, 0, "delete");
+      QVERIFY2(!open_dialog(w, c.history), c.history);
+      QCOMPARE(toast_text(w), c.message);
+      auto left = f.window->collections().get(c.key);
+      QCOMPARE(left->size(), size_t(1));
+      QCOMPARE(text_of((*left)[0], "id"), text_of(c.entries[0], "id"));
+    }
+  }
+
   void wateringRefusesBadVolumeAndReportsLitresPerSquareMetre() {
     WindowFixture f;
     seed(*f.kv);

@@ -15,6 +15,10 @@
 #include "core/model/clock.h"
 #include "core/store/held.h"
 #include "core/store/keys.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/figure_table.h"
+#include "ui/kit/history_overlay.h"
+#include "ui/kit/message_box.h"
 #include "ui/kit/modules.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/register_screen.h"
@@ -22,6 +26,7 @@
 #include "ui/kit/search_bar.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "test_territory_helpers.h"
 #include "ui_test_support.h"
 
 using namespace jardinor;
@@ -77,9 +82,9 @@ bool row_has_ink(const QImage& image, int y) {
   return false;
 }
 
-// The buttons of the shown screen's header, left to right, all on one line.
-QStringList header_buttons(ui::MainWindow& w) {
-  auto* header = w.current_screen()->findChild<ui::ScreenHeader*>("screenHeader");
+// The buttons of a screen's header, left to right, all on one line.
+QStringList header_buttons(QWidget* screen) {
+  auto* header = screen->findChild<ui::ScreenHeader*>("screenHeader");
   if (!header) return {"(pas d'en-tête)"};
   auto buttons = header->findChildren<QPushButton*>();
   std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
@@ -295,6 +300,194 @@ class KitTest : public QObject {
     QVERIFY2(checked >= 20 && accented >= 3, qPrintable(QString("%1 / %2").arg(checked).arg(accented)));
   }
 
+  // What the rows and tiles look up is computed once per refresh, from the
+  // version the rows point into, before the tiles and the filter read it;
+  // never on a register that cannot be read.
+  void refresh_hook_runs_before_tiles_and_rows() {
+    WindowFixture f;
+    f.start();
+    QVERIFY(f.window->collections().commit({store::change(keys::equipements, tools())}));
+    int runs = 0;
+    QStringList order;
+    store::SharedCollection seen;
+    auto broken = std::make_shared<size_t>(0);  // what the hook derives: tools out of order
+    ui::RegisterDescription s = tools_description(&runs);
+    s.on_refresh = [&order, &seen, broken](const store::SharedCollection& list) {
+      order << "hook";
+      seen = list;
+      *broken = 0;
+      for (const Record& r : *list) *broken += text_of(r, "etat") == "En panne";
+    };
+    s.tiles = [&order, broken](const Collection&) {
+      order << "tiles";
+      return std::vector<Card>{Card{"En panne", std::to_string(*broken), {}, {}}};
+    };
+    const auto filter = s.filter;
+    s.filter = [&order, filter](const Collection& list, const ui::SearchState& search) {
+      order << "filter";
+      return filter(list, search);
+    };
+    auto* screen = new ui::RegisterScreen(*f.window, std::move(s));
+    screen->refresh();
+    QCOMPARE(order, (QStringList{"hook", "tiles", "filter"}));
+    QCOMPARE(seen.get(), screen->list().get());
+    QCOMPARE(screen->findChild<QLabel*>("tileValue")->text(), QString("1"));
+
+    order.clear();
+    QVERIFY(f.window->collections().commit({store::change(keys::equipements, Collection{})}));
+    screen->search()->set_filter("etat", "Tous");  // a search refreshes too
+    QCOMPARE(order, (QStringList{"hook", "tiles", "filter"}));
+    QCOMPARE(seen.get(), screen->list().get());
+    QCOMPARE(screen->findChild<QLabel*>("tileValue")->text(), QString("0"));
+    delete screen;
+
+    WindowFixture unreadable;
+    QVERIFY(unreadable.kv->set(keys::equipements, "[{\"id\":\"a\""));
+    unreadable.start();
+    order.clear();
+    ui::RegisterDescription t = tools_description(&runs);
+    t.on_refresh = [&order](const store::SharedCollection&) { order << "hook"; };
+    auto* other = new ui::RegisterScreen(*unreadable.window, std::move(t));
+    other->refresh();
+    QVERIFY(order.isEmpty());
+    delete other;
+  }
+
+  // Header parts stand where their register puts them: declared buttons
+  // before or after the add button in their order, then parts a screen adds.
+  void header_slots_keep_their_order() {
+    WindowFixture f;
+    f.start();
+    QStringList clicked;
+    ui::RegisterDescription s = tools_description(nullptr);
+    auto button = [&clicked](const char* name, const char* label, ui::HeaderPlace place) {
+      return ui::HeaderButton{name, label, nullptr, place, [&clicked, name] { clicked << name; }};
+    };
+    s.header_buttons = {button("after1", "Après 1", ui::HeaderPlace::AfterAdd),
+                        button("before1", "Avant 1", ui::HeaderPlace::BeforeAdd),
+                        button("before2", "Avant 2", ui::HeaderPlace::BeforeAdd),
+                        button("after2", "Après 2", ui::HeaderPlace::AfterAdd)};
+    auto* screen = new ui::RegisterScreen(*f.window, std::move(s));
+    screen->add_to_header(ui::make_button("Ajout avant"), ui::HeaderPlace::BeforeAdd);
+    screen->add_to_header(ui::make_button("Ajout après"), ui::HeaderPlace::AfterAdd);
+    screen->resize(1400, 600);
+    screen->show();
+    QApplication::processEvents();
+    QCOMPARE(header_buttons(screen), (QStringList{"Avant 1", "Avant 2", "Ajout avant", "+ Nouvel outil", "Après 1",
+                                                  "Après 2", "Ajout après"}));
+    for (const char* name : {"before2", "after1"})
+      QTest::mouseClick(screen->findChild<QPushButton*>(name), Qt::LeftButton);
+    QCOMPARE(clicked, (QStringList{"before2", "after1"}));
+    delete screen;
+  }
+
+  // A figure table reads only, is as tall as its rows (taller for lines
+  // that do not fit one row, capped where asked), and says when it is
+  // empty across its width.
+  void figure_table_fits_its_rows() {
+    struct Case {
+      const char* name;
+      std::vector<QStringList> rows;
+      QString empty;
+      int max_height;
+      int row_count;
+      bool spanned;
+    };
+    const std::vector<QStringList> three{{"Maraîchers", "100"}, {"Cultures", "419"}, {"Irrigation", "1 491"}};
+    std::vector<QStringList> many(30, QStringList{"Récolte", "12 kg"});
+    for (const Case& c : {Case{"rows", three, "Aucun", 0, 3, false}, Case{"empty", {}, "Aucune récolte.", 0, 1, true},
+                          Case{"empty, no text", {}, {}, 0, 0, false}, Case{"capped", many, {}, 200, 30, false}}) {
+      ui::FigureTable table({"Module", "Enregistrements"});
+      table.resize(500, 100);
+      table.set_rows({}, "avant");  // spanned before: the next rows clear the span
+      if (c.max_height) table.set_max_height(c.max_height);
+      table.set_rows(c.rows, c.empty);
+      QCOMPARE(table.rowCount(), c.row_count);
+      QCOMPARE(table.columnSpan(0, 0), c.spanned ? 2 : 1);
+      int rows_height = 0;
+      for (int r = 0; r < table.rowCount(); ++r) rows_height += table.rowHeight(r);
+      const int fitted = table.horizontalHeader()->sizeHint().height() + 2 * table.frameWidth() + rows_height + 2;
+      QCOMPARE(table.height(), c.max_height ? std::min(fitted, c.max_height) : fitted);
+      for (int r = 0; r < table.rowCount(); ++r) {
+        QVERIFY2(!(table.item(r, 0)->flags() & (Qt::ItemIsEditable | Qt::ItemIsSelectable)), c.name);
+        QCOMPARE(table.item(r, 0)->text(), c.spanned ? c.empty : c.rows[static_cast<size_t>(r)][0]);
+      }
+    }
+    ui::FigureTable table({"Produit", "Central"});
+    table.set_rows({{"Tomate", "12"}});
+    const int one_line = table.height();
+    table.set_rows({{"Tomate\nRoma\nsous serre", "12"}});
+    QVERIFY(table.height() > one_line);
+    QCOMPARE(ui::dump_texts(&table), (QStringList{"Tomate", "Roma", "sous serre", "12"}));
+  }
+
+  // A history's "Supprimer" asks first: "Non" keeps everything; "Oui" runs
+  // the deletion, whose refusal keeps the history open with its message in
+  // the notification, and whose success closes it and refreshes the register.
+  void history_overlay_deletes_after_its_question() {
+    struct Case {
+      const char* name;
+      bool yes;
+      bool refuse;
+      bool stays_open;
+      int tools_left;
+      QString toast;
+    };
+    for (const Case& c : {Case{"non", false, false, true, 3, {}},
+                          Case{"oui, refusé", true, true, true, 3, "Outil prêté : suppression impossible."},
+                          Case{"oui", true, false, false, 2, "Outil supprimé."}}) {
+      WindowFixture f;
+      f.start();
+      QVERIFY(f.window->collections().commit({store::change(keys::equipements, tools())}));
+      ui::RegisterDescription d = tools_description(nullptr);
+      d.messages_stay = true;  // as the crop registers holding histories tell them
+      auto* screen = new ui::RegisterScreen(*f.window, std::move(d));
+      screen->refresh();
+      screen->search()->set_filter("etat", "Tous");
+      QCOMPARE(screen->table()->row_count(), 3);
+      auto held = f.window->collections().get(keys::equipements);
+      std::vector<ui::PanelRow> rows;
+      for (const Record& r : *held)
+        rows.push_back(ui::PanelRow{text_of(r, "id"), {ui::text_cell(QString::fromStdString(text_of(r, "nom")))}});
+      QStringList asked_for;
+      auto* chart = ui::make_label("courbe");
+      ui::Overlay* overlay = ui::open_history(
+          screen, ui::HistoryDescription{"toolHistory", "HISTORIQUE", "Outils", "Entretiens", chart, {"Nom"},
+                                         std::move(rows), held, "Outils",
+                                         [](const Record& r) { return "Supprimer " + text_of(r, "nom") + " ?"; },
+                                         [&f, &c, &asked_for](const std::string& id) {
+                                           asked_for << QString::fromStdString(id);
+                                           if (c.refuse) return refused("Outil prêté : suppression impossible.");
+                                           Collection next;
+                                           for (const Record& r : *f.window->collections().get(keys::equipements))
+                                             if (text_of(r, "id") != id) next.push_back(r);
+                                           f.window->collections().commit({store::change(keys::equipements, next)});
+                                           return done("Outil supprimé.");
+                                         }});
+      QApplication::processEvents();
+      QCOMPARE(testing::open_dialog(*f.window, "toolHistory"), overlay);
+      QVERIFY(chart->isVisibleTo(overlay));
+      QVERIFY(ui::dump_texts(overlay).contains("Entretiens"));
+      auto* table = overlay->findChild<ui::RecordTable*>("historyTable");
+      QCOMPARE(table->row_count(), 3);
+
+      ui::message_box::set_next_answer(c.yes);
+      testing::click_action(table, 1, "delete");
+      QCOMPARE(ui::message_box::last_message(), QString("Supprimer Pulvérisateur ?"));
+      QCOMPARE(asked_for, c.yes ? QStringList{"b"} : QStringList{});
+      QCOMPARE(testing::open_dialog(*f.window, "toolHistory") == overlay, c.stays_open);
+      QCOMPARE(f.window->collections().get(keys::equipements)->size(), size_t(c.tools_left));
+      QCOMPARE(screen->table()->row_count(), c.tools_left);
+      QCOMPARE(testing::toast_text(*f.window), c.toast);
+      if (c.stays_open) {
+        QTest::mouseClick(overlay->findChild<QPushButton*>("historyClose"), Qt::LeftButton);
+        QApplication::processEvents();
+        QVERIFY2(!testing::open_dialog(*f.window, "toolHistory"), c.name);
+      }
+      delete screen;
+    }
+  }
+
   // Header buttons on one line, in the order their registers give.
   void header_buttons_in_their_order() {
     WindowFixture f;
@@ -308,10 +501,12 @@ class KitTest : public QObject {
          {Case{"ventes-achats",
                {"⚙ Fiscalité", "+ Nouveau client", "+ Nouvel achat", "+ Vendre un produit", "+ Vendre sur pied"}},
           Case{"protection",
-               {"+ Planifier", "+ Traitement", "+ Pertes de plants", "+ Signaler un ravageur ou une maladie"}}}) {
+               {"+ Planifier", "+ Traitement", "+ Pertes de plants", "+ Signaler un ravageur ou une maladie"}},
+          Case{"fertilisation", {"+ Nouvel intrant", "+ Enregistrer un apport"}},
+          Case{"maraichers", {"+ Ajouter un maraîcher", "Importer (CSV)"}}}) {
       w.open_module(c.module);
       QApplication::processEvents();
-      QCOMPARE(header_buttons(w), c.buttons);
+      QCOMPARE(header_buttons(w.current_screen()), c.buttons);
     }
   }
 

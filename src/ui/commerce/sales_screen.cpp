@@ -62,6 +62,15 @@ SalesScreen::SalesScreen(AppContext& ctx, const QVariantMap& request)
         s.lead = "Ventes de légumes en stock (au kg, à la caisse, au sac…) et ventes sur pied d’une culture, factures, "
                  "encaissements ; achats de semences, d’engrais, de produits phytosanitaires et de matériel.";
         s.add_label = "+ Vendre un produit";
+        s.header_buttons = {
+            HeaderButton{"taxSettingsButton", "⚙ Fiscalité", nullptr, HeaderPlace::BeforeAdd,
+                         [this] { open_tax_settings_dialog(this->ctx()); }},
+            HeaderButton{"newClientButton", "+ Nouveau client", nullptr, HeaderPlace::BeforeAdd,
+                         [this] { open_client_form(this); }},
+            HeaderButton{"newPurchaseButton", "+ Nouvel achat", nullptr, HeaderPlace::BeforeAdd,
+                         [this] { open_purchase_form(this); }},
+            HeaderButton{"standingSaleButton", "+ Vendre sur pied", "primary", HeaderPlace::AfterAdd,
+                         [this] { open_sale_form(this, true); }}};
         s.key = keys::ventes;
         // Codes, dates, quantities and amounts are read whole; the client
         // (any name typed at the sale) and the object are cut, whole in their tooltip.
@@ -86,8 +95,8 @@ SalesScreen::SalesScreen(AppContext& ctx, const QVariantMap& request)
                                [this](const Record& sale) { return commerce::can_take_payment(sale, *lookups_->paid); },
                                [this](const Record& sale) { open_payment_dialog(this, qs(text_of(sale, "id"))); }, {}}};
         s.actions_header = "Action";
+        s.on_refresh = [this](const store::SharedCollection&) { update_lookups(); };
         s.tiles = [this](const Collection&) {
-          update_lookups();
           return commerce::sale_cards(list(), this->ctx().collections().get(keys::achats));
         };
         s.empty = [](const Collection&) { return commerce::sale_empty_state(); };
@@ -102,21 +111,6 @@ SalesScreen::SalesScreen(AppContext& ctx, const QVariantMap& request)
       lookups_(std::make_unique<commerce::SaleLookups>()),
       purchase_lookups_(std::make_unique<commerce::PurchaseLookups>()),
       receipts_view_(std::make_unique<commerce::ReceiptsView>()) {
-  // The header's buttons, in their order, around the kit's add button.
-  auto* taxes = make_button("⚙ Fiscalité");
-  taxes->setObjectName("taxSettingsButton");
-  auto* client = make_button("+ Nouveau client");
-  client->setObjectName("newClientButton");
-  auto* purchase = make_button("+ Nouvel achat");
-  purchase->setObjectName("newPurchaseButton");
-  auto* standing = make_button("+ Vendre sur pied", "primary");
-  standing->setObjectName("standingSaleButton");
-  for (auto* b : {taxes, client, purchase}) header()->insert_action(b, add_button());
-  header()->add_action(standing);
-  connect(taxes, &QPushButton::clicked, this, [this] { open_tax_settings_dialog(this->ctx()); });
-  connect(client, &QPushButton::clicked, this, [this] { open_client_form(this); });
-  connect(purchase, &QPushButton::clicked, this, [this] { open_purchase_form(this); });
-  connect(standing, &QPushButton::clicked, this, [this] { open_sale_form(this, true); });
   connect(this, &RegisterScreen::refreshed, this, &SalesScreen::refresh_panels);
   build_panels();
   reload();

@@ -39,7 +39,7 @@ class SalesScreen : public RegisterScreen {
 
   std::unique_ptr<commerce::SaleLookups> lookups_;
   std::unique_ptr<commerce::PurchaseLookups> purchase_lookups_;
-  // Read once per refresh, by the tiles, for the paid amounts and the receipts panel.
+  // Read once per refresh, by the refresh hook, for the paid amounts and the receipts panel.
   std::unique_ptr<commerce::ReceiptsView> receipts_view_;
   store::SharedCollection cultures_, parcelles_, stocks_, seeds_, sales_for_clients_;
   RecordTable* purchases_ = nullptr;

@@ -4,13 +4,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "core/model/numbers.h"
 #include "ui/decision/bar_chart.h"
 #include "ui/decision/decision_ui.h"
 #include "ui/kit/app_context.h"
+#include "ui/kit/figure_table.h"
 #include "ui/kit/widgets.h"
 
 namespace jardinor::ui {
@@ -53,7 +53,7 @@ BiScreen::BiScreen(AppContext& ctx, const QVariantMap&, QWidget* parent) : QWidg
   auto* activity_row = new QHBoxLayout();
   activity_chart_ = new BarChart(activity);
   activity_chart_->setObjectName("activityChart");
-  activity_table_ = make_figure_table({QStringLiteral("Module"), QStringLiteral("Enregistrements")}, activity);
+  activity_table_ = new FigureTable({QStringLiteral("Module"), QStringLiteral("Enregistrements")}, activity);
   activity_table_->setObjectName("activityTable");
   activity_row->addWidget(activity_chart_, 3, Qt::AlignTop);
   activity_row->addWidget(activity_table_, 2);
@@ -63,7 +63,7 @@ BiScreen::BiScreen(AppContext& ctx, const QVariantMap&, QWidget* parent) : QWidg
 
   auto* ops = make_section(QStringLiteral("Indicateurs opérationnels"), {}, this);
   auto* ops_row = new QHBoxLayout();
-  indicators_ = make_figure_table({QStringLiteral("Indicateur"), QStringLiteral("Valeur"), QStringLiteral("Source")},
+  indicators_ = new FigureTable({QStringLiteral("Indicateur"), QStringLiteral("Valeur"), QStringLiteral("Source")},
                                   ops);
   indicators_->setObjectName("indicatorTable");
   indicator_chart_ = new BarChart(ops);
@@ -94,7 +94,7 @@ BiScreen::BiScreen(AppContext& ctx, const QVariantMap&, QWidget* parent) : QWidg
   warning_->setStyleSheet("color:#b34130; font-weight:700;");
   warning_->setWordWrap(true);
   health->body()->addWidget(warning_);
-  sources_ = make_figure_table({QStringLiteral("Module"), QStringLiteral("Domaine"), QStringLiteral("Enregistrements"),
+  sources_ = new FigureTable({QStringLiteral("Module"), QStringLiteral("Domaine"), QStringLiteral("Enregistrements"),
                                 QStringLiteral("État")},
                                health);
   sources_->setObjectName("sourceTable");
@@ -117,33 +117,25 @@ void BiScreen::reload() {
   for (const auto& t : data_.tiles) tiles.push_back({qs(t.label), qs(t.value), qs(t.caption), {}});
   tiles_->set_tiles(tiles);
 
-  indicators_->setRowCount(static_cast<int>(data_.indicators.size()));
+  std::vector<QStringList> indicator_rows;
   std::vector<Bar> bars;
-  for (int r = 0; r < static_cast<int>(data_.indicators.size()); ++r) {
-    const auto& i = data_.indicators[static_cast<std::size_t>(r)];
-    indicators_->setItem(r, 0, table_item(qs(i.label)));
-    indicators_->setItem(r, 1, table_item(qs(i.value)));
-    indicators_->setItem(r, 2, table_item(qs(i.caption)));
+  for (const auto& i : data_.indicators) {
+    indicator_rows.push_back({qs(i.label), qs(i.value), qs(i.caption)});
     // The figures are French-formatted counts; the bar reads them back.
     QString plain = qs(i.value).remove(QChar(0x202F)).replace(',', '.');
     bars.push_back({qs(i.label), plain.toDouble(), qs(i.value)});
   }
+  indicators_->set_rows(indicator_rows);
   indicator_chart_->set_bars(std::move(bars));
-  fit_table_height(indicators_);
   yield_value_->setText(qs(data_.mean_yield));
   yield_caption_->setText(qs(data_.mean_yield_caption));
 
-  sources_->setRowCount(static_cast<int>(data_.sources.size()));
-  for (int r = 0; r < static_cast<int>(data_.sources.size()); ++r) {
-    const auto& s = data_.sources[static_cast<std::size_t>(r)];
-    sources_->setItem(r, 0, table_item(qs(s.title)));
-    sources_->setItem(r, 1, table_item(qs(s.domain)));
-    sources_->setItem(r, 2, table_item(count_text(s.count)));
-    auto* state = table_item(qs(s.state()));
-    state->setForeground(s.flagged ? QColor(0xb3, 0x41, 0x30) : QColor(0x27, 0x73, 0x4e));
-    sources_->setItem(r, 3, state);
-  }
-  fit_table_height(sources_);
+  std::vector<QStringList> source_rows;
+  for (const auto& s : data_.sources) source_rows.push_back({qs(s.title), qs(s.domain), count_text(s.count), qs(s.state())});
+  sources_->set_rows(source_rows);
+  for (int r = 0; r < static_cast<int>(data_.sources.size()); ++r)
+    sources_->item(r, 3)->setForeground(data_.sources[static_cast<std::size_t>(r)].flagged ? QColor(0xb3, 0x41, 0x30)
+                                                                                           : QColor(0x27, 0x73, 0x4e));
   warning_->setText(qs(data_.flagged_warning));
   warning_->setVisible(!data_.flagged_warning.empty());
   refresh_activity();
@@ -152,15 +144,13 @@ void BiScreen::reload() {
 void BiScreen::refresh_activity() {
   const auto bars = decision::bi_activity(data_, domain_->currentText().toStdString());
   std::vector<Bar> chart;
-  activity_table_->setRowCount(static_cast<int>(bars.size()));
-  for (int r = 0; r < static_cast<int>(bars.size()); ++r) {
-    const auto& b = bars[static_cast<std::size_t>(r)];
-    activity_table_->setItem(r, 0, table_item(qs(b.title)));
-    activity_table_->setItem(r, 1, table_item(count_text(b.count)));
+  std::vector<QStringList> rows;
+  for (const auto& b : bars) {
+    rows.push_back({qs(b.title), count_text(b.count)});
     chart.push_back({qs(b.title), static_cast<double>(b.count), count_text(b.count)});
   }
+  activity_table_->set_rows(rows);
   activity_chart_->set_bars(std::move(chart));
-  fit_table_height(activity_table_);
 }
 
 }  // namespace jardinor::ui

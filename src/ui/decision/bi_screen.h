@@ -7,12 +7,12 @@
 
 class QComboBox;
 class QLabel;
-class QTableWidget;
 
 namespace jardinor::ui {
 
 class AppContext;
 class BarChart;
+class FigureTable;
 class TileRow;
 
 class BiScreen : public QWidget {
@@ -28,12 +28,12 @@ class BiScreen : public QWidget {
   TileRow* tiles_;
   QComboBox* domain_;
   BarChart* activity_chart_;
-  QTableWidget* activity_table_;
+  FigureTable* activity_table_;
   BarChart* indicator_chart_;
-  QTableWidget* indicators_;
+  FigureTable* indicators_;
   QLabel* yield_value_;
   QLabel* yield_caption_;
-  QTableWidget* sources_;
+  FigureTable* sources_;
   QLabel* warning_;
 };
 

@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "core/model/dates.h"
 #include "ui/decision/decision_ui.h"
 #include "ui/kit/app_context.h"
+#include "ui/kit/figure_table.h"
 #include "ui/kit/widgets.h"
 
 namespace jardinor::ui {
@@ -129,7 +129,7 @@ ForecastsScreen::ForecastsScreen(AppContext& ctx, const QVariantMap&, QWidget* p
   view_title_->setStyleSheet("font-weight:800; font-size:16px;");
   view_explanation_ = make_label({}, "lead", view_card);
   view_explanation_->setWordWrap(true);
-  table_ = make_figure_table({}, view_card);
+  table_ = new FigureTable({}, view_card);
   table_->setObjectName("forecastTable");
   empty_ = make_label(QStringLiteral("Aucune donnée exploitable pour cette simulation. Vérifiez les quantités et leurs "
                                      "unités dans le module d'origine."),
@@ -174,10 +174,9 @@ void ForecastsScreen::show_view(decision::ForecastView view) {
   const auto& text = decision::forecast_view_text(view);
   view_title_->setText(QString::fromUtf8(text.title));
   view_explanation_->setText(QString::fromUtf8(text.explanation));
-  table_->setColumnCount(6);
-  table_->setHorizontalHeaderLabels({QString::fromUtf8(text.first_column), QStringLiteral("Unité"),
-                                     QString::fromUtf8(text.reference_column), QStringLiteral("Pessimiste"),
-                                     QStringLiteral("Central"), QStringLiteral("Optimiste")});
+  table_->set_headers({QString::fromUtf8(text.first_column), QStringLiteral("Unité"),
+                       QString::fromUtf8(text.reference_column), QStringLiteral("Pessimiste"), QStringLiteral("Central"),
+                       QStringLiteral("Optimiste")});
   refresh_table();
 }
 
@@ -185,27 +184,26 @@ void ForecastsScreen::refresh_table() {
   drop_label_->setText(QStringLiteral("🔻 Pessimiste : baisse de %1 %").arg(scenario_.drop));
   rise_label_->setText(QStringLiteral("🔺 Optimiste : hausse de %1 %").arg(scenario_.rise));
   const auto rows = decision::scenario_rows(data_, view_, scenario_);
-  table_->setRowCount(static_cast<int>(rows.size()));
-  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-    const auto& row = rows[static_cast<std::size_t>(r)];
-    table_->setItem(r, 0, table_item(qs(row.name) + (row.second_line.empty() ? "" : "\n" + qs(row.second_line))));
-    table_->setItem(r, 1, table_item(qs(row.unit)));
-    table_->setItem(r, 2, table_item(qs(row.reference)));
-    for (int i = 0; i < 3; ++i) {
-      auto* item = table_item(qs(row.values[i]) + (row.alert[i] ? QStringLiteral(" ⚠️") : QString()));
-      if (row.alert[i]) {
-        QFont f = item->font();
-        f.setBold(true);
-        item->setFont(f);
-        item->setForeground(QColor(0xa0, 0x44, 0x25));
-        item->setToolTip(QStringLiteral("Stock au seuil d'alerte ou en dessous"));
-      }
-      table_->setItem(r, 3 + i, item);
-    }
+  std::vector<QStringList> texts;
+  for (const auto& row : rows) {
+    QStringList cells{qs(row.name) + (row.second_line.empty() ? "" : "\n" + qs(row.second_line)), qs(row.unit),
+                      qs(row.reference)};
+    for (int i = 0; i < 3; ++i) cells << qs(row.values[i]) + (row.alert[i] ? QStringLiteral(" ⚠️") : QString());
+    texts.push_back(std::move(cells));
   }
+  table_->set_rows(texts);
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+    for (int i = 0; i < 3; ++i) {
+      if (!rows[static_cast<std::size_t>(r)].alert[i]) continue;
+      QTableWidgetItem* item = table_->item(r, 3 + i);
+      QFont f = item->font();
+      f.setBold(true);
+      item->setFont(f);
+      item->setForeground(QColor(0xa0, 0x44, 0x25));
+      item->setToolTip(QStringLiteral("Stock au seuil d'alerte ou en dessous"));
+    }
   table_->setVisible(!rows.empty());
   empty_->setVisible(rows.empty());
-  fit_table_height(table_);
 }
 
 }  // namespace jardinor::ui

@@ -7,12 +7,12 @@
 
 class QLabel;
 class QSlider;
-class QTableWidget;
 class QPushButton;
 
 namespace jardinor::ui {
 
 class AppContext;
+class FigureTable;
 class TileRow;
 
 class ForecastsScreen : public QWidget {
@@ -37,7 +37,7 @@ class ForecastsScreen : public QWidget {
   QPushButton* view_buttons_[4];
   QLabel* view_title_;
   QLabel* view_explanation_;
-  QTableWidget* table_;
+  FigureTable* table_;
   QLabel* empty_;
 };
 

@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "core/model/numbers.h"
 #include "ui/decision/bar_chart.h"
 #include "ui/decision/decision_ui.h"
 #include "ui/kit/app_context.h"
+#include "ui/kit/figure_table.h"
 #include "ui/kit/widgets.h"
 
 namespace jardinor::ui {
@@ -174,14 +174,14 @@ NationalScreen::NationalScreen(AppContext& ctx, const QVariantMap&, QWidget* par
                                     QStringLiteral("Volumes regroupés par produit et par unité, sans conversion "
                                                    "implicite."),
                                     figures_);
-  harvests_ = make_figure_table({QStringLiteral("Produit · unité"), QStringLiteral("Volume")}, harvest_card);
+  harvests_ = new FigureTable({QStringLiteral("Produit · unité"), QStringLiteral("Volume")}, harvest_card);
   harvests_->setObjectName("harvestTable");
   harvests_empty_ = make_label(QStringLiteral("Aucune récolte correspondant à la sélection."), "lead", harvest_card);
   harvest_card->body()->addWidget(harvests_);
   harvest_card->body()->addWidget(harvests_empty_);
   harvest_card->body()->addStretch();
   auto* area_card = make_section(QStringLiteral("Surface en culture par légume"), {}, figures_);
-  areas_ = make_figure_table({QStringLiteral("Légume"), QStringLiteral("Surface")}, area_card);
+  areas_ = new FigureTable({QStringLiteral("Légume"), QStringLiteral("Surface")}, area_card);
   areas_->setObjectName("areaTable");
   areas_empty_ = make_label(QStringLiteral("Aucune culture en cours pour cette sélection."), "lead", area_card);
   area_card->body()->addWidget(areas_);
@@ -205,7 +205,7 @@ NationalScreen::NationalScreen(AppContext& ctx, const QVariantMap&, QWidget* par
   summary_box->addWidget(make_label(QStringLiteral("Un territoire sans donnée enregistrée n'est pas assimilé à une "
                                                    "production nulle."),
                                     "lead", coverage));
-  regions_ = make_figure_table({QStringLiteral("Région"), QStringLiteral("Maraîchers"), QStringLiteral("Exploitations"),
+  regions_ = new FigureTable({QStringLiteral("Région"), QStringLiteral("Maraîchers"), QStringLiteral("Exploitations"),
                                 QStringLiteral("Surface en culture (m²)"), QStringLiteral("Couverture")},
                                coverage);
   regions_->setObjectName("regionTable");
@@ -289,35 +289,29 @@ void NationalScreen::refresh() {
   for (const auto& t : view.tiles) tiles.push_back({qs(t.label), qs(t.value), qs(t.caption), qs(t.icon)});
   tiles_->set_tiles(tiles);
 
-  auto fill = [](QTableWidget* table, QLabel* empty, const std::vector<decision::NamedFigure>& rows) {
-    table->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-      table->setItem(r, 0, table_item(qs(rows[static_cast<std::size_t>(r)].name)));
-      table->setItem(r, 1, table_item(qs(rows[static_cast<std::size_t>(r)].shown)));
-    }
+  auto fill = [](FigureTable* table, QLabel* empty, const std::vector<decision::NamedFigure>& rows) {
+    std::vector<QStringList> texts;
+    for (const auto& row : rows) texts.push_back({qs(row.name), qs(row.shown)});
+    table->set_rows(texts);
     table->setVisible(!rows.empty());
     empty->setVisible(rows.empty());
-    fit_table_height(table);
   };
   fill(harvests_, harvests_empty_, view.harvests);
   fill(areas_, areas_empty_, view.areas);
 
   std::vector<Bar> bars;
-  regions_->setRowCount(static_cast<int>(view.regions.size()));
-  for (int r = 0; r < static_cast<int>(view.regions.size()); ++r) {
-    const auto& reg = view.regions[static_cast<std::size_t>(r)];
+  std::vector<QStringList> region_rows;
+  for (const auto& reg : view.regions) {
     const QString area = qs(model::format_number(reg.area, 2));
-    regions_->setItem(r, 0, table_item(qs(reg.region)));
-    regions_->setItem(r, 1, table_item(QString::number(static_cast<qulonglong>(reg.growers))));
-    regions_->setItem(r, 2, table_item(QString::number(static_cast<qulonglong>(reg.farms))));
-    regions_->setItem(r, 3, table_item(area));
-    auto* coverage = table_item(qs(reg.coverage()));
-    coverage->setForeground(reg.has_data() ? QColor(0x27, 0x73, 0x4e) : QColor(0x8a, 0x5a, 0x2b));
-    regions_->setItem(r, 4, coverage);
+    region_rows.push_back({qs(reg.region), QString::number(static_cast<qulonglong>(reg.growers)),
+                           QString::number(static_cast<qulonglong>(reg.farms)), area, qs(reg.coverage())});
     bars.push_back({qs(reg.region), reg.area, area});
   }
+  regions_->set_rows(region_rows);
+  for (int r = 0; r < static_cast<int>(view.regions.size()); ++r)
+    regions_->item(r, 4)->setForeground(view.regions[static_cast<std::size_t>(r)].has_data() ? QColor(0x27, 0x73, 0x4e)
+                                                                                             : QColor(0x8a, 0x5a, 0x2b));
   coverage_->set_bars(std::move(bars));
-  fit_table_height(regions_);
 
   stock_line_->setText(qs(view.stock_line));
   QStringList alerts;

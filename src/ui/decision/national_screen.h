@@ -9,13 +9,13 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTableWidget;
 class QVBoxLayout;
 
 namespace jardinor::ui {
 
 class AppContext;
 class BarChart;
+class FigureTable;
 class TileRow;
 
 class NationalScreen : public QWidget {
@@ -41,12 +41,12 @@ class NationalScreen : public QWidget {
   QWidget* transformation_;
   QLabel* transformation_box_;
   TileRow* tiles_;
-  QTableWidget* harvests_;
+  FigureTable* harvests_;
   QLabel* harvests_empty_;
-  QTableWidget* areas_;
+  FigureTable* areas_;
   QLabel* areas_empty_;
   BarChart* coverage_;
-  QTableWidget* regions_;
+  FigureTable* regions_;
   QLabel* stock_line_;
   QLabel* stock_alerts_;
 };

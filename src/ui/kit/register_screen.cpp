@@ -75,6 +75,12 @@ RegisterScreen::RegisterScreen(AppContext& ctx, RegisterDescription description,
       if (description_.open) description_.open(OpenRequest{OpenRequest::New, {}, {}});
     });
   }
+  for (const HeaderButton& b : description_.header_buttons) {
+    auto* button = make_button(b.label, b.style);
+    button->setObjectName(b.object_name);
+    add_to_header(button, b.place);
+    if (b.run) connect(button, &QPushButton::clicked, this, b.run);
+  }
   if (description_.tiles) {
     tiles_ = new TileRow(this);
     layout_->addWidget(tiles_);
@@ -98,6 +104,11 @@ RegisterScreen::RegisterScreen(AppContext& ctx, RegisterDescription description,
   card->body()->addWidget(table_, 1);
   layout_->addWidget(card, 1);  // the register takes the height the window has
   register_card_ = card;
+}
+
+void RegisterScreen::add_to_header(QWidget* part, HeaderPlace place) {
+  if (place == HeaderPlace::BeforeAdd) header_->insert_action(part, add_);
+  else header_->add_action(part);
 }
 
 void RegisterScreen::add_under_table(QWidget* note) { static_cast<Card*>(register_card_)->body()->addWidget(note); }
@@ -162,6 +173,7 @@ void RegisterScreen::refresh() {
     table_->set_view(list_, {});
     return;  // no `refreshed`: a screen's own panels are built on a readable register only
   }
+  if (description_.on_refresh) description_.on_refresh(list_);
   if (tiles_) tiles_->set_tiles(tiles_from(description_.tiles(list)));
   std::vector<size_t> shown;
   if (description_.filter) {

@@ -57,10 +57,25 @@ struct OpenRequest {
   QVariantMap to_map() const;
 };
 
+// Where a part of the header stands: before the kit's add button or after it
+// (and after every part already there). Parts of one place keep the order
+// they were given in; without an add button every part follows the last.
+enum class HeaderPlace { BeforeAdd, AfterAdd };
+
+// A button of the header besides the add button ("+ Nouvel achat", "⚙ Fiscalité"…).
+struct HeaderButton {
+  QString object_name;
+  QString label;
+  const char* style = nullptr;  // "primary", or a plain button
+  HeaderPlace place = HeaderPlace::BeforeAdd;
+  std::function<void()> run;    // what a click does
+};
+
 struct RegisterDescription {
   QString object_name;                       // the screen's objectName
   QString eyebrow, title, lead;
   QString add_label;                         // "+ Nouveau …"; empty: no add button
+  std::vector<HeaderButton> header_buttons;  // the header's other buttons, in the register's order
   std::string key;                           // store key of the listed collection
   std::vector<Column> columns;               // headers and widths
   std::function<std::vector<Cell>(const Record&)> row_cells;  // every cell of a row, built once
@@ -70,6 +85,12 @@ struct RegisterDescription {
   std::vector<FilterChoice> filters;
   // Positions in the held list of the rows to show, in their order.
   std::function<std::vector<size_t>(const Collection&, const SearchState&)> filter;
+  // What the rows, the tiles and the filter look up (names by id, figures
+  // per record, a board the core derives from several lists), computed at
+  // every refresh once the listed collection is read (`list`, the version
+  // the rows will point into) and readable, before the tiles and the filter.
+  std::function<void(const store::SharedCollection& list)> on_refresh;
+  // The tile row's cards; reads only (what it needs is computed by `on_refresh`).
   std::function<std::vector<::jardinor::Card>(const Collection&)> tiles;   // empty: no tile row
   std::function<EmptyState(const Collection&)> empty;          // empty: "Aucun résultat"
   // Opens the register's form for a request (New, Edit, Variant).
@@ -94,8 +115,9 @@ class RegisterScreen : public QWidget {
  public:
   RegisterScreen(AppContext& ctx, RegisterDescription description, QWidget* parent = nullptr);
 
-  // Fills tiles and rows from the held collection. Call after every change.
-  virtual void refresh();
+  // Fills tiles and rows from the held collection, after the description's
+  // refresh hook. Call after every change.
+  void refresh();
   // Handles an open request given to the screen (call at the end of the
   // derived screen's constructor, once its own parts exist).
   void handle(const OpenRequest& request);
@@ -124,6 +146,8 @@ class RegisterScreen : public QWidget {
   StatusLine* status() const { return status_; }  // null unless messages_in_status_line
   // Where a screen adds its own cards (panels, histories) below the register.
   QVBoxLayout* body() const { return layout_; }
+  // A part of the header a screen builds itself (a badge, the import button).
+  void add_to_header(QWidget* part, HeaderPlace place);
   // A panel between the tiles and the register (e.g. what is due this week).
   void add_above_register(QWidget* panel);
   // A note inside the register's card, under the table.

@@ -1,6 +1,7 @@
 #pragma once
 // Parts shared by the crop-care screens: the growth-curve chart (painted from
-// the core's geometry), panel tables of ready-made cells, and field helpers.
+// the core's geometry), the list warning and field helpers. Their panel
+// tables are the kit's (panel_table.h).
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -9,7 +10,7 @@
 
 #include "core/model/list_warning.h"
 #include "core/production/growth_curve.h"
-#include "ui/kit/record_table.h"
+#include "ui/kit/panel_table.h"
 
 class QComboBox;
 class QLabel;
@@ -53,26 +54,6 @@ class ListWarningBox : public QWidget {
   QLabel* label_ = nullptr;
   QPushButton* more_ = nullptr;
 };
-
-// A panel table whose rows are ready-made cells. Each row carries the `id` of
-// the record it shows, handed to the actions.
-struct PanelRow {
-  std::string id;
-  std::vector<Cell> cells;
-};
-RecordTable* panel_table(const QStringList& headers, std::vector<PanelRow> rows, std::vector<RowAction> actions = {},
-                         const QString& empty = {});
-// The same table for long panels: `cells(i)` builds row i's cells when the
-// row is first drawn. Rows carry `i` and `id`, handed to the actions.
-RecordTable* lazy_panel_table(const QStringList& headers, std::vector<std::string> ids,
-                              std::function<std::vector<Cell>(size_t)> cells, std::vector<RowAction> actions = {},
-                              const QString& empty = {});
-size_t panel_row_index(const Record& row);
-// The same table over records of a held list (rows point at `positions`;
-// actions receive the records themselves).
-RecordTable* pointing_panel_table(const QStringList& headers, store::SharedCollection source,
-                                  std::vector<size_t> positions, std::function<std::vector<Cell>(const Record&)> cells,
-                                  std::vector<RowAction> actions = {}, const QString& empty = {});
 
 QColor hex(const std::string& colour);
 

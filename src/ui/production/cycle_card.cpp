@@ -1,8 +1,6 @@
 #include "ui/production/cycle_card.h"
 
-#include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -12,6 +10,7 @@
 #include "ui/kit/widgets.h"
 #include "ui/kit/convert.h"
 #include "ui/kit/fields.h"
+#include "ui/kit/figure_table.h"
 #include "ui/kit/theme.h"
 
 namespace jardinor::ui {
@@ -20,20 +19,11 @@ using namespace jardinor::production;
 
 namespace {
 
-QTableWidget* small_table(const QStringList& headers, const std::vector<QStringList>& rows, const QString& empty) {
-  auto* t = new QTableWidget(static_cast<int>(std::max<size_t>(rows.size(), 1)), static_cast<int>(headers.size()));
-  t->setHorizontalHeaderLabels(headers);
-  t->verticalHeader()->hide();
-  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  if (rows.empty()) {
-    t->setSpan(0, 0, 1, static_cast<int>(headers.size()));
-    t->setItem(0, 0, new QTableWidgetItem(empty));
-  }
-  for (size_t r = 0; r < rows.size(); ++r)
-    for (int c = 0; c < rows[r].size(); ++c) t->setItem(static_cast<int>(r), c, new QTableWidgetItem(rows[r][c]));
-  t->setMinimumHeight(90);
-  t->setMaximumHeight(200);
+// A long history scrolls inside the card, which stays within the window.
+FigureTable* small_table(const QStringList& headers, const std::vector<QStringList>& rows, const QString& empty) {
+  auto* t = new FigureTable(headers);
+  t->set_max_height(200);
+  t->set_rows(rows, empty);
   return t;
 }
 

@@ -94,6 +94,14 @@ RegisterDescription cycles_description(CyclesScreen* self) {
     return filter_cycles(cycles, *data.get(keys::parcelles), *data.get(keys::exploitations), search.query,
                          search.filter("statut"));
   };
+  s.on_refresh = [self](const store::SharedCollection& cycles) {
+    auto& data = self->ctx().collections();
+    const auto protection = data.get(keys::protection);
+    self->facts_ = index_cycle_facts(*protection, *data.get(keys::observations), *data.get(keys::production));
+    self->dar_ = dar_end_by_cycle(*cycles, *protection, self->today_);
+    self->plot_names_.clear();
+    for (const Record& p : *data.get(keys::parcelles)) self->plot_names_.emplace(text_of(p, "id"), text_of(p, "nom"));
+  };
   s.tiles = [self](const Collection& cycles) { return cycle_cards(cycle_tiles(cycles, self->facts_, self->today_)); };
   s.empty = [self](const Collection& cycles) {
     return cycle_empty_state(filter_cycles(cycles, {}, {}, {}, "Tous").empty(),
@@ -119,15 +127,6 @@ CyclesScreen::CyclesScreen(AppContext& ctx, const QVariantMap& request)
   handle(OpenRequest::from(request));
 }
 
-void CyclesScreen::refresh() {
-  auto& data = ctx().collections();
-  const auto protection = data.get(keys::protection);
-  facts_ = index_cycle_facts(*protection, *data.get(keys::observations), *data.get(keys::production));
-  dar_ = dar_end_by_cycle(*data.get(keys::cultures), *protection, today_);
-  plot_names_.clear();
-  for (const Record& p : *data.get(keys::parcelles)) plot_names_.emplace(text_of(p, "id"), text_of(p, "nom"));
-  RegisterScreen::refresh();
-}
 
 const Record* CyclesScreen::cycle(const QString& id) {
   return find_by_id(*ctx().collections().get(keys::cultures), ss(id));

@@ -19,7 +19,6 @@ class CyclesScreen : public RegisterScreen {
   Q_OBJECT
  public:
   CyclesScreen(AppContext& ctx, const QVariantMap& request);
-  void refresh() override;
   CycleForm* open_form(const QString& editing_id);  // empty: a new cycle
   CycleCard* open_card(const QString& id);
   CycleEndDialog* open_end(const QString& id);

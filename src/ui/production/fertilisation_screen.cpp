@@ -28,19 +28,13 @@ FertilisationScreen::FertilisationScreen(AppContext& ctx, const QVariantMap& req
   // Applications are dated on the UTC day, as harvests and purchases are:
   // the form's default, its latest date and the 30-day window all read it.
   today_ = model::today_utc();
-  auto* apply = make_button(QStringLiteral("+ Enregistrer un apport"), "primary");
-  apply->setObjectName("applyButton");
-  header()->add_action(apply);
-  connect(apply, &QPushButton::clicked, this, &FertilisationScreen::open_application_form);
   panels_ = new QWidget;
   panels_->setLayout(new QVBoxLayout);
   panels_->layout()->setContentsMargins(0, 0, 0, 0);
   body()->addWidget(panels_);
   connect(this, &RegisterScreen::refreshed, this, &FertilisationScreen::rebuild_panels);
   refresh();
-  OpenRequest r = OpenRequest::from(request);
-  if (r.kind == OpenRequest::Variant && r.variant == "apply") open_application_form();
-  else handle(r);
+  handle(OpenRequest::from(request));  // "apply" opens the application form
 }
 
 RegisterDescription FertilisationScreen::describe(FertilisationScreen* self) {
@@ -52,6 +46,8 @@ RegisterDescription FertilisationScreen::describe(FertilisationScreen* self) {
       "Engrais et amendements (fumier, compost, NPK, urée…), apports par culture et dose par m² : un seul stock "
       "partagé avec le module Stocks.");
   s.add_label = QStringLiteral("+ Nouvel intrant");
+  s.header_buttons = {HeaderButton{"applyButton", QStringLiteral("+ Enregistrer un apport"), "primary",
+                                   HeaderPlace::AfterAdd, [self] { self->open_application_form(); }}};
   s.key = keys::stocks;
   s.columns = {{QStringLiteral("Code"), {}, 90},        {QStringLiteral("Intrant"), {}, 0},
                {QStringLiteral("Quantité"), {}, 110},   {QStringLiteral("Emplacement"), {}, 130},
@@ -73,10 +69,12 @@ RegisterDescription FertilisationScreen::describe(FertilisationScreen* self) {
                            open_stock_form(self->ctx(), commerce::stock_form_from(line), qs(text_of(line, "id")),
                                            [self] { self->refresh(); });
                          }}};
+  s.on_refresh = [self](const store::SharedCollection&) {
+    self->applications_ = self->ctx().collections().get(keys::fertilisations);
+    self->recent_use_ = recent_use_by_input(self->applications_, self->today_);
+  };
   s.tiles = [self](const Collection&) {
     auto& data = self->ctx().collections();
-    self->applications_ = data.get(keys::fertilisations);
-    self->recent_use_ = recent_use_by_input(self->applications_, self->today_);
     return fertilisation_cards(self->list(), data.get(keys::mouvements), self->applications_, data.get(keys::cultures),
                                self->today_);
   };

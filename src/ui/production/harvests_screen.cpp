@@ -40,14 +40,12 @@ void select_id(QComboBox* c, const QString& id) {
 // The label above a form field, to show or hide the field with it.
 QWidget* field_box(QWidget* field) { return field->parentWidget(); }
 
-}  // namespace
-
-namespace {
-
-// Handlers run only while the screen lives (the description is the screen’s own).
 // The "+ Entrer en stock" button sits in the "Entrée stock" column.
 constexpr int kEntryColumn = 7;
 
+}  // namespace
+
+// Handlers run only while the screen lives (the description is the screen’s own).
 RegisterDescription harvests_description(AppContext& ctx, HarvestsScreen* self) {
   RegisterDescription s;
   s.object_name = "harvestsScreen";
@@ -123,6 +121,7 @@ RegisterDescription harvests_description(AppContext& ctx, HarvestsScreen* self) 
       if (production::harvest_matches(self->lookups(), list[i], search.query)) shown.push_back(i);
     return shown;
   };
+  s.on_refresh = [self](const store::SharedCollection&) { self->rows_.clear(); };
   s.tiles = [](const Collection& list) { return production::harvest_cards(list); };
   s.empty = [](const Collection& list) { return production::harvest_empty_state(list.size()); };
   s.open = [self](const OpenRequest& request) {
@@ -130,8 +129,6 @@ RegisterDescription harvests_description(AppContext& ctx, HarvestsScreen* self) 
   };
   return s;
 }
-
-}  // namespace
 
 HarvestsScreen::HarvestsScreen(AppContext& ctx, const QVariantMap& request, QWidget* parent)
     : RegisterScreen(ctx, harvests_description(ctx, this), parent) {
@@ -169,11 +166,6 @@ const production::HarvestRow& HarvestsScreen::row_of(const Record& harvest) {
   auto it = rows_.find(&harvest);
   if (it == rows_.end()) it = rows_.emplace(&harvest, production::harvest_row(lookups(), harvest)).first;
   return it->second;
-}
-
-void HarvestsScreen::refresh() {
-  rows_.clear();
-  RegisterScreen::refresh();
 }
 
 void HarvestsScreen::ask_stock_entry(const Record& harvest) {

@@ -21,11 +21,11 @@ class HarvestsScreen : public RegisterScreen {
   const production::HarvestRow& row_of(const Record& harvest);
   const production::HarvestLookups& lookups();
 
-  void refresh() override;
   // After a change of the harvests or the cycles: the look-ups follow.
   void refresh_lookups();
 
  private:
+  friend RegisterDescription harvests_description(AppContext& ctx, HarvestsScreen* self);
 
   std::vector<store::SharedCollection> lookup_sources_;
   std::unique_ptr<production::HarvestLookups> lookups_;

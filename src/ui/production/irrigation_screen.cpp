@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/model/catalogues.h"
@@ -13,7 +12,7 @@
 #include "ui/kit/convert.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/fields.h"
-#include "ui/kit/message_box.h"
+#include "ui/kit/history_overlay.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 #include "ui/production/care_widgets.h"
@@ -77,15 +76,15 @@ RegisterDescription IrrigationScreen::describe(IrrigationScreen* self) {
                            return row && row->count > 0;
                          },
                          [self](const Record& p) { self->open_history(text_of(p, "id")); }}};
-  s.tiles = [self](const Collection&) {
+  s.on_refresh = [self](const store::SharedCollection& plots) {
     auto& data = self->ctx().collections();
     self->cycles_ = data.get(keys::cultures);
     self->waterings_ = data.get(keys::irrigation);
-    self->board_ = irrigation_board(self->list(), self->cycles_, self->waterings_, self->today_);
+    self->board_ = irrigation_board(plots, self->cycles_, self->waterings_, self->today_);
     self->by_plot_.clear();
     for (size_t i = 0; i < self->board_->rows.size(); ++i) self->by_plot_[self->board_->rows[i].plot] = i;
-    return self->board_->cards;
   };
+  s.tiles = [self](const Collection&) { return self->board_->cards; };
   s.filter = [self](const Collection&, const SearchState&) {
     std::vector<size_t> out;
     for (const auto& r : self->board_->rows) out.push_back(r.position);
@@ -138,11 +137,6 @@ void IrrigationScreen::open_history(const std::string& plot_id) {
   const Record* plot = find_by_id(*ctx().collections().get(keys::parcelles), plot_id);
   auto waterings = ctx().collections().get(keys::irrigation);
   auto list = plot_waterings(*waterings, plot_id);
-  auto* dialog = new Overlay(ctx().dialog_host(), QStringLiteral("HISTORIQUE DES ARROSAGES"),
-                             plot ? qs(text_of(*plot, "nom")) : QString(), 760);
-  dialog->setObjectName("wateringHistory");
-  dialog->body()->addWidget(make_label(QStringLiteral("Litres apportés par jour"), "overline"));
-  dialog->body()->addWidget(growth_curve_view(litres_curve(list)));
   std::vector<PanelRow> rows;
   for (const Record* w : list) {
     WateringHistoryRow h = watering_history_row(*w);
@@ -150,28 +144,19 @@ void IrrigationScreen::open_history(const std::string& plot_id) {
                             {text_cell(qs(h.code), {}, true), text_cell(qs(h.date)), text_cell(qs(h.volume)),
                              text_cell(qs(h.duree)), text_cell(qs(h.mode)), text_cell(qs(h.observations))}});
   }
-  auto* table = panel_table(
-      {QStringLiteral("Code"), QStringLiteral("Date"), QStringLiteral("Volume"), QStringLiteral("Durée"),
-       QStringLiteral("Mode"), QStringLiteral("Observations")},
-      std::move(rows),
-      {RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {}, [this, dialog, waterings](const Record& row) {
-                   std::string id = row.value("id", std::string());
-                   const Record* w = find_by_id(*waterings, id);
-                   if (!w) return;
-                   message_box::ask_yes_no(this, QStringLiteral("Irrigation"), qs(watering_deletion_question(*w)),
-                                           [this, dialog, id](bool yes) {
-                                             if (!yes) return;
-                                             if (show_outcome(delete_watering(ctx().collections(), id)))
-                                               dialog->close_dialog();
-                                           });
-                 }}});
-  table->setObjectName("historyTable");
-  dialog->body()->addWidget(table);
-  auto* close = make_button(QStringLiteral("Fermer"));
-  close->setObjectName("historyClose");
-  connect(close, &QPushButton::clicked, dialog, &Overlay::close_dialog);
-  dialog->body()->addWidget(close, 0, Qt::AlignRight);
-  dialog->open();
+  ui::open_history(this, HistoryDescription{
+                             "wateringHistory",
+                             QStringLiteral("HISTORIQUE DES ARROSAGES"),
+                             plot ? qs(text_of(*plot, "nom")) : QString(),
+                             QStringLiteral("Litres apportés par jour"),
+                             growth_curve_view(litres_curve(list)),
+                             {QStringLiteral("Code"), QStringLiteral("Date"), QStringLiteral("Volume"),
+                              QStringLiteral("Durée"), QStringLiteral("Mode"), QStringLiteral("Observations")},
+                             std::move(rows),
+                             waterings,
+                             QStringLiteral("Irrigation"),
+                             [](const Record& w) { return watering_deletion_question(w); },
+                             [this](const std::string& id) { return delete_watering(ctx().collections(), id); }});
 }
 
 }  // namespace jardinor::ui

@@ -86,6 +86,7 @@ RegisterDescription nursery_description(NurseryScreen* self) {
   s.filter = [](const Collection& sowings, const SearchState& search) {
     return filter_sowings(sowings, search.filter("statut"));
   };
+  s.on_refresh = [self](const store::SharedCollection& sowings) { self->look_up(sowings); };
   s.tiles = [self](const Collection& sowings) { return nursery_cards(nursery_tiles(sowings, self->today_), self->today_); };
   s.empty = [](const Collection& sowings) { return nursery_empty_state(filter_sowings(sowings, "Toutes").empty()); };
   s.open = [self](const OpenRequest& request) {
@@ -101,6 +102,7 @@ NurseryScreen::NurseryScreen(AppContext& ctx, const QVariantMap& request)
 
   due_card_ = new Card(QStringLiteral("Repiquages à prévoir"));
   due_card_->setObjectName("dueCard");
+  due_card_->setVisible(false);  // until a readable register has a transplanting due
   due_card_->title_bar()->addWidget(make_label(QStringLiteral("7 prochains jours"), "lead", due_card_));
   due_table_ = new RecordTable(due_card_);
   due_table_->setObjectName("dueTable");
@@ -139,15 +141,13 @@ NurseryScreen::NurseryScreen(AppContext& ctx, const QVariantMap& request)
 
 QComboBox* NurseryScreen::filter() const { return search()->filter_box("statut"); }
 
-void NurseryScreen::refresh() {
+void NurseryScreen::look_up(const store::SharedCollection& sowings) {
   auto& data = ctx().collections();
   cycle_codes_.clear();
   for (const Record& c : *data.get(keys::cultures)) cycle_codes_.emplace(text_of(c, "id"), text_of(c, "code"));
   lot_codes_.clear();
   for (const Record& l : *data.get(keys::semences)) lot_codes_.emplace(text_of(l, "id"), text_of(l, "code"));
-  RegisterScreen::refresh();
-  if (!due_table_) return;  // the first refresh runs before the panel exists
-  auto sowings = data.get(keys::pepiniere);
+  if (!due_table_) return;  // the first refresh runs once the panel exists
   auto due = transplantings_due(*sowings, today_);
   due_card_->setVisible(!due.empty());
   due_table_->set_view(sowings, std::move(due));

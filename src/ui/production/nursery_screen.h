@@ -19,7 +19,6 @@ class NurseryScreen : public RegisterScreen {
   Q_OBJECT
  public:
   NurseryScreen(AppContext& ctx, const QVariantMap& request);
-  void refresh() override;
   RecordTable* due_table() const { return due_table_; }
   QComboBox* filter() const;
   SowingForm* open_form();
@@ -31,6 +30,8 @@ class NurseryScreen : public RegisterScreen {
  private:
   friend RegisterDescription nursery_description(NurseryScreen* self);
   const Record* sowing(const QString& id);
+  // The refresh hook: codes the rows name, and the transplantings due.
+  void look_up(const store::SharedCollection& sowings);
 
   std::string today_;
   std::unordered_map<std::string, std::string> cycle_codes_, lot_codes_;  // id → code

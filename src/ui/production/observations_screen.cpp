@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/model/catalogues.h"
@@ -14,7 +13,7 @@
 #include "ui/kit/convert.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/fields.h"
-#include "ui/kit/message_box.h"
+#include "ui/kit/history_overlay.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/widgets.h"
 #include "ui/production/care_widgets.h"
@@ -107,10 +106,8 @@ RegisterDescription ObservationsScreen::describe(ObservationsScreen* self) {
                          },
                          [self](const Record& c) { self->open_history(text_of(c, "id")); }}};
   s.search_placeholder = QStringLiteral("Rechercher une culture, une espèce, une parcelle…");
-  s.tiles = [self](const Collection&) {
-    self->compute();
-    return self->board_->cards;
-  };
+  s.on_refresh = [self](const store::SharedCollection&) { self->compute(); };
+  s.tiles = [self](const Collection&) { return self->board_->cards; };
   s.filter = [self](const Collection&, const SearchState&) {
     std::vector<size_t> out;
     out.reserve(self->board_->rows.size());
@@ -167,10 +164,6 @@ void ObservationsScreen::open_history(const std::string& cycle_id) {
   const Record* cycle = find_by_id(*ctx().collections().get(keys::cultures), cycle_id);
   auto observations = ctx().collections().get(keys::observations);
   auto list = cycle_observations(*observations, cycle_id);
-  auto* dialog = new Overlay(ctx().dialog_host(), QStringLiteral("HISTORIQUE DU SUIVI"), qs(cycle_label(cycle)), 760);
-  dialog->setObjectName("observationHistory");
-  dialog->body()->addWidget(make_label(QStringLiteral("Vigueur"), "overline"));
-  dialog->body()->addWidget(growth_curve_view(vigour_curve(list)));
   std::vector<PanelRow> rows;
   for (const Record* o : list) {
     ObservationHistoryRow h = observation_history_row(*o);
@@ -178,30 +171,20 @@ void ObservationsScreen::open_history(const std::string& cycle_id) {
                             {text_cell(qs(h.code), {}, true), text_cell(qs(h.date)), text_cell(qs(h.stade)),
                              text_cell(qs(h.vigueur)), text_cell(qs(h.rendement)), text_cell(qs(h.observations))}});
   }
-  auto* table = panel_table({QStringLiteral("Code"), QStringLiteral("Date"), QStringLiteral("Stade"),
-                             QStringLiteral("Vigueur"), QStringLiteral("Rendement estimé"),
-                             QStringLiteral("Observations")},
-                            std::move(rows),
-                            {RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {},
-                                       [this, dialog, observations](const Record& row) {
-                                         std::string id = row.value("id", std::string());
-                                         const Record* o = find_by_id(*observations, id);
-                                         if (!o) return;
-                                         message_box::ask_yes_no(
-                                             this, QStringLiteral("Suivi des cultures"),
-                                             qs(observation_deletion_question(*o)), [this, dialog, id](bool yes) {
-                                               if (!yes) return;
-                                               if (show_outcome(delete_observation(ctx().collections(), id)))
-                                                 dialog->close_dialog();
-                                             });
-                                       }}});
-  table->setObjectName("historyTable");
-  dialog->body()->addWidget(table);
-  auto* close = make_button(QStringLiteral("Fermer"));
-  close->setObjectName("historyClose");
-  connect(close, &QPushButton::clicked, dialog, &Overlay::close_dialog);
-  dialog->body()->addWidget(close, 0, Qt::AlignRight);
-  dialog->open();
+  ui::open_history(this, HistoryDescription{
+                             "observationHistory",
+                             QStringLiteral("HISTORIQUE DU SUIVI"),
+                             qs(cycle_label(cycle)),
+                             QStringLiteral("Vigueur"),
+                             growth_curve_view(vigour_curve(list)),
+                             {QStringLiteral("Code"), QStringLiteral("Date"), QStringLiteral("Stade"),
+                              QStringLiteral("Vigueur"), QStringLiteral("Rendement estimé"),
+                              QStringLiteral("Observations")},
+                             std::move(rows),
+                             observations,
+                             QStringLiteral("Suivi des cultures"),
+                             [](const Record& o) { return observation_deletion_question(o); },
+                             [this](const std::string& id) { return delete_observation(ctx().collections(), id); }});
 }
 
 }  // namespace jardinor::ui

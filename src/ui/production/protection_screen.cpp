@@ -37,21 +37,6 @@ const Tag kWatchTag{QColor(0xff, 0xf3, 0xdf), QColor(0x80, 0x53, 0x10)};
 ProtectionScreen::ProtectionScreen(AppContext& ctx, const QVariantMap& request)
     : RegisterScreen(ctx, describe(this)) {
   today_ = model::today_iso();
-  struct Button {
-    const char* name;
-    const char* label;
-    const char* statut;
-    const char* type;
-  };
-  for (const Button& b : {Button{"planButton", "+ Planifier", "Planifié", "Traitement phytosanitaire"},
-                          Button{"treatmentButton", "+ Traitement", "Réalisé", "Traitement phytosanitaire"},
-                          Button{"lossButton", "+ Pertes de plants", "Réalisé", "Pertes de plants"}}) {
-    auto* button = make_button(qs(b.label), "primary");
-    button->setObjectName(b.name);
-    // Planning, treatment and losses come before the kit's "+ Signaler…".
-    header()->insert_action(button, add_button());
-    connect(button, &QPushButton::clicked, this, [this, b] { open_new(b.statut, b.type); });
-  }
   dar_warning_ = new ListWarningBox("darWarning");
   body()->insertWidget(2, dar_warning_);
   panels_ = new QWidget;
@@ -68,9 +53,7 @@ ProtectionScreen::ProtectionScreen(AppContext& ctx, const QVariantMap& request)
   body()->addWidget(note);
   connect(this, &RegisterScreen::refreshed, this, &ProtectionScreen::rebuild_panels);
   refresh();
-  OpenRequest r = OpenRequest::from(request);
-  if (r.kind == OpenRequest::Variant && r.variant == "sighting") open_new("Réalisé", "Ravageur observé");
-  else handle(r);
+  handle(OpenRequest::from(request));  // "sighting", like "new", opens on a pest seen
 }
 
 RegisterDescription ProtectionScreen::describe(ProtectionScreen* self) {
@@ -82,6 +65,13 @@ RegisterDescription ProtectionScreen::describe(ProtectionScreen* self) {
       "Ravageurs et maladies observés, traitements (phytosanitaires ou biologiques), désherbages et pertes de "
       "plants : délais avant récolte, prochains passages et coûts.");
   s.add_label = QStringLiteral("+ Signaler un ravageur ou une maladie");
+  // Planning, treatment and losses come before the kit's "+ Signaler…".
+  s.header_buttons = {HeaderButton{"planButton", QStringLiteral("+ Planifier"), "primary", HeaderPlace::BeforeAdd,
+                                   [self] { self->open_new("Planifié", "Traitement phytosanitaire"); }},
+                      HeaderButton{"treatmentButton", QStringLiteral("+ Traitement"), "primary", HeaderPlace::BeforeAdd,
+                                   [self] { self->open_new("Réalisé", "Traitement phytosanitaire"); }},
+                      HeaderButton{"lossButton", QStringLiteral("+ Pertes de plants"), "primary", HeaderPlace::BeforeAdd,
+                                   [self] { self->open_new("Réalisé", "Pertes de plants"); }}};
   s.key = keys::protection;
   s.columns = {{QStringLiteral("Code"), {}, 90},          {QStringLiteral("Date"), {}, 90},
                {QStringLiteral("Intervention"), {}, 0},   {QStringLiteral("Culture"), {}, 0},
@@ -112,13 +102,13 @@ RegisterDescription ProtectionScreen::describe(ProtectionScreen* self) {
       RowAction{"delete", QStringLiteral("Supprimer"), true, {}, {}, [self](const Record& r) { self->ask_delete(r); }}};
   s.search_placeholder = QStringLiteral("Rechercher par ravageur, maladie, produit, intervenant, culture…");
   s.filters = {FilterChoice{"type", qlist(protection_type_filters()), QStringLiteral("Tous"), QStringLiteral("Tous")}};
-  s.tiles = [self](const Collection&) {
+  s.on_refresh = [self](const store::SharedCollection& protection) {
     self->cycles_ = self->ctx().collections().get(keys::cultures);
-    self->protection_ = self->list();
+    self->protection_ = protection;
     self->cycle_index_ = index_by_id(self->cycles_);
     self->follow_ = protection_follow_up(self->protection_, self->cycles_, self->today_);
-    return self->follow_->cards;
   };
+  s.tiles = [self](const Collection&) { return self->follow_->cards; };
   s.filter = [self](const Collection&, const SearchState& state) {
     return filter_protection(self->list(), self->cycles_, state.query, state.filter("type"));
   };

@@ -77,6 +77,10 @@ RegisterDescription seeds_description(SeedsScreen* self) {
   s.filter = [](const Collection& lots, const SearchState& search) {
     return filter_seed_lots(lots, search.query, search.filter("statut"));
   };
+  s.on_refresh = [self](const store::SharedCollection&) {
+    auto& data = self->ctx().collections();
+    self->uses_ = seed_use_counts(*data.get(keys::cultures), *data.get(keys::pepiniere));
+  };
   s.tiles = [self](const Collection& lots) {
     auto& data = self->ctx().collections();
     return seed_cards(seed_tiles(lots, *data.get(keys::cultures), *data.get(keys::pepiniere), self->today_));
@@ -98,12 +102,6 @@ SeedsScreen::SeedsScreen(AppContext& ctx, const QVariantMap& request)
       "lead", this));
   refresh();
   handle(OpenRequest::from(request));
-}
-
-void SeedsScreen::refresh() {
-  auto& data = ctx().collections();
-  uses_ = seed_use_counts(*data.get(keys::cultures), *data.get(keys::pepiniere));
-  RegisterScreen::refresh();
 }
 
 std::size_t SeedsScreen::uses_of(const Record& lot) const {

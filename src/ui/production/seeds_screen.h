@@ -14,7 +14,6 @@ class SeedsScreen : public RegisterScreen {
   Q_OBJECT
  public:
   SeedsScreen(AppContext& ctx, const QVariantMap& request);
-  void refresh() override;
   FormDialog* open_form(const QString& editing_id);  // empty: a new lot
   void set_status(const QString& id, const std::string& status);
   void ask_delete(const QString& id);

@@ -69,6 +69,12 @@ RegisterDescription farms_description(AppContext& ctx, FarmsScreen* self) {
     return farm_positions(stored, valid_records(*ctx.collections().get(keys::maraichers)), search.query,
                           search.filter("statut"));
   };
+  s.on_refresh = [&ctx, self](const store::SharedCollection&) {
+    self->grower_names.clear();
+    for (const Record& g : *ctx.collections().get(keys::maraichers))
+      if (g.is_object() && has_text(g, "id")) self->grower_names.emplace(text_of(g, "id"), grower_display_name(&g));
+    self->crops = farm_crops_by_farm(*ctx.collections().get(keys::cultures), *ctx.collections().get(keys::parcelles));
+  };
   s.tiles = [](const Collection& stored) { return farm_cards(stored); };
   s.empty = [&ctx](const Collection& stored) {
     return farm_empty_state(valid_records(stored).size(), !valid_records(*ctx.collections().get(keys::maraichers)).empty());
@@ -93,13 +99,6 @@ FarmsScreen::FarmsScreen(AppContext& ctx, const QVariantMap& request) : Register
   handle(OpenRequest::from(request));
 }
 
-void FarmsScreen::refresh() {
-  grower_names.clear();
-  for (const Record& g : *ctx().collections().get(keys::maraichers))
-    if (g.is_object() && has_text(g, "id")) grower_names.emplace(text_of(g, "id"), grower_display_name(&g));
-  crops = farm_crops_by_farm(*ctx().collections().get(keys::cultures), *ctx().collections().get(keys::parcelles));
-  RegisterScreen::refresh();
-}
 
 FormDialog* FarmsScreen::open_form(const QString& editing_id) {
   const Collection growers = valid_records(*ctx().collections().get(keys::maraichers));

@@ -17,7 +17,6 @@ class FarmsScreen : public RegisterScreen {
   FarmsScreen(AppContext& ctx, const QVariantMap& request);
   FormDialog* open_form(const QString& editing_id);
   void ask_delete(const QString& id);
-  void refresh() override;
 
   // Looked up once per refresh: growers' names and each farm's crops.
   std::unordered_map<std::string, std::string> grower_names;

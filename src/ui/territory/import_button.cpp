@@ -9,21 +9,18 @@
 
 namespace jardinor::ui {
 
-QPushButton* add_import_button(AppContext& ctx, ScreenHeader* header, territory::import::Target target,
-                               std::function<void()> imported) {
+QPushButton* add_import_button(RegisterScreen* screen, territory::import::Target target) {
   auto* button = make_button(QStringLiteral("Importer (CSV)"));
   button->setObjectName("importButton");
-  header->add_action(button);
-  QObject::connect(button, &QPushButton::clicked, button,
-                   [&ctx, target, imported] { ImportDialog::open_for(ctx, target, imported); });
-  return button;
-}
-
-QPushButton* add_import_button(RegisterScreen* screen, territory::import::Target target) {
+  screen->add_to_header(button, HeaderPlace::AfterAdd);
   QPointer<RegisterScreen> self(screen);
-  return add_import_button(screen->ctx(), screen->header(), target, [self] {
-    if (self) self->refresh();
+  AppContext* ctx = &screen->ctx();
+  QObject::connect(button, &QPushButton::clicked, button, [ctx, target, self] {
+    ImportDialog::open_for(*ctx, target, [self] {
+      if (self) self->refresh();
+    });
   });
+  return button;
 }
 
 }  // namespace jardinor::ui

@@ -1,6 +1,5 @@
 #pragma once
 // The "Importer (CSV)" button of the growers, farms and plots screens.
-#include <functional>
 
 class QPushButton;
 
@@ -10,15 +9,10 @@ enum class Target;
 
 namespace jardinor::ui {
 
-class AppContext;
 class RegisterScreen;
-class ScreenHeader;
 
-// In the header of `header`'s screen: opens the import dialog; `imported`
-// runs after records were written.
-QPushButton* add_import_button(AppContext& ctx, ScreenHeader* header, territory::import::Target target,
-                               std::function<void()> imported);
-// A register screen refreshes itself after the import.
+// In the screen's header, after its add button: opens the import dialog; the
+// screen refreshes itself after records were written.
 QPushButton* add_import_button(RegisterScreen* screen, territory::import::Target target);
 
 }  // namespace jardinor::ui

@@ -70,6 +70,7 @@ RegisterDescription plots_description(PlotsScreen* self) {
     // Lower-cased but not trimmed: a leading space is part of the query.
     return filter_plots(plots, *self->ctx().collections().get(keys::exploitations), ss(self->search()->text()));
   };
+  s.on_refresh = [self](const store::SharedCollection&) { self->look_up(); };
   s.tiles = [self](const Collection& plots) {
     return plot_cards(plot_tiles(plots, *self->ctx().collections().get(keys::cultures), self->today_));
   };
@@ -97,7 +98,7 @@ PlotsScreen::PlotsScreen(AppContext& ctx, const QVariantMap& request)
   handle(OpenRequest::from(request));
 }
 
-void PlotsScreen::refresh() {
+void PlotsScreen::look_up() {
   auto& data = ctx().collections();
   const auto plots = data.get(keys::parcelles);
   CyclesByPlot index = index_cycles_by_plot(*data.get(keys::cultures));
@@ -117,7 +118,6 @@ void PlotsScreen::refresh() {
   }
   farm_names_.clear();
   for (const Record& f : *data.get(keys::exploitations)) farm_names_.emplace(text_of(f, "id"), text_of(f, "nom"));
-  RegisterScreen::refresh();
 }
 
 const PlotsScreen::Derived& PlotsScreen::derived(const Record& plot) const {

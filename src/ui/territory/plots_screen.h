@@ -16,7 +16,6 @@ class PlotsScreen : public RegisterScreen {
   Q_OBJECT
  public:
   PlotsScreen(AppContext& ctx, const QVariantMap& request);
-  void refresh() override;
   FormDialog* open_form(const QString& editing_id);  // empty: a new plot
   void ask_delete(const QString& id);
 
@@ -28,6 +27,7 @@ class PlotsScreen : public RegisterScreen {
     territory::PlotWater water;
   };
   const Derived& derived(const Record& plot) const;
+  void look_up();  // the refresh hook: what the rows show besides the plot
 
   std::string today_;
   // Per refresh, from the cycles, waterings and farms held at that moment.
