@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "core/store/backup.h"
 #include "core/store/keys.h"
@@ -9,17 +10,21 @@
 namespace jardinor::decision {
 namespace {
 
-constexpr const char* kSourceKeys[] = {keys::cultures,      keys::protection, keys::observations,
-                                       keys::pepiniere,     keys::parcelles,  keys::irrigation,
-                                       keys::semences,      keys::stocks,     keys::fertilisations,
-                                       keys::production,    keys::ventes,     keys::encaissements,
-                                       keys::maintenances,  keys::sauvegardeDerniere};
+// Each list the rules read and the store key it is held under.
+constexpr std::pair<SharedList AlertSources::*, const char*> kLists[] = {
+    {&AlertSources::cultures, keys::cultures},         {&AlertSources::protection, keys::protection},
+    {&AlertSources::observations, keys::observations}, {&AlertSources::pepiniere, keys::pepiniere},
+    {&AlertSources::parcelles, keys::parcelles},       {&AlertSources::irrigation, keys::irrigation},
+    {&AlertSources::semences, keys::semences},         {&AlertSources::stocks, keys::stocks},
+    {&AlertSources::fertilisations, keys::fertilisations}, {&AlertSources::production, keys::production},
+    {&AlertSources::ventes, keys::ventes},             {&AlertSources::encaissements, keys::encaissements},
+    {&AlertSources::maintenances, keys::maintenances}};
 
 // The backup rule only needs to know whether any record exists: stop at the
 // first non-empty list instead of counting the whole store.
 bool store_has_records(store::Collections& data) {
-  for (const char* key : kSourceKeys)
-    if (store::holds_json(key) && !data.get(key)->empty()) return true;
+  for (const auto& [field, key] : kLists)
+    if (!data.get(key)->empty()) return true;
   const store::KvStore& kv = data.kv();
   for (const auto& key : kv.keys()) {
     if (!store::holds_json(key) || store::is_backup_bookkeeping_key(key)) continue;
@@ -34,19 +39,7 @@ bool store_has_records(store::Collections& data) {
 
 AlertSources gather_alert_sources(store::Collections& data) {
   AlertSources s;
-  s.cultures = data.get(keys::cultures);
-  s.protection = data.get(keys::protection);
-  s.observations = data.get(keys::observations);
-  s.pepiniere = data.get(keys::pepiniere);
-  s.parcelles = data.get(keys::parcelles);
-  s.irrigation = data.get(keys::irrigation);
-  s.semences = data.get(keys::semences);
-  s.stocks = data.get(keys::stocks);
-  s.fertilisations = data.get(keys::fertilisations);
-  s.production = data.get(keys::production);
-  s.ventes = data.get(keys::ventes);
-  s.encaissements = data.get(keys::encaissements);
-  s.maintenances = data.get(keys::maintenances);
+  for (const auto& [field, key] : kLists) s.*field = data.get(key);
   s.store_has_records = store_has_records(data);
   s.last_backup = store::last_backup_instant(data.kv()).value_or("");
   return s;
