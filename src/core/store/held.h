@@ -33,7 +33,7 @@ struct Change {
   std::shared_ptr<const Record> object;
 };
 inline Change change(std::string key, Collection list) {
-  return Change{std::move(key), std::make_shared<const Collection>(std::move(list))};
+  return Change{std::move(key), std::make_shared<const Collection>(std::move(list)), nullptr};
 }
 inline Change removal(std::string key) { return Change{std::move(key), nullptr, nullptr}; }
 inline Change change_object(std::string key, Record object) {
