@@ -111,10 +111,6 @@ bool commit(KvStore& kv, const std::vector<Change>& changes) {
                                            : std::nullopt);
     written = kv.apply_together(texts);
   }
-  // The next reader takes the lists as written instead of parsing them again.
-  if (written)
-    for (const auto& c : changes)
-      if (c.list) kv.remember(c.key, c.list);
   return written;
 }
 
