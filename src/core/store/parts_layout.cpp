@@ -1,5 +1,7 @@
 #include "core/store/parts_layout.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>

@@ -14,8 +14,6 @@
 // writes only the others: adding a record to fifty thousand writes one small
 // part and the row. Part ids grow past every stored id, so an id is never
 // given twice.
-#include <sqlite3.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,6 +25,8 @@
 
 #include "core/model/record.h"
 #include "core/store/stored_text.h"
+
+struct sqlite3;
 
 namespace jardinor::store {
 
