@@ -187,29 +187,17 @@ std::string grouped(std::string_view digits, bool negative) {
   return out;
 }
 
-// Tables format tens of thousands of numbers: the common cases are done on
-// the binary value, which gives the very digits of the decimal rounding.
-// nullopt near a half, where only the value's decimal digits can decide,
-// and for values too large to scale exactly.
-std::optional<std::string> format_number_quickly(double value, int max_decimals) {
-  if (max_decimals > 6) return std::nullopt;
-  if (value == std::floor(value) && std::fabs(value) < 1e15) {
-    const auto n = static_cast<unsigned long long>(std::fabs(value));
-    return grouped(std::to_string(n), value < 0 && n != 0);
-  }
-  static const double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
-  const double scaled = std::fabs(value) * kScale[max_decimals];
-  const double frac = scaled - std::floor(scaled);
-  if (scaled >= 1e9 || std::fabs(frac - 0.5) < 1e-4) return std::nullopt;
-  const auto units = static_cast<unsigned long long>(std::llround(scaled));
-  const auto whole = units / static_cast<unsigned long long>(kScale[max_decimals]);
-  auto fraction = units % static_cast<unsigned long long>(kScale[max_decimals]);
-  int decimals = max_decimals;
+// A value rounded at `decimals` places, given as its units (value × 10^decimals),
+// written with its trailing zeros trimmed.
+std::string from_units(unsigned long long units, int decimals, bool negative) {
+  static const unsigned long long kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  const auto whole = units / kScale[decimals];
+  auto fraction = units % kScale[decimals];
   while (decimals > 0 && fraction % 10 == 0) {
     fraction /= 10;
     --decimals;
   }
-  std::string out = grouped(std::to_string(whole), value < 0 && units != 0);
+  std::string out = grouped(std::to_string(whole), negative && units != 0);
   if (decimals > 0) {
     const std::string f = std::to_string(fraction);
     out += ',';
@@ -224,7 +212,21 @@ std::optional<std::string> format_number_quickly(double value, int max_decimals)
 std::string format_number(double value, int max_decimals) {
   if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value > 0 ? "∞" : "-∞");
   if (max_decimals < 0) max_decimals = 0;
-  if (auto quick = format_number_quickly(value, max_decimals)) return std::move(*quick);
+  // Tables format tens of thousands of numbers: the common cases are done on
+  // the binary value, which gives the very digits of the decimal rounding.
+  // Near a half only the value's decimal digits can decide, and large values
+  // cannot be scaled exactly: those take the exact way below.
+  if (max_decimals <= 6) {
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+      const auto n = static_cast<unsigned long long>(std::fabs(value));
+      return grouped(std::to_string(n), value < 0 && n != 0);
+    }
+    static const double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    const double scaled = std::fabs(value) * kScale[max_decimals];
+    const double frac = scaled - std::floor(scaled);
+    if (scaled < 1e9 && std::fabs(frac - 0.5) >= 1e-4)
+      return from_units(static_cast<unsigned long long>(std::llround(scaled)), max_decimals, value < 0);
+  }
   std::string ip, fp;
   rounded_digits(value, max_decimals, ip, fp);
   const bool zero = ip == "0" && fp.empty();
