@@ -1,6 +1,6 @@
 #include "core/commerce/clients.h"
 
-#include "core/commerce/fast_format.h"
+#include "core/model/field_view.h"
 #include "core/model/text.h"
 #include "core/store/collections.h"
 

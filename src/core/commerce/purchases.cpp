@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/commerce/fast_format.h"
+#include "core/model/field_view.h"
 #include "core/commerce/receipts.h"
 #include "core/commerce/stocks.h"
 #include "core/commerce/taxes.h"
@@ -265,7 +265,7 @@ PurchaseRow purchase_row(const PurchaseLookups& lookups, const Record& purchase)
   row.fournisseur = text_of(purchase, "fournisseur");
   row.nature = text_of(purchase, "nature");
   row.objet = text_of(purchase, "libelle");
-  row.montant = format_number_fast(number_of(purchase, "montant"), 3) + " FCFA";
+  row.montant = model::format_number(number_of(purchase, "montant"), 3) + " FCFA";
   row.mode = text_of(purchase, "modePaiement");
   row.liens = text_of(purchase, "financeCode");
   if (auto stock = text_view(purchase, "stockId"); !stock.empty()) {

@@ -8,6 +8,7 @@
 #include "core/commerce/taxes.h"
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
+#include "core/model/field_view.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/model/version_memo.h"
@@ -368,12 +369,12 @@ SaleRow sale_row(SaleLookups& lookups, const Record& sale) {
   row.client = std::string(text_in(f[2]));
   row.objet = std::string(text_in(f[3]));
   row.cycle_line = standing_cycle_line(sale, lookups);
-  row.quantite = format_number_fast(f[4] ? model::to_number(*f[4]) : 0, 3) + " " + std::string(text_in(f[5]));
+  row.quantite = model::format_number(f[4] ? model::to_number(*f[4]) : 0, 3) + " " + std::string(text_in(f[5]));
   const double total = model::to_number(sale.value("total", Record()));
   const double paid = paid_for(*lookups.paid, sale);
-  row.montant = format_number_fast(total, 3) + " FCFA";
-  row.encaisse = format_number_fast(paid, 3) + " FCFA";
-  row.reste = "Reste : " + format_number_fast(std::max(0.0, total - paid), 3) + " FCFA";
+  row.montant = model::format_number(total, 3) + " FCFA";
+  row.encaisse = model::format_number(paid, 3) + " FCFA";
+  row.reste = "Reste : " + model::format_number(std::max(0.0, total - paid), 3) + " FCFA";
   row.etat = payment_state(total, paid);
   row.can_pay = paid < total;
   return row;

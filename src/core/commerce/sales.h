@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/commerce/actions.h"
-#include "core/commerce/fast_format.h"
+#include "core/model/dates.h"
 #include "core/model/record.h"
 #include "core/store/held.h"
 
@@ -93,7 +93,7 @@ struct SaleLookups {
   std::shared_ptr<const std::unordered_map<std::string_view, const Record*>> cycles =
       std::make_shared<const std::unordered_map<std::string_view, const Record*>>();
   std::shared_ptr<const std::unordered_map<std::string_view, const Record*>> plots = cycles;
-  InstantFormatter dates;
+  model::InstantFormatter dates;
 };
 // The lookups point into `cultures` and `parcelles`, which must outlive them;
 // a null list counts as empty (no receipts: nothing is paid).

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/model/dates.h"
+#include "core/model/field_view.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/store/collections.h"
@@ -346,7 +347,7 @@ StockRow stock_row(const Record& line) {
   row.detail = text_of(line, "observations");
   if (row.detail.empty()) row.detail = "Sans observation";
   row.categorie = text_of(line, "categorie");
-  row.quantite = format_number_fast(number_of(line, "quantite"), 3);
+  row.quantite = model::format_number(number_of(line, "quantite"), 3);
   row.quantite += ' ';
   row.quantite += text_view(line, "unite");
   row.emplacement = text_of(line, "emplacement");
@@ -402,11 +403,11 @@ MovementRow movement_row(MovementLookups& l, const Record& m) {
     auto it = l.lines.find(id);
     if (it != l.lines.end()) unite = text_view(*it->second, "unite");
   }
-  row.quantite = js_number_fast(number(kQuantite));
+  row.quantite = model::js_number(number(kQuantite));
   row.quantite += ' ';
   row.quantite += unite;
-  row.avant = js_number_fast(number(kAvant));
-  row.apres = js_number_fast(number(kApres));
+  row.avant = model::js_number(number(kAvant));
+  row.apres = model::js_number(number(kApres));
   row.motif = text_in(f[kMotif]);
   return row;
 }

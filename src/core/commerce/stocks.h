@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/commerce/actions.h"
-#include "core/commerce/fast_format.h"
+#include "core/model/dates.h"
 #include "core/model/record.h"
 #include "core/store/held.h"
 #include "core/store/kv_store.h"
@@ -117,7 +117,7 @@ struct MovementRow {
 // until the stock lines change.
 struct MovementLookups {
   std::unordered_map<std::string_view, const Record*> lines;
-  InstantFormatter dates;
+  model::InstantFormatter dates;
 };
 MovementLookups movement_lookups(const Collection& stocks);
 MovementRow movement_row(MovementLookups& lookups, const Record& movement);

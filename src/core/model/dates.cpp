@@ -1,5 +1,6 @@
 #include "core/model/dates.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -47,6 +48,20 @@ void civil_from_days(long long z, long long& y, unsigned& m, unsigned& d) {
   m = mp < 10 ? mp + 3 : mp - 9;
   y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
 }
+
+long gmtoff(long long epoch) {
+  std::time_t t = static_cast<std::time_t>(epoch);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm.tm_gmtoff;
+}
+
+void put2(std::string& out, unsigned v) {
+  out += static_cast<char>('0' + v / 10 % 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
+int two(std::string_view s, size_t i) { return (s[i] - '0') * 10 + (s[i + 1] - '0'); }
 
 // Year, month and day of a date text whose month is 01 to 12 and day not 00.
 bool split_plain(std::string_view s, long long& y, unsigned& m, long long& d) {
@@ -143,6 +158,58 @@ std::string format_instant(std::string_view iso) {
   std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", local.tm_mday, local.tm_mon + 1,
                 local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
   return buf;
+}
+
+namespace {
+constexpr long kVaries = LONG_MIN;
+constexpr long long kBucket = 1800;
+}  // namespace
+
+long InstantFormatter::offset_at(long long epoch) {
+  long long bucket = epoch >= 0 ? epoch / kBucket : (epoch - kBucket + 1) / kBucket;
+  auto it = offsets_.find(bucket);
+  if (it == offsets_.end()) {
+    long first = gmtoff(bucket * kBucket);
+    long last = gmtoff(bucket * kBucket + kBucket - 1);
+    it = offsets_.emplace(bucket, first == last ? first : kVaries).first;
+  }
+  return it->second == kVaries ? gmtoff(epoch) : it->second;
+}
+
+std::string InstantFormatter::format(std::string_view iso) {
+  bool well_formed = iso.size() >= 19 && is_date_text(iso.substr(0, 10)) && iso[10] == 'T' && iso[13] == ':' &&
+                     iso[16] == ':';
+  for (size_t i : {11, 12, 14, 15, 17, 18}) well_formed = well_formed && digit(iso[i]);
+  if (!well_formed) return format_instant(iso);
+  const long long year = std::stoll(std::string(iso.substr(0, 4)));
+  const unsigned month = static_cast<unsigned>(two(iso, 5)), day = static_cast<unsigned>(two(iso, 8));
+  const int hour = two(iso, 11), minute = two(iso, 14), second = two(iso, 17);
+  // Out-of-range fields are left to the C library, which carries them over.
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+    return format_instant(iso);
+  const long long epoch = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  long long local = epoch + offset_at(epoch);
+  long long days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  long long secs = local - days * 86400;
+  long long y;
+  unsigned m, d;
+  civil_from_days(days, y, m, d);
+  if (y < 0 || y > 9999) return format_instant(iso);
+  std::string out;
+  out.reserve(19);
+  put2(out, d);
+  out += '/';
+  put2(out, m);
+  out += '/';
+  put2(out, static_cast<unsigned>(y / 100));
+  put2(out, static_cast<unsigned>(y % 100));
+  out += ' ';
+  put2(out, static_cast<unsigned>(secs / 3600));
+  out += ':';
+  put2(out, static_cast<unsigned>(secs / 60 % 60));
+  out += ':';
+  put2(out, static_cast<unsigned>(secs % 60));
+  return out;
 }
 
 }  // namespace jardinor::model

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/model/record.h"
 
@@ -28,5 +29,17 @@ inline std::string format_date(const std::string& value) { return format_date(st
 // An ISO instant shown as DD/MM/YYYY HH:MM:SS in local time; the text as it is
 // when it cannot be read.
 std::string format_instant(std::string_view iso);
+
+// The same texts as format_instant for a long run of instants (a table's
+// rows): it remembers the local offset of each half hour it met, so a long
+// history costs one time-zone look-up per half hour rather than per row.
+class InstantFormatter {
+ public:
+  std::string format(std::string_view iso);
+
+ private:
+  long offset_at(long long epoch);
+  std::unordered_map<long long, long> offsets_;
+};
 
 }  // namespace jardinor::model

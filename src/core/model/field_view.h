@@ -1,7 +1,10 @@
 #pragma once
-// A text field seen in place, without a copy: loops over tens of thousands
-// of records compare and index by these views. The view lives as long as
-// the record.
+// Fields of a record seen in place, without a copy: loops over tens of
+// thousands of records compare and index by these views. A view lives as
+// long as the record.
+#include <array>
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "core/model/record.h"
@@ -9,5 +12,27 @@
 namespace jardinor {
 
 std::string_view text_view(const Record& r, std::string_view field);  // "" when absent or not a text
+
+// The named fields of a record, found in one pass over it (nullptr when
+// absent): a table row reads many fields of every record.
+template <std::size_t N>
+std::array<const Record*, N> pick_fields(const Record& r, const std::array<std::string_view, N>& names) {
+  std::array<const Record*, N> out{};
+  if (!r.is_object()) return out;
+  for (auto it = r.begin(); it != r.end(); ++it) {
+    const std::string& key = it.key();
+    for (std::size_t i = 0; i < N; ++i) {
+      if (!out[i] && key.size() == names[i].size() && key[0] == names[i][0] && key == names[i]) {
+        out[i] = &it.value();
+        break;
+      }
+    }
+  }
+  return out;
+}
+// The text a picked field holds, "" when it is absent or not a text.
+inline std::string_view text_in(const Record* v) {
+  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+}
 
 }  // namespace jardinor

@@ -173,18 +173,64 @@ double round_decimal(double value, int decimals) {
   return value < 0 ? -r : r;
 }
 
+namespace {
+
+// The whole part's digits in groups of three, after the sign.
+std::string grouped(std::string_view digits, bool negative) {
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3 * 3 + 1);
+  if (negative) out += '-';
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += kNarrowNbsp;
+    out += digits[i];
+  }
+  return out;
+}
+
+// A value rounded at `decimals` places, given as its units (value × 10^decimals),
+// written with its trailing zeros trimmed.
+std::string from_units(unsigned long long units, int decimals, bool negative) {
+  static const unsigned long long kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  const auto whole = units / kScale[decimals];
+  auto fraction = units % kScale[decimals];
+  while (decimals > 0 && fraction % 10 == 0) {
+    fraction /= 10;
+    --decimals;
+  }
+  std::string out = grouped(std::to_string(whole), negative && units != 0);
+  if (decimals > 0) {
+    const std::string f = std::to_string(fraction);
+    out += ',';
+    out.append(static_cast<size_t>(decimals) - f.size(), '0');
+    out += f;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string format_number(double value, int max_decimals) {
   if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value > 0 ? "∞" : "-∞");
   if (max_decimals < 0) max_decimals = 0;
+  // Tables format tens of thousands of numbers: the common cases are done on
+  // the binary value, which gives the very digits of the decimal rounding.
+  // Near a half only the value's decimal digits can decide, and large values
+  // cannot be scaled exactly: those take the exact way below.
+  if (max_decimals <= 6) {
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+      const auto n = static_cast<unsigned long long>(std::fabs(value));
+      return grouped(std::to_string(n), value < 0 && n != 0);
+    }
+    static const double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    const double scaled = std::fabs(value) * kScale[max_decimals];
+    const double frac = scaled - std::floor(scaled);
+    if (scaled < 1e9 && std::fabs(frac - 0.5) >= 1e-4)
+      return from_units(static_cast<unsigned long long>(std::llround(scaled)), max_decimals, value < 0);
+  }
   std::string ip, fp;
   rounded_digits(value, max_decimals, ip, fp);
-  std::string out;
-  bool zero = ip == "0" && fp.empty();
-  if (value < 0 && !zero) out += '-';
-  for (size_t i = 0; i < ip.size(); ++i) {
-    if (i > 0 && (ip.size() - i) % 3 == 0) out += kNarrowNbsp;
-    out += ip[i];
-  }
+  const bool zero = ip == "0" && fp.empty();
+  std::string out = grouped(ip, value < 0 && !zero);
   if (!fp.empty()) out += "," + fp;
   return out;
 }
@@ -207,9 +253,11 @@ std::string format_fcfa(double amount) { return format_number(amount, 0) + " FCF
 std::string js_number(double value) {
   if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
   if (value == std::floor(value) && std::fabs(value) < 1e21) {
+    // Tables print many: those a long long holds need no printf (-0 gives 0).
+    if (std::fabs(value) < 1e15) return std::to_string(static_cast<long long>(value));
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.0f", value);
-    return std::string(buf) == "-0" ? "0" : buf;
+    return buf;
   }
   std::string ip, fp;
   rounded_digits(value, 40, ip, fp);

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/commerce/fast_format.h"
+#include "core/model/field_view.h"
 #include "core/commerce/stocks.h"
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
@@ -21,7 +21,6 @@ namespace jardinor::production {
 
 namespace {
 
-using commerce::text_view;
 
 bool running(const Record& c) { return c.is_object() && text_view(c, "statut") == "En cours"; }
 

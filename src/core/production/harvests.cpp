@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/commerce/fast_format.h"
+#include "core/model/field_view.h"
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
@@ -454,7 +454,7 @@ HarvestLookups harvest_lookups(const Collection& maraichers, const Collection& e
   auto index = [](const Collection& list, std::string_view field, auto& into) {
     into.reserve(list.size());
     for (const Record& r : list) {
-      std::string_view key = commerce::text_view(r, field);
+      std::string_view key = text_view(r, field);
       if (!key.empty()) into.emplace(key, &r);  // the first one wins, as a linear search would
     }
   };
@@ -467,7 +467,7 @@ HarvestLookups harvest_lookups(const Collection& maraichers, const Collection& e
   for (const Record& p : protection) {
     std::string end = treatment_dar_end(p);
     if (end.empty()) continue;
-    std::string& slot = l.dar_by_cycle[commerce::text_view(p, "cultureId")];
+    std::string& slot = l.dar_by_cycle[text_view(p, "cultureId")];
     if (end > slot) slot = std::move(end);
   }
   return l;
@@ -493,7 +493,6 @@ void add_view(std::string& out, std::string_view value) {
 bool harvest_matches(const HarvestLookups& l, const Record& h, std::string_view query) {
   const std::string q = commerce::search_query(query);
   if (q.empty()) return true;
-  using commerce::text_view;
   std::string hay;
   for (const char* f : {"code", "produit", "dateProduction", "unite"}) add_view(hay, text_view(h, f));
   if (const Record* grower = find_in(l.growers, text_view(h, "maraicherId"))) {
@@ -506,14 +505,11 @@ bool harvest_matches(const HarvestLookups& l, const Record& h, std::string_view 
 }
 
 HarvestRow harvest_row(const HarvestLookups& l, const Record& h) {
-  using commerce::format_number_fast;
-  using commerce::text_in;
-  using commerce::text_view;
   enum { kId, kCode, kType, kQualite, kCulture, kDate, kUnite, kProduit, kObs, kGrower, kFarm, kQuantite, kPrix };
   static constexpr std::array<std::string_view, 13> kNames{
       "id",          "code",       "typeRecolte",    "qualite",       "cultureId", "dateProduction", "unite",
       "produit",     "observations", "maraicherId", "exploitationId", "quantite",  "prixUnitaire"};
-  const auto f = commerce::pick_fields(h, kNames);
+  const auto f = pick_fields(h, kNames);
   HarvestRow row;
   row.code = text_in(f[kCode]);
   const std::string_view raw_type = text_in(f[kType]);
@@ -540,14 +536,14 @@ HarvestRow harvest_row(const HarvestLookups& l, const Record& h) {
   row.date = model::format_date(date);
   const Record* quantity = f[kQuantite];
   const double q = quantity ? model::to_number(*quantity) : 0;
-  row.quantite = format_number_fast(q, 3);
+  row.quantite = model::format_number(q, 3);
   row.quantite += ' ';
   row.quantite += unite;
   const double kg = quantity ? model::to_kg(*quantity, unite) : 0;
   const double surface = cycle ? number_of(*cycle, "surface") : 0;
-  if (surface > 0 && kg > 0) row.rendement = format_number_fast(kg / surface, 2) + " kg/m²";
+  if (surface > 0 && kg > 0) row.rendement = model::format_number(kg / surface, 2) + " kg/m²";
   const double price = f[kPrix] ? model::to_number(*f[kPrix]) : 0;
-  row.prix = price == 0 ? "—" : format_number_fast(price, 3) + " FCFA";
+  row.prix = price == 0 ? "—" : model::format_number(price, 3) + " FCFA";
 
   if (!cycle_id.empty()) {
     auto it = l.dar_by_cycle.find(cycle_id);

@@ -4,7 +4,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "core/commerce/fast_format.h"
+#include "core/model/field_view.h"
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
@@ -20,7 +20,6 @@ namespace jardinor::production {
 
 namespace {
 
-using commerce::text_view;
 
 bool active(const Record& p) { return p.is_object() && text_view(p, "statut") == "Actif"; }
 

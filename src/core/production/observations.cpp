@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "core/commerce/fast_format.h"
+#include "core/model/field_view.h"
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
 #include "core/model/sort_by_key.h"
@@ -27,7 +27,6 @@ const std::vector<std::pair<int, std::string>>& vigour_scale() {
 
 namespace {
 
-using commerce::text_view;
 
 bool running(const Record& c) { return c.is_object() && text_view(c, "statut") == "En cours"; }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "core/commerce/fast_format.h"
+#include "core/model/field_view.h"
 #include "core/commerce/finances.h"
 #include "core/model/dates.h"
 #include "core/model/sort_by_key.h"
@@ -90,7 +90,6 @@ std::string reason_label(std::string_view type) {
 
 namespace {
 
-using commerce::text_view;
 
 bool completed(const Record& p) { return p.is_object() && text_view(p, "statut") == "Réalisé"; }
 bool running(const Record& c) { return c.is_object() && text_view(c, "statut") == "En cours"; }

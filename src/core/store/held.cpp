@@ -80,7 +80,6 @@ bool Collections::write(const std::vector<Change>& changes) {
   if (writes.empty()) return true;
   if (!kv_.commit_lists(writes)) return false;
   for (const Change& c : changes) {
-    if (c.list || c.object) kv_.vouch_json(c.key);
     if (c.object) {
       held_.erase(c.key);  // objects are read from the store's parsed cache
       continue;

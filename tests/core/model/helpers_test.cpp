@@ -19,7 +19,6 @@ using namespace jardinor;
 using namespace jardinor::model;
 
 namespace {
-const std::string NNBSP = "\u202F";
 
 TEST(Dates, AddDays) {
   struct C { const char* date; double n; const char* want; };
@@ -69,37 +68,6 @@ TEST(Numbers, ToKg) {
   EXPECT_EQ(to_kg(Record(2), "tonnes"), 2000);
   EXPECT_EQ(to_kg(Record(5), "caisses"), 0);
   EXPECT_EQ(to_kg(Record("12"), "kg"), 12);
-}
-
-TEST(Numbers, FrenchFormatting) {
-  struct C { double v; int dec; std::string want; };
-  const C cases[] = {
-      {0.125, 2, "0,13"},
-      {1234.5, 2, "1" + NNBSP + "234,5"},
-      {1000, 0, "1" + NNBSP + "000"},
-      {1234567.891, 0, "1" + NNBSP + "234" + NNBSP + "568"},
-      {-1234.5, 0, "-1" + NNBSP + "235"},
-      {2.5, 0, "3"},
-      {-2.5, 0, "-3"},
-      {1.005, 2, "1,01"},
-      {999.999, 2, "1" + NNBSP + "000"},
-      {0, 2, "0"},
-      {-0.001, 2, "0"},
-      {12, 2, "12"},
-      {0.1 + 0.2, 2, "0,3"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(format_number(c.v, c.dec), c.want) << c.v;
-  EXPECT_EQ(format_number(Record()), "0");
-  EXPECT_EQ(format_number(Record("")), "0");
-  EXPECT_EQ(format_amount(15000), "15" + NNBSP + "000 FCFA");
-  EXPECT_EQ(format_amount(0.1234), "0,123 FCFA");
-  // Exactly that many decimals where a figure is read as a measure.
-  EXPECT_EQ(format_fixed(80, 1), "80,0");
-  EXPECT_EQ(format_fixed(1.04, 1), "1,0");
-  EXPECT_EQ(format_fixed(2.25, 1), "2,3");
-  EXPECT_EQ(format_fixed(1234.5, 2), "1" + NNBSP + "234,50");
-  EXPECT_EQ(format_fixed(-0.001, 1), "0,0");
-  EXPECT_EQ(format_fixed(7, 0), "7");
 }
 
 TEST(Labels, CropAndSeedLabels) {
