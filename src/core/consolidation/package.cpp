@@ -276,11 +276,11 @@ PackageCheck verify_package(std::string_view text) {
 PackageCheck verify_package_at(const fs::path& path) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
-  if (ec) return refused("Fichier illisible : " + ec.message() + ".");
+  if (ec) return refused(fs::exists(path) ? "fichier illisible." : "fichier introuvable.");
   if (size > kPackageMaxBytes) return refused("Paquet trop volumineux.");
   std::ifstream in(path, std::ios::binary);
   std::string text(size, '\0');
-  if (!in || !in.read(text.data(), static_cast<std::streamsize>(size))) return refused("Fichier illisible.");
+  if (!in || !in.read(text.data(), static_cast<std::streamsize>(size))) return refused("fichier illisible.");
   return verify_package(text);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/model/numbers.h"
 #include "core/model/text.h"
+#include "core/store/held.h"
 #include "core/store/keys.h"
 
 namespace jardinor::decision {
@@ -349,6 +350,121 @@ std::vector<std::string> species_choices(const NationalSources& s, const Nationa
   for (std::size_t i = 0; i < s.cycles.rows.size(); ++i)
     if (t.passes(s.cycle_species_keys[i])) names.push_back(trimmed(*s.cycles.rows[i], "espece"));
   return distinct_names(names);
+}
+
+NationalExtract national_extract(store::Collections& data) {
+  NationalExtract out;
+  store::KvStore& kv = data.kv();
+  std::vector<std::string> keys = kv.keys();
+  std::sort(keys.begin(), keys.end());
+  // Positions of the rows the view's readers return, by address.
+  std::unordered_map<const Record*, std::size_t> row_index;
+  for (const std::string& key : keys) {
+    if (!store::holds_json(key)) continue;
+    CollectionState state{key};
+    auto parsed = kv.cached_parse(key);
+    if (parsed->kind == store::KvStore::Parsed::Empty) continue;
+    if (parsed->kind == store::KvStore::Parsed::NotJson) {
+      state.kind = CollectionState::Unreadable;
+    } else if (!parsed->is_list()) {
+      state.kind = CollectionState::Object;
+      state.value = parsed->value;
+    } else {
+      store::SharedCollection list = data.get(key);
+      out.keep.push_back(list);
+      state.rows = list->size();
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        const Record& r = std::as_const(*list)[i];
+        TypedRow row;
+        row.collection = key;
+        row.position = i;
+        row.record = &r;
+        row.object = r.is_object();
+        row.strict = row.object && has_text(r, "id");
+        if (row.object) ++state.object_rows;
+        row_index.emplace(&r, out.rows.size());
+        out.rows.push_back(std::move(row));
+      }
+    }
+    out.collections.push_back(std::move(state));
+  }
+  auto row_of = [&](const Record* r) -> TypedRow* {
+    auto it = row_index.find(r);
+    return it == row_index.end() ? nullptr : &out.rows[it->second];
+  };
+
+  // The national view's sources, read as it reads them.
+  auto s = read_national_sources(data);
+  auto own_place = [&](const SourceRows& rows, const std::vector<Place>& places, bool farm) {
+    for (std::size_t i = 0; i < rows.rows.size(); ++i) {
+      TypedRow* t = row_of(rows.rows[i]);
+      if (!t) continue;
+      const Place& p = places[i];
+      t->region = p.region;
+      t->departement = p.departement;
+      t->commune = p.commune;
+      t->own_departement = p.has_departement;
+      t->located = true;
+      t->departement_name = trimmed(*rows.rows[i], "departement");
+      t->commune_name = trimmed(*rows.rows[i], "commune");
+      if (farm) t->surface = std::max(0.0, number(*rows.rows[i], "superficie"));
+    }
+  };
+  own_place(s->growers, s->grower_places, false);
+  own_place(s->farms, s->farm_places, true);
+  auto located_at = [](TypedRow& t, const Place* p) {
+    if (!p) return;
+    t.located = true;
+    t.region = p->region;
+    t.departement = p->departement;
+    t.commune = p->commune;
+  };
+  for (std::size_t i = 0; i < s->cycles.rows.size(); ++i) {
+    TypedRow* t = row_of(s->cycles.rows[i]);
+    if (!t) continue;
+    located_at(*t, s->cycle_locations[i]);
+    t->espece = trimmed(*s->cycles.rows[i], "espece");
+    t->espece_key = s->cycle_species_keys[i];
+    t->surface = s->cycle_areas[i];
+  }
+  for (std::size_t i = 0; i < s->harvests.rows.size(); ++i) {
+    const Record& h = *s->harvests.rows[i];
+    TypedRow* t = row_of(&h);
+    if (!t) continue;
+    located_at(*t, s->harvest_locations[i]);
+    t->espece_key = s->harvest_species_keys[i];
+    t->produit = trimmed(h, "produit");
+    t->unite = national_unit(text_of(h, "unite"));
+    t->quantite = std::max(0.0, number(h, "quantite"));
+    // The business-intelligence reading: units compared exactly, no value no kilograms.
+    if (auto q = read_quantity(h, "quantite")) {
+      const std::string unit = text_of(h, "unite");
+      if (unit == "kg") t->kg = *q;
+      else if (unit == "tonnes") t->kg = *q * 1000;
+    }
+  }
+  for (const Record* l : s->stocks.rows) {
+    TypedRow* t = row_of(l);
+    if (!t) continue;
+    t->produit = trimmed(*l, "produit");
+    t->unite = national_unit(text_of(*l, "unite"));
+    t->quantite = number(*l, "quantite");
+    t->seuil = number(*l, "seuilAlerte");
+  }
+  // The business-intelligence view's readings of the other registers.
+  for (TypedRow& t : out.rows) {
+    if (!t.object) continue;
+    const Record& r = *t.record;
+    t.statut = text_of(r, t.collection == keys::qualite ? "resultat" : "statut");
+    if (t.collection == keys::protection) t.plants_perdus = read_quantity(r, "plantsPerdus").value_or(0);
+    if (t.collection == keys::transformation) {
+      auto in = read_quantity(r, "quantiteEntree");
+      auto outq = read_quantity(r, "quantiteSortie");
+      if (in && outq && *in > 0 && *outq >= 0 && !model::trim(text_of(r, "unite")).empty())
+        t.rendement = *outq / *in * 100;
+    }
+  }
+  return out;
 }
 
 }  // namespace jardinor::decision

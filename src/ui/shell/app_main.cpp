@@ -35,6 +35,7 @@
 #include "ui/kit/text_dump.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/national_commands.h"
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void init_packed_assets() { Q_INIT_RESOURCE(assets); }
@@ -47,6 +48,9 @@ struct Options {
   bool backup = false;
   bool export_package = false;
   QString package_target;
+  QString national_server, rekey;
+  bool national_init = false;
+  QStringList import_packages;
   QString import_csv, import_register;
   bool dry_run = false;
   bool dump_text = false, help = false, start_time = false;
@@ -71,6 +75,11 @@ constexpr const char* kUsage =
     "  --export-package [FICHIER|DOSSIER]\n"
     "                            écrit le paquet de consolidation signé de la structure (par défaut dans\n"
     "                            Documents/ZEKORA Consolidation) et affiche son chemin\n"
+    "  --national-server CONNEXION [--init] [--import-package FICHIER…] [--rekey ID_STRUCTURE]\n"
+    "                            serveur national PostgreSQL (chaîne de connexion libpq ou nom de service) :\n"
+    "                            --init crée ou met à jour le schéma, --import-package importe des paquets,\n"
+    "                            --rekey fait accepter la prochaine clé d'une structure ; avec --module national,\n"
+    "                            le tableau national porte sur le serveur\n"
     "  --import-csv FICHIER --register maraichers|exploitations|parcelles [--dry-run]\n"
     "                            importe un fichier CSV (sauvegarde manuelle d'abord) et affiche le rapport ;\n"
     "                            avec --dry-run, affiche le rapport sans rien écrire\n";
@@ -98,6 +107,13 @@ Options parse(int argc, char** argv) {
     else if (a == "--dump-text") o.dump_text = true;
     else if (a == "--start-time") o.start_time = true;
     else if (a == "--backup") o.backup = true;
+    else if (a == "--national-server") value(o.national_server);
+    else if (a == "--init") o.national_init = true;
+    else if (a == "--rekey") value(o.rekey);
+    else if (a == "--import-package") {
+      while (i + 1 < argc && argv[i + 1][0] != '-') o.import_packages << QString::fromLocal8Bit(argv[++i]);
+      if (o.import_packages.isEmpty()) o.error = "Fichier manquant après --import-package";
+    }
     else if (a == "--export-package") {
       o.export_package = true;
       if (i + 1 < argc && argv[i + 1][0] != '-') o.package_target = QString::fromLocal8Bit(argv[++i]);
@@ -382,6 +398,18 @@ int run_application(int argc, char** argv) {
   }
   if (o.backup || !o.restore.isEmpty()) return run_admin_command(o);
   if (o.export_package) return run_export_command(o);
+  if ((o.national_init || !o.import_packages.isEmpty() || !o.rekey.isEmpty()) && o.national_server.isEmpty()) {
+    std::cerr << "--init, --import-package et --rekey demandent --national-server CONNEXION.\n";
+    return 2;
+  }
+  if (o.national_init || !o.import_packages.isEmpty() || !o.rekey.isEmpty()) {
+    NationalCommand command;
+    command.conninfo = o.national_server.toStdString();
+    command.init = o.national_init;
+    for (const QString& f : o.import_packages) command.packages.push_back(f.toStdString());
+    command.rekey = o.rekey.toStdString();
+    return run_national_command(command);
+  }
   if (!o.import_csv.isEmpty()) return run_import_command(o);
 
   const bool headless = o.dump_text || !o.screenshot.isEmpty() || !o.demo_scale.isEmpty() || o.start_time;
