@@ -10,6 +10,8 @@
 #include "../core/temp_store.h"
 #include "core/consolidation/package.h"
 #include "core/demo/demo.h"
+#include "core/store/collections.h"
+#include "core/store/keys.h"
 #include "core/store/kv_store.h"
 #include "national/pg.h"
 #include "national/schema.h"

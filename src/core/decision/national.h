@@ -73,6 +73,26 @@ struct NationalView {
 };
 NationalView national_view(const NationalSources& sources, const NationalFilters& filters);
 
+// The figures behind the view, before sorting and formatting: computed here
+// from one installation's sources, or by a national server's queries.
+// Lists are in order of first appearance.
+struct StockAlert {
+  std::string produit, unite;  // trimmed product (maybe empty), national unit
+  double quantite = 0, seuil = 0;
+};
+struct NationalFigures {
+  std::size_t growers = 0, farms = 0, cycles = 0, harvests = 0;
+  double site_area = 0, area = 0;
+  std::vector<NamedFigure> volumes;  // "product · unit", value only
+  std::vector<NamedFigure> areas;    // per species, value only
+  std::vector<RegionSummary> regions;  // the eight, counts and areas
+  std::size_t stock_lines = 0, stock_alerts = 0;
+  std::vector<StockAlert> first_stock_alerts;  // at most 8
+  std::size_t transformation_lots = 0;
+};
+NationalFigures national_figures(const NationalSources& sources, const NationalFilters& filters);
+NationalView national_view_of(NationalFigures figures, const NationalFilters& filters);
+
 // Choices of the filters for the current selection.
 std::vector<std::string> department_choices(const NationalSources& sources, const NationalFilters& filters);
 std::vector<std::string> commune_choices(const NationalSources& sources, const NationalFilters& filters);
