@@ -35,6 +35,7 @@
 #include "ui/kit/text_dump.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/main_window.h"
+#include "ui/decision/national_session.h"
 #include "ui/shell/national_commands.h"
 
 // Resources of a static library are registered by hand, outside any namespace.
@@ -458,6 +459,10 @@ int run_application(int argc, char** argv) {
     std::cout << "Données de démonstration écrites dans " << kv->path() << "\n";
     return 0;
   }
+
+  // National mode: the national screen reads the national server.
+  if (!o.national_server.isEmpty()) NationalSession::start(o.national_server.toStdString());
+  else if (const std::string saved = NationalSession::saved_conninfo(); !saved.empty()) NationalSession::start(saved);
 
   theme::apply_style();
   MainWindow window(*kv);
