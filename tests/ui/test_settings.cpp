@@ -11,6 +11,7 @@
 #include "core/consolidation/package.h"
 #include "core/store/backup.h"
 #include "core/store/identity.h"
+#include "ui/decision/national_session.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/host_call.h"
 #include "ui/shell/backup_section.h"
@@ -80,6 +81,21 @@ class SettingsTest : public QObject {
         QDir(f.dir.filePath("Documents/ZEKORA Consolidation")).filePath(files.first()).toStdString());
     QVERIFY2(check.package, check.error.c_str());
     QCOMPARE(check.package->header.structure_id, identity->id);
+
+    // The national server's connection: never with a password.
+    auto* server = screen->findChild<QLineEdit*>("nationalServer");
+    auto* server_message = screen->findChild<QLabel*>("nationalServerMessage");
+    server->setText("host=serveur dbname=national password=secret");
+    QTest::mouseClick(screen->findChild<QPushButton*>("saveNationalServer"), Qt::LeftButton);
+    QVERIFY(server_message->text().contains("jamais enregistré"));
+    QVERIFY(ui::NationalSession::saved_conninfo().empty());
+    server->setText("host=serveur dbname=national");
+    QTest::mouseClick(screen->findChild<QPushButton*>("saveNationalServer"), Qt::LeftButton);
+    QCOMPARE(ui::NationalSession::saved_conninfo(), std::string("host=serveur dbname=national"));
+    QVERIFY(ui::NationalSession::current());
+    server->setText("");
+    QTest::mouseClick(screen->findChild<QPushButton*>("saveNationalServer"), Qt::LeftButton);
+    QVERIFY(!ui::NationalSession::current());
   }
 
   void backup_restore_round_trip_through_the_screen() {

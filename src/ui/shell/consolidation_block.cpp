@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "host/folders.h"
 #include "ui/kit/app_context.h"
 #include "ui/kit/exports.h"
+#include "ui/decision/national_session.h"
 #include "ui/kit/widgets.h"
 
 namespace jardinor::ui {
@@ -50,6 +52,51 @@ ConsolidationBlock::ConsolidationBlock(AppContext& ctx, QWidget* parent) : QFram
   message_->hide();
   v->addWidget(message_);
   connect(button_, &QPushButton::clicked, this, &ConsolidationBlock::export_now);
+
+  // The national office's server: a libpq connection string or service name.
+  auto* server_title = make_label(QStringLiteral("Serveur national (organisme de consolidation)"), nullptr, this);
+  server_title->setStyleSheet("font-weight:700;");
+  v->addWidget(server_title);
+  auto* server_row = new QHBoxLayout;
+  server_ = new QLineEdit(this);
+  server_->setObjectName("nationalServer");
+  server_->setPlaceholderText(QStringLiteral("host=serveur dbname=national user=bureau sslmode=verify-full, ou un nom "
+                                             "de service"));
+  server_->setText(QString::fromStdString(NationalSession::current() ? NationalSession::current()->conninfo()
+                                                                    : NationalSession::saved_conninfo()));
+  auto* save = make_button(QStringLiteral("Enregistrer la connexion"), nullptr, this);
+  save->setObjectName("saveNationalServer");
+  server_row->addWidget(server_, 1);
+  server_row->addWidget(save);
+  v->addLayout(server_row);
+  auto* server_note = make_label(QStringLiteral("Aucun mot de passe n'est enregistré : utilisez le fichier de mots de "
+                                                "passe de PostgreSQL (pgpass) ; sinon il est demandé à la connexion et "
+                                                "gardé pour la session. Laissez vide pour une structure."),
+                                 "lead", this);
+  server_note->setWordWrap(true);
+  v->addWidget(server_note);
+  server_message_ = make_label({}, nullptr, this);
+  server_message_->setObjectName("nationalServerMessage");
+  server_message_->setWordWrap(true);
+  server_message_->hide();
+  v->addWidget(server_message_);
+  connect(save, &QPushButton::clicked, this, &ConsolidationBlock::save_server);
+}
+
+void ConsolidationBlock::save_server() {
+  const std::string text = server_->text().trimmed().toStdString();
+  std::string why;
+  const bool ok = NationalSession::save_conninfo(text, &why);
+  if (ok) {
+    if (text.empty()) NationalSession::stop();
+    else NationalSession::start(text);
+  }
+  server_message_->setStyleSheet(ok ? "color:#176b3a;" : "color:#b42318;");
+  server_message_->setText(ok ? (text.empty() ? QStringLiteral("Mode national désactivé.")
+                                              : QStringLiteral("Connexion enregistrée : le « Tableau national » lit "
+                                                               "désormais le serveur national."))
+                              : QString::fromStdString(why));
+  server_message_->show();
 }
 
 void ConsolidationBlock::set_busy(bool busy) {

@@ -1,10 +1,12 @@
 #pragma once
 // Paramètres › Données et sauvegardes: the consolidation package sent to the
 // national office. The package is built and written off the interface
-// thread, with a progress bar; the message says where it went.
+// thread, with a progress bar; the message says where it went. A national
+// office also sets its server's connection here (never a password).
 #include <QFrame>
 
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -21,7 +23,10 @@ class ConsolidationBlock : public QFrame {
  private:
   void export_now();
   void set_busy(bool busy);
+  void save_server();
   AppContext& ctx_;
+  QLineEdit* server_;
+  QLabel* server_message_;
   QPushButton* button_;
   QProgressBar* progress_;
   QLabel* message_;
