@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
               << static_cast<double>(n) / s << " paquets/s\n";
   }
   // What autovacuum does after a bulk import; the planner then knows the tables.
-  g_conn->exec("VACUUM ANALYZE national.records; VACUUM ANALYZE national.collections; ANALYZE national.structures");
+  g_conn->exec("VACUUM ANALYZE national.records; VACUUM ANALYZE national.facts; VACUUM ANALYZE national.collections; "
+               "ANALYZE national.structures");
   std::string error;
   auto structures = national::server_structures(*g_conn, model::clock::iso_utc(model::clock::now()), &error);
   if (!structures.empty()) g_one_structure = {structures.front().id};

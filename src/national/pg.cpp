@@ -60,7 +60,10 @@ ConnectOutcome Connection::open(const std::string& conninfo, const std::optional
   }
   out.connection.reset(new Connection(c));
   // Messages in a stable form; numbers and dates as SQL writes them.
-  out.connection->exec("SET client_min_messages = warning; SET datestyle = 'ISO'; SET TIME ZONE 'UTC'");
+  // The national figures scan every structure's rows: partitions are read in parallel.
+  out.connection->exec(
+      "SET client_min_messages = warning; SET datestyle = 'ISO'; SET TIME ZONE 'UTC'; "
+      "SET max_parallel_workers_per_gather = 4");
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "core/store/held.h"
 #include "core/store/identity.h"
 #include "core/store/json_codec.h"
+#include "core/store/keys.h"
 #include "core/store/kv_store.h"
 
 namespace jardinor::national {
@@ -283,11 +284,22 @@ ImportOutcome import_package(Connection& c, const fs::path& file) {
   }
   // The structure's records are replaced whole.
   for (const char* sql : {"DELETE FROM national.records WHERE structure_id = $1::uuid",
+                          "DELETE FROM national.facts WHERE structure_id = $1::uuid",
                           "DELETE FROM national.collections WHERE structure_id = $1::uuid"}) {
     Result r = c.query(sql, {h.structure_id});
     if (!r.ok()) return lost(r.error());
   }
   if (!c.copy_in(kCopyRecords, rows.records, &error)) return lost(error);
+  {
+    Result facts = c.query(
+        "INSERT INTO national.facts SELECT structure_id, collection, position, is_object, strict, located, "
+        "own_departement, region_n, departement_n, commune_n, departement, commune, espece, espece_n, produit, unite, "
+        "surface, quantite, seuil, statut FROM national.records WHERE structure_id = $1::uuid AND collection = "
+        "ANY($2::text[])",
+        {h.structure_id, "{" + std::string(keys::maraichers) + "," + keys::exploitations + "," + keys::cultures + "," +
+                             keys::production + "," + keys::stocks + "," + keys::transformation + "}"});
+    if (!facts.ok()) return lost(facts.error());
+  }
   step("lignes");
   if (!c.copy_in(kCopyCollections, rows.collections, &error)) return lost(error);
   Result upsert = c.query(

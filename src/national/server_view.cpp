@@ -102,7 +102,7 @@ std::optional<decision::NationalFigures> server_national_figures(Connection& c, 
                     harvests = keys::production, stocks = keys::stocks, lots = keys::transformation;
 
   // Growers and farms on their own places.
-  Result gf = c.query(sql({"SELECT collection = $5, count(*), coalesce(sum(surface), 0) FROM national.records WHERE ",
+  Result gf = c.query(sql({"SELECT collection = $5, count(*), coalesce(sum(surface), 0) FROM national.facts WHERE ",
                            kScope, " AND collection IN ($5, $6) AND is_object AND ", kPlace, " GROUP BY collection"}),
                       {scope_param(scope), k.region, k.departement, k.commune, growers, farms});
   if (!gf.ok()) return failed(gf);
@@ -117,11 +117,12 @@ std::optional<decision::NationalFigures> server_national_figures(Connection& c, 
   // Ongoing crop cycles of the sector and species, by species label.
   Params p = base(scope, k);
   p.push_back(cycles);
+  // Summed per structure first: the order of first appearance is then taken over a few rows per structure.
   Result areas = c.query(
-      sql({"SELECT CASE WHEN espece = '' THEN 'Espèce non renseignée' ELSE espece END AS label, count(*), "
-           "sum(surface), ", kFirst, " AS first FROM national.records WHERE ", kScope,
-           " AND collection = $7 AND strict AND statut = 'En cours' AND ", kSpecies, " AND ", kPlace,
-           " GROUP BY label ORDER BY first"}),
+      sql({"SELECT label, sum(n), sum(s), ", kFirst, " AS first FROM (SELECT CASE WHEN espece = '' THEN 'Espèce non "
+           "renseignée' ELSE espece END AS label, structure_id, min(position) AS position, count(*) AS n, sum(surface) "
+           "AS s FROM national.facts WHERE ", kScope, " AND collection = $7 AND strict AND statut = 'En cours' AND ",
+           kSpecies, " AND ", kPlace, " GROUP BY label, structure_id) g GROUP BY label ORDER BY first"}),
       p);
   if (!areas.ok()) return failed(areas);
   for (int i = 0; i < areas.rows(); ++i) {
@@ -135,10 +136,10 @@ std::optional<decision::NationalFigures> server_national_figures(Connection& c, 
   p.push_back(harvests);
   p.push_back(k.open ? "t" : "f");
   Result volumes = c.query(
-      sql({"SELECT CASE WHEN produit = '' THEN 'Produit non renseigné' ELSE produit END || ' · ' || unite AS label, "
-           "count(*), sum(quantite), ", kFirst, " AS first FROM national.records WHERE ", kScope,
-           " AND collection = $7 AND is_object AND ", kPlace, " AND ($8::boolean OR ", kSpecies,
-           ") GROUP BY label ORDER BY first"}),
+      sql({"SELECT label, sum(n), sum(q), ", kFirst, " AS first FROM (SELECT CASE WHEN produit = '' THEN 'Produit non "
+           "renseigné' ELSE produit END || ' · ' || unite AS label, structure_id, min(position) AS position, count(*) "
+           "AS n, sum(quantite) AS q FROM national.facts WHERE ", kScope, " AND collection = $7 AND is_object AND ",
+           kPlace, " AND ($8::boolean OR ", kSpecies, ") GROUP BY label, structure_id) g GROUP BY label ORDER BY first"}),
       p);
   if (!volumes.ok()) return failed(volumes);
   for (int i = 0; i < volumes.rows(); ++i) {
@@ -155,7 +156,7 @@ std::optional<decision::NationalFigures> server_national_figures(Connection& c, 
   Params rp = {scope_param(scope), array_param(region_keys), growers, farms, cycles, array_param(k.sector), k.species};
   Result regions = c.query(
       sql({"SELECT region_n, count(*) FILTER (WHERE collection = $3), count(*) FILTER (WHERE collection = $4), "
-           "coalesce(sum(surface) FILTER (WHERE collection = $5), 0) FROM national.records WHERE ", kScope,
+           "coalesce(sum(surface) FILTER (WHERE collection = $5), 0) FROM national.facts WHERE ", kScope,
            " AND region_n = ANY($2::text[]) AND ((collection IN ($3, $4) AND is_object) OR (collection = $5 AND "
            "strict AND located AND statut = 'En cours' AND (cardinality($6::text[]) = 0 OR espece_n = "
            "ANY($6::text[])) AND ($7 = '' OR espece_n = $7))) GROUP BY region_n"}),
@@ -173,14 +174,14 @@ std::optional<decision::NationalFigures> server_national_figures(Connection& c, 
   // Stock lines and their alerts; transformation lots.
   Result counts = c.query(
       sql({"SELECT count(*) FILTER (WHERE collection = $2), count(*) FILTER (WHERE collection = $2 AND seuil > 0 AND "
-           "quantite <= seuil), count(*) FILTER (WHERE collection = $3) FROM national.records WHERE ", kScope,
+           "quantite <= seuil), count(*) FILTER (WHERE collection = $3) FROM national.facts WHERE ", kScope,
            " AND collection IN ($2, $3) AND is_object"}),
       {scope_param(scope), stocks, lots});
   if (!counts.ok()) return failed(counts);
   n.stock_lines = static_cast<std::size_t>(counts.integer(0, 0));
   n.stock_alerts = static_cast<std::size_t>(counts.integer(0, 1));
   n.transformation_lots = static_cast<std::size_t>(counts.integer(0, 2));
-  Result alerts = c.query(sql({"SELECT produit, unite, quantite, seuil FROM national.records WHERE ", kScope,
+  Result alerts = c.query(sql({"SELECT produit, unite, quantite, seuil FROM national.facts WHERE ", kScope,
                                " AND collection = $2 AND is_object AND seuil > 0 AND quantite <= seuil "
                                "ORDER BY structure_id, position LIMIT 8"}),
                           {scope_param(scope), stocks});
@@ -199,24 +200,31 @@ std::optional<decision::NationalView> server_national_view(Connection& c, const 
 
 std::vector<std::string> server_department_choices(Connection& c, const decision::NationalFilters& f,
                                                    const Scope& scope) {
-  Result r = c.query(sql({"SELECT departement FROM (SELECT DISTINCT ON (departement_n) departement, structure_id, "
-                          "position FROM national.records WHERE ", kScope,
-                          " AND collection = $2 AND is_object AND departement_n <> '' AND ($3 = '' OR region_n = $3) "
-                          "ORDER BY departement_n, structure_id, position) d"}),
+  // The first farm of each department per structure, then the first structure's: its spelling by primary key.
+  Result r = c.query(sql({"SELECT f.departement FROM (SELECT DISTINCT ON (departement_n) structure_id, position FROM "
+                          "(SELECT departement_n, structure_id, min(position) AS position FROM national.facts WHERE ",
+                          kScope, " AND collection = $2 AND is_object AND departement_n <> '' AND ($3 = '' OR "
+                          "region_n = $3) GROUP BY departement_n, structure_id) g ORDER BY departement_n, structure_id, "
+                          "position) d JOIN national.facts f ON f.structure_id = d.structure_id AND f.collection = $2 "
+                          "AND f.position = d.position"}),
                      {scope_param(scope), std::string(keys::exploitations), name_key(f.region)});
   return french_sorted(r);
 }
 
 std::vector<std::string> server_commune_choices(Connection& c, const decision::NationalFilters& f, const Scope& scope) {
-  // A place without a department still belongs to the chosen one when a
-  // farm of the same region and commune does (farms listed before growers).
+  // Places grouped per structure first (a few dozen a structure). A place
+  // without a department still belongs to the chosen one when a farm of the
+  // same region and commune does; farms are listed before growers.
   Result r = c.query(
-      sql({"SELECT commune FROM (SELECT DISTINCT ON (commune_n) commune FROM national.records p WHERE ", kScope,
-           " AND collection IN ($2, $3) AND is_object AND commune_n <> '' AND ($4 = '' OR region_n = $4) AND ($5 = '' "
-           "OR departement_n = $5 OR (NOT own_departement AND EXISTS (SELECT 1 FROM national.records q WHERE ",
-           "($1::uuid[] IS NULL OR q.structure_id = ANY($1::uuid[]))",
-           " AND q.collection = $2 AND q.is_object AND q.departement_n = $5 AND q.region_n = p.region_n AND "
-           "q.commune_n = p.commune_n))) ORDER BY commune_n, collection <> $2, structure_id, position) c"}),
+      sql({"WITH places AS (SELECT collection, region_n, departement_n, commune_n, own_departement, structure_id, "
+           "min(position) AS position FROM national.facts WHERE ", kScope,
+           " AND collection IN ($2, $3) AND is_object GROUP BY collection, region_n, departement_n, commune_n, "
+           "own_departement, structure_id) SELECT f.commune FROM (SELECT DISTINCT ON (commune_n) collection, "
+           "structure_id, position FROM places p WHERE commune_n <> '' AND ($4 = '' OR region_n = $4) AND ($5 = '' OR "
+           "departement_n = $5 OR (NOT own_departement AND EXISTS (SELECT 1 FROM places q WHERE q.collection = $2 AND "
+           "q.departement_n = $5 AND q.region_n = p.region_n AND q.commune_n = p.commune_n))) ORDER BY commune_n, "
+           "collection <> $2, structure_id, position) d JOIN national.facts f ON f.structure_id = d.structure_id AND "
+           "f.collection = d.collection AND f.position = d.position"}),
       {scope_param(scope), std::string(keys::exploitations), std::string(keys::maraichers), name_key(f.region),
        name_key(f.departement)});
   return french_sorted(r);
@@ -226,9 +234,13 @@ std::vector<std::string> server_species_choices(Connection& c, const decision::N
   decision::NationalFilters sector_only;
   sector_only.sector = f.sector;
   const Keys k = keys_of(sector_only);
-  Result r = c.query(sql({"SELECT espece FROM (SELECT DISTINCT ON (espece_n) espece FROM national.records WHERE ",
-                          kScope, " AND collection = $2 AND strict AND espece_n <> '' AND (cardinality($3::text[]) = 0 "
-                          "OR espece_n = ANY($3::text[])) ORDER BY espece_n, structure_id, position) s"}),
+  // The first row of each species per structure, then the first structure's: its spelling by primary key.
+  Result r = c.query(sql({"SELECT f.espece FROM (SELECT DISTINCT ON (espece_n) structure_id, position FROM (SELECT "
+                          "espece_n, structure_id, min(position) AS position FROM national.facts WHERE ", kScope,
+                          " AND collection = $2 AND strict AND espece_n <> '' AND (cardinality($3::text[]) = 0 OR "
+                          "espece_n = ANY($3::text[])) GROUP BY espece_n, structure_id) g ORDER BY espece_n, "
+                          "structure_id, position) d JOIN national.facts f ON f.structure_id = d.structure_id AND "
+                          "f.collection = $2 AND f.position = d.position"}),
                      {scope_param(scope), std::string(keys::cultures), array_param(k.sector)});
   return french_sorted(r);
 }

@@ -36,7 +36,7 @@ pa=$("$app" --data-dir "$work/a" --export-package "$work/a.zekora") || fail "exp
 pb=$("$app" --data-dir "$work/b" --export-package) || fail "export b dans le dossier par défaut"
 case "$pb" in "$HOME/Documents/ZEKORA Consolidation/consolidation-"*.zekora) ;; *) fail "dossier par défaut : $pb" ;; esac
 
-"$app" --national-server "$server" --init | grep -q "version 1" || fail "--init"
+"$app" --national-server "$server" --init | grep -q "Schéma national à la version" || fail "--init"
 "$app" --national-server "$server" --init | grep -q "déjà à jour" || fail "--init une seconde fois"
 out=$("$app" --national-server "$server" --import-package "$pa" "$pb") || fail "import : $out"
 printf '%s\n' "$out" | grep -q "2 paquet(s) importé(s)" || fail "bilan de l'import : $out"
