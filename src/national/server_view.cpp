@@ -219,10 +219,11 @@ std::vector<std::string> server_commune_choices(Connection& c, const decision::N
       sql({"WITH places AS (SELECT collection, region_n, departement_n, commune_n, own_departement, structure_id, "
            "min(position) AS position FROM national.facts WHERE ", kScope,
            " AND collection IN ($2, $3) AND is_object GROUP BY collection, region_n, departement_n, commune_n, "
-           "own_departement, structure_id) SELECT f.commune FROM (SELECT DISTINCT ON (commune_n) collection, "
+           "own_departement, structure_id), in_department AS (SELECT DISTINCT region_n, commune_n FROM places WHERE "
+           "collection = $2 AND departement_n = $5) SELECT f.commune FROM (SELECT DISTINCT ON (commune_n) collection, "
            "structure_id, position FROM places p WHERE commune_n <> '' AND ($4 = '' OR region_n = $4) AND ($5 = '' OR "
-           "departement_n = $5 OR (NOT own_departement AND EXISTS (SELECT 1 FROM places q WHERE q.collection = $2 AND "
-           "q.departement_n = $5 AND q.region_n = p.region_n AND q.commune_n = p.commune_n))) ORDER BY commune_n, "
+           "departement_n = $5 OR (NOT own_departement AND EXISTS (SELECT 1 FROM in_department q WHERE q.region_n = "
+           "p.region_n AND q.commune_n = p.commune_n))) ORDER BY commune_n, "
            "collection <> $2, structure_id, position) d JOIN national.facts f ON f.structure_id = d.structure_id AND "
            "f.collection = d.collection AND f.position = d.position"}),
       {scope_param(scope), std::string(keys::exploitations), std::string(keys::maraichers), name_key(f.region),
