@@ -8,7 +8,10 @@
 #include <QPushButton>
 
 #include "core/model/dates.h"
+#include "core/consolidation/package.h"
 #include "core/store/backup.h"
+#include "core/store/identity.h"
+#include "ui/decision/national_session.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/host_call.h"
 #include "ui/shell/backup_section.h"
@@ -52,6 +55,49 @@ class SettingsTest : public QObject {
     QVERIFY(f.texts().contains("v1.0.4"));
   }
 
+  void identity_shown_and_package_exported() {
+    WindowFixture f;
+    store::write_collection(*f.kv, keys::maraichers, {Record{{"id", "m1"}, {"code", "MAR-0001"}, {"nom", "Maïga"}}});
+    auto& w = f.start();
+    w.open_module("parametres");
+    auto* screen = w.current_screen();
+    auto identity = store::read_identity(*f.kv);
+    QVERIFY(identity);
+    const QStringList shown = tile_values(screen->findChild<QWidget*>("identityTiles"));
+    QCOMPARE(shown, (QStringList{QString::fromStdString(identity->id),
+                                 QString::fromStdString(store::key_fingerprint(identity->public_key))}));
+    // The secret key is nowhere on the screen.
+    const std::string secret = text_of(*store::read_object(*f.kv, keys::identiteCle), "cleSecrete");
+    for (const QString& t : f.texts()) QVERIFY(!t.contains(QString::fromStdString(secret)));
+
+    QTest::mouseClick(screen->findChild<QPushButton*>("exportPackage"), Qt::LeftButton);
+    auto* message = screen->findChild<QLabel*>("exportMessage");
+    QTRY_VERIFY(message->isVisible());
+    QVERIFY2(message->text().startsWith("Paquet de consolidation enregistré : 1 enregistrement(s) dans « "),
+             qPrintable(message->text()));
+    const QStringList files = QDir(f.dir.filePath("Documents/ZEKORA Consolidation")).entryList({"*.zekora"});
+    QCOMPARE(files.size(), 1);
+    auto check = consolidation::verify_package_at(
+        QDir(f.dir.filePath("Documents/ZEKORA Consolidation")).filePath(files.first()).toStdString());
+    QVERIFY2(check.package, check.error.c_str());
+    QCOMPARE(check.package->header.structure_id, identity->id);
+
+    // The national server's connection: never with a password.
+    auto* server = screen->findChild<QLineEdit*>("nationalServer");
+    auto* server_message = screen->findChild<QLabel*>("nationalServerMessage");
+    server->setText("host=serveur dbname=national password=secret");
+    QTest::mouseClick(screen->findChild<QPushButton*>("saveNationalServer"), Qt::LeftButton);
+    QVERIFY(server_message->text().contains("jamais enregistré"));
+    QVERIFY(ui::NationalSession::saved_conninfo().empty());
+    server->setText("host=serveur dbname=national");
+    QTest::mouseClick(screen->findChild<QPushButton*>("saveNationalServer"), Qt::LeftButton);
+    QCOMPARE(ui::NationalSession::saved_conninfo(), std::string("host=serveur dbname=national"));
+    QVERIFY(ui::NationalSession::current());
+    server->setText("");
+    QTest::mouseClick(screen->findChild<QPushButton*>("saveNationalServer"), Qt::LeftButton);
+    QVERIFY(!ui::NationalSession::current());
+  }
+
   void backup_restore_round_trip_through_the_screen() {
     WindowFixture f;
     store::write_collection(*f.kv, keys::maraichers,
@@ -88,7 +134,8 @@ class SettingsTest : public QObject {
     auto* details = section->findChild<QLabel*>("restoreDetails");
     QTRY_VERIFY(details->isVisible());
     QVERIFY(details->text().contains("Logiciel : ZEKORA Jardinor (version 1.0.4)"));
-    QVERIFY(details->text().contains("Contenu : 1 enregistrement(s) dans 1 registre(s)"));
+    // The growers, and the structure's identity made when Paramètres opened (two keys).
+    QVERIFY(details->text().contains("Contenu : 1 enregistrement(s) dans 3 registre(s)"));
     QVERIFY(details->text().contains("Contrôle d'intégrité : ✓ fichier complet et non modifié"));
     QVERIFY(section->findChild<QLabel*>("restoreWarning")->text().contains("<b>remplacées</b>"));
     auto* confirm = section->findChild<QPushButton*>("restoreConfirm");

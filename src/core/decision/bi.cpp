@@ -63,72 +63,89 @@ const std::vector<std::string>& bi_domains() {
   return kDomains;
 }
 
+const std::array<const char*, kBiSourceCount>& bi_source_keys() {
+  static const std::array<const char*, kBiSourceCount> keys = [] {
+    std::array<const char*, kBiSourceCount> k{};
+    for (std::size_t i = 0; i < kBiSourceCount; ++i) k[i] = kSources[i].key;
+    return k;
+  }();
+  return keys;
+}
+
 BiData compute_bi(store::Collections& data) {
-  BiData out;
+  BiCounts c;
   std::vector<SourceRows> rows;
   rows.reserve(kBiSourceCount);
-  std::size_t total = 0, with_data = 0;
-  std::string flagged;
-  for (const SourceDef& def : kSources) {
-    rows.push_back(read_source(data, def.key));
-    BiSource s{def.title, def.domain, rows.back().rows.size(), rows.back().erreur};
-    total += s.count;
-    if (s.count > 0) ++with_data;
-    if (s.flagged) flagged += (flagged.empty() ? "" : ", ") + s.title;
-    out.sources.push_back(std::move(s));
+  for (std::size_t i = 0; i < kBiSourceCount; ++i) {
+    rows.push_back(read_source(data, kSources[i].key));
+    c.rows[i] = rows.back().rows.size();
+    c.flagged[i] = rows.back().erreur;
   }
-
-  const std::size_t ongoing = count_text(rows[Cultures], "statut", "En cours");
-  const std::size_t ended = rows[Cultures].rows.size() - ongoing;
-  double kg = 0;
+  c.cycles_ongoing = count_text(rows[Cultures], "statut", "En cours");
   for (const Record* h : rows[Recoltes].rows) {
     auto q = read_quantity(*h, "quantite");
     if (!q) continue;
     const std::string unit = text_of(*h, "unite");
-    if (unit == "kg") kg += *q;
-    else if (unit == "tonnes") kg += *q * 1000;
+    if (unit == "kg") c.kg += *q;
+    else if (unit == "tonnes") c.kg += *q * 1000;
   }
-  const std::size_t delivered = count_text(rows[Logistique], "statut", "Livrée");
-  const std::size_t done = count_text(rows[Transformation], "statut", "Terminée");
-  out.tiles = {
-      {"Enregistrements analysés", count_text_fr(total), "Toutes sources confondues"},
-      {"Sources avec données", std::to_string(with_data) + " / " + std::to_string(kBiSourceCount),
-       "Modules détectés"},
-      {"Cultures en cours", count_text_fr(ongoing),
-       count_text_fr(ended) + " culture(s) terminée(s) · " + format_number(kg, 1) + " kg récoltés"},
-      {"Livraisons effectuées", count_text_fr(delivered),
-       count_text_fr(rows[Logistique].rows.size()) + " livraison(s) au total"},
-      {"Transformations terminées", count_text_fr(done),
-       count_text_fr(rows[Transformation].rows.size()) + " opération(s) au total"},
-  };
-
-  double lost = 0;
-  for (const Record* p : rows[Protection].rows) lost += read_quantity(*p, "plantsPerdus").value_or(0);
-  out.indicators = {
-      {"Traitements planifiés", count_text_fr(count_text(rows[Protection], "statut", "Planifié")),
-       "Protection des cultures"},
-      {"Semis en pépinière", count_text_fr(count_text(rows[Pepiniere], "statut", "En pépinière")), "Pépinière"},
-      {"Plants perdus enregistrés", format_number(lost, 2), "Protection des cultures"},
-      {"Livraisons planifiées", count_text_fr(count_text(rows[Logistique], "statut", "Planifiée")), "Logistique"},
-      {"Livraisons en cours", count_text_fr(count_text(rows[Logistique], "statut", "En cours")), "Logistique"},
-      {"Transformations en cours", count_text_fr(count_text(rows[Transformation], "statut", "En cours")),
-       "Transformation"},
-      {"Contrôles non conformes", count_text_fr(count_text(rows[Qualite], "resultat", "Non conforme")), "Qualité"},
-      {"Contrôles à vérifier", count_text_fr(count_text(rows[Qualite], "resultat", "À vérifier")), "Qualité"},
-  };
-
-  double yield_sum = 0;
-  std::size_t yield_count = 0;
+  c.deliveries_done = count_text(rows[Logistique], "statut", "Livrée");
+  c.deliveries_planned = count_text(rows[Logistique], "statut", "Planifiée");
+  c.deliveries_ongoing = count_text(rows[Logistique], "statut", "En cours");
+  c.lots_done = count_text(rows[Transformation], "statut", "Terminée");
+  c.lots_ongoing = count_text(rows[Transformation], "statut", "En cours");
+  c.treatments_planned = count_text(rows[Protection], "statut", "Planifié");
+  c.sowings_in_nursery = count_text(rows[Pepiniere], "statut", "En pépinière");
+  c.checks_failed = count_text(rows[Qualite], "resultat", "Non conforme");
+  c.checks_to_verify = count_text(rows[Qualite], "resultat", "À vérifier");
+  for (const Record* p : rows[Protection].rows) c.plants_lost += read_quantity(*p, "plantsPerdus").value_or(0);
   for (const Record* lot : rows[Transformation].rows) {
     auto in = read_quantity(*lot, "quantiteEntree");
     auto outq = read_quantity(*lot, "quantiteSortie");
     if (!in || !outq || *in <= 0 || *outq < 0) continue;
     if (model::trim(text_of(*lot, "unite")).empty()) continue;
-    yield_sum += *outq / *in * 100;
-    ++yield_count;
+    c.yield_sum += *outq / *in * 100;
+    ++c.yield_count;
   }
-  out.mean_yield = yield_count ? format_number(yield_sum / static_cast<double>(yield_count), 1) + " %" : "—";
-  out.mean_yield_caption = std::to_string(yield_count) +
+  return bi_data_of(c);
+}
+
+BiData bi_data_of(const BiCounts& c) {
+  BiData out;
+  std::size_t total = 0, with_data = 0;
+  std::string flagged;
+  for (std::size_t i = 0; i < kBiSourceCount; ++i) {
+    BiSource s{kSources[i].title, kSources[i].domain, c.rows[i], c.flagged[i]};
+    total += s.count;
+    if (s.count > 0) ++with_data;
+    if (s.flagged) flagged += (flagged.empty() ? "" : ", ") + s.title;
+    out.sources.push_back(std::move(s));
+  }
+  const std::size_t ended = c.rows[Cultures] - c.cycles_ongoing;
+  out.tiles = {
+      {"Enregistrements analysés", count_text_fr(total), "Toutes sources confondues"},
+      {"Sources avec données", std::to_string(with_data) + " / " + std::to_string(kBiSourceCount),
+       "Modules détectés"},
+      {"Cultures en cours", count_text_fr(c.cycles_ongoing),
+       count_text_fr(ended) + " culture(s) terminée(s) · " + format_number(c.kg, 1) + " kg récoltés"},
+      {"Livraisons effectuées", count_text_fr(c.deliveries_done),
+       count_text_fr(c.rows[Logistique]) + " livraison(s) au total"},
+      {"Transformations terminées", count_text_fr(c.lots_done),
+       count_text_fr(c.rows[Transformation]) + " opération(s) au total"},
+  };
+  out.indicators = {
+      {"Traitements planifiés", count_text_fr(c.treatments_planned), "Protection des cultures"},
+      {"Semis en pépinière", count_text_fr(c.sowings_in_nursery), "Pépinière"},
+      {"Plants perdus enregistrés", format_number(c.plants_lost, 2), "Protection des cultures"},
+      {"Livraisons planifiées", count_text_fr(c.deliveries_planned), "Logistique"},
+      {"Livraisons en cours", count_text_fr(c.deliveries_ongoing), "Logistique"},
+      {"Transformations en cours", count_text_fr(c.lots_ongoing), "Transformation"},
+      {"Contrôles non conformes", count_text_fr(c.checks_failed), "Qualité"},
+      {"Contrôles à vérifier", count_text_fr(c.checks_to_verify), "Qualité"},
+  };
+  out.mean_yield =
+      c.yield_count ? format_number(c.yield_sum / static_cast<double>(c.yield_count), 1) + " %" : "—";
+  out.mean_yield_caption = std::to_string(c.yield_count) +
                            " opération(s) avec quantités entrante et sortante valides · moyenne des rendements "
                            "individuels (ex. tomate fraîche → séchée), à unité identique";
   if (!flagged.empty())

@@ -41,6 +41,21 @@ struct BiData {
 };
 BiData compute_bi(store::Collections& data);
 
+// The counts behind the view, from one installation or a national server's
+// queries. Sources in display order.
+struct BiCounts {
+  std::array<std::size_t, kBiSourceCount> rows{};
+  std::array<bool, kBiSourceCount> flagged{};
+  std::size_t cycles_ongoing = 0, deliveries_done = 0, deliveries_planned = 0, deliveries_ongoing = 0;
+  std::size_t lots_done = 0, lots_ongoing = 0, treatments_planned = 0, sowings_in_nursery = 0;
+  std::size_t checks_failed = 0, checks_to_verify = 0;
+  double kg = 0, plants_lost = 0, yield_sum = 0;
+  std::size_t yield_count = 0;
+};
+BiData bi_data_of(const BiCounts& counts);
+// The store key of each source, in display order.
+const std::array<const char*, kBiSourceCount>& bi_source_keys();
+
 // "Toutes", "Production maraîchère", "Opérations", "Organisation".
 const std::vector<std::string>& bi_domains();
 struct ActivityBar {

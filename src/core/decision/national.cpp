@@ -6,6 +6,7 @@
 
 #include "core/model/numbers.h"
 #include "core/model/text.h"
+#include "core/store/held.h"
 #include "core/store/keys.h"
 
 namespace jardinor::decision {
@@ -183,9 +184,8 @@ bool ongoing(const Record& c) { return text_of(c, "statut") == "En cours"; }
 
 }  // namespace
 
-NationalView national_view(const NationalSources& s, const NationalFilters& f) {
-  NationalView v;
-  const CropSector& sector = crop_sector(f.sector);
+NationalFigures national_figures(const NationalSources& s, const NationalFilters& f) {
+  NationalFigures v;
   v.transformation_lots = s.transformation.rows.size();
   const SpeciesTest species = species_test(f);
   const Keys k = keys_of(f);
@@ -206,9 +206,6 @@ NationalView national_view(const NationalSources& s, const NationalFilters& f) {
   for (const Place& p : s.farm_places)
     if (int i = region_index(p.region); i >= 0) ++v.regions[static_cast<std::size_t>(i)].farms;
 
-  std::size_t cycles = 0;
-  double area = 0;
-  std::vector<NamedFigure> areas;
   std::unordered_map<std::string, std::size_t> area_index;
   for (std::size_t i = 0; i < s.cycles.rows.size(); ++i) {
     const Record& c = *s.cycles.rows[i];
@@ -216,95 +213,102 @@ NationalView national_view(const NationalSources& s, const NationalFilters& f) {
     if (const Place* p = s.cycle_locations[i])
       if (int r = region_index(p->region); r >= 0) v.regions[static_cast<std::size_t>(r)].area += s.cycle_areas[i];
     if (!place_matches(s.cycle_locations[i], k)) continue;
-    ++cycles;
-    area += s.cycle_areas[i];
+    ++v.cycles;
+    v.area += s.cycle_areas[i];
     std::string espece = trimmed(c, "espece");
     if (espece.empty()) espece = "Espèce non renseignée";
-    auto [it, fresh] = area_index.emplace(espece, areas.size());
-    if (fresh) areas.push_back(NamedFigure{espece, 0, {}});
-    areas[it->second].value += s.cycle_areas[i];
-  }
-  double largest = 1;
-  for (const RegionSummary& r : v.regions) largest = std::max(largest, r.area);
-  for (RegionSummary& r : v.regions) r.ratio = r.area / largest;
-
-  if (sector.id == "transformation") {
-    v.transformation = true;
-    return v;
+    auto [it, fresh] = area_index.emplace(espece, v.areas.size());
+    if (fresh) v.areas.push_back(NamedFigure{espece, 0, {}});
+    v.areas[it->second].value += s.cycle_areas[i];
   }
 
-  std::size_t growers = 0, farms = 0;
-  double site_area = 0;
   for (const Place& p : s.grower_places)
-    if (place_matches(&p, k)) ++growers;
+    if (place_matches(&p, k)) ++v.growers;
   for (std::size_t i = 0; i < s.farm_places.size(); ++i)
     if (place_matches(&s.farm_places[i], k)) {
-      ++farms;
-      site_area += std::max(0.0, number(*s.farms.rows[i], "superficie"));
+      ++v.farms;
+      v.site_area += std::max(0.0, number(*s.farms.rows[i], "superficie"));
     }
 
-  std::size_t harvests = 0;
-  std::vector<NamedFigure> volumes;
   std::unordered_map<std::string, std::size_t> volume_index;
   for (std::size_t i = 0; i < s.harvests.rows.size(); ++i) {
     if (!place_matches(s.harvest_locations[i], k)) continue;
     if (!species.open() && !species.passes(s.harvest_species_keys[i])) continue;
-    ++harvests;
+    ++v.harvests;
     const Record& h = *s.harvests.rows[i];
     std::string product = trimmed(h, "produit");
     if (product.empty()) product = "Produit non renseigné";
     std::string key = product + " · " + national_unit(text_of(h, "unite"));
-    auto [it, fresh] = volume_index.emplace(key, volumes.size());
-    if (fresh) volumes.push_back(NamedFigure{key, 0, {}});
-    volumes[it->second].value += std::max(0.0, number(h, "quantite"));
+    auto [it, fresh] = volume_index.emplace(key, v.volumes.size());
+    if (fresh) v.volumes.push_back(NamedFigure{key, 0, {}});
+    v.volumes[it->second].value += std::max(0.0, number(h, "quantite"));
   }
-  auto by_value = [](const NamedFigure& a, const NamedFigure& b) { return a.value > b.value; };
-  std::stable_sort(volumes.begin(), volumes.end(), by_value);
-  if (volumes.size() > 12) volumes.resize(12);
-  for (NamedFigure& n : volumes) n.shown = figure(n.value);
-  v.harvests = std::move(volumes);
-  std::stable_sort(areas.begin(), areas.end(), by_value);
-  for (NamedFigure& n : areas) n.shown = figure(n.value) + " m²";
-  v.areas = std::move(areas);
 
-  std::size_t alerts = 0;
+  v.stock_lines = s.stocks.rows.size();
   for (const Record* l : s.stocks.rows) {
     double seuil = number(*l, "seuilAlerte");
     double quantite = number(*l, "quantite");
     if (seuil > 0 && quantite <= seuil) {
-      ++alerts;
-      if (v.stock_alerts.size() < 8) {
-        std::string product = trimmed(*l, "produit");
-        if (product.empty()) product = "Produit non renseigné";
-        std::string unit = national_unit(text_of(*l, "unite"));
-        v.stock_alerts.push_back("⚠️ " + product + " — " + figure(quantite) + " " + unit + " · Seuil : " +
-                                 figure(seuil) + " " + unit);
-      }
+      ++v.stock_alerts;
+      if (v.first_stock_alerts.size() < 8)
+        v.first_stock_alerts.push_back({trimmed(*l, "produit"), national_unit(text_of(*l, "unite")), quantite, seuil});
     }
   }
+  return v;
+}
+
+NationalView national_view_of(NationalFigures n, const NationalFilters& f) {
+  NationalView v;
+  const CropSector& sector = crop_sector(f.sector);
+  v.transformation_lots = n.transformation_lots;
+  double largest = 1;
+  for (const RegionSummary& r : n.regions) largest = std::max(largest, r.area);
+  for (RegionSummary& r : n.regions) r.ratio = r.area / largest;
+  v.regions = std::move(n.regions);
+  if (sector.id == "transformation") {
+    v.transformation = true;
+    return v;
+  }
+  auto by_value = [](const NamedFigure& a, const NamedFigure& b) { return a.value > b.value; };
+  std::stable_sort(n.volumes.begin(), n.volumes.end(), by_value);
+  if (n.volumes.size() > 12) n.volumes.resize(12);
+  for (NamedFigure& x : n.volumes) x.shown = figure(x.value);
+  v.harvests = std::move(n.volumes);
+  std::stable_sort(n.areas.begin(), n.areas.end(), by_value);
+  for (NamedFigure& x : n.areas) x.shown = figure(x.value) + " m²";
+  v.areas = std::move(n.areas);
+
   const bool territorial = f.territorial();
   if (territorial) {
-    v.stock_alerts.clear();
     v.stock_line =
         "Les stocks du registre ne possèdent pas de rattachement territorial fiable. Les alertes par région, "
         "département ou commune ne sont donc pas calculées.";
   } else {
-    v.stock_line = std::to_string(s.stocks.rows.size()) + " ligne(s) de stock · " + std::to_string(alerts) +
+    for (const StockAlert& a : n.first_stock_alerts) {
+      const std::string product = a.produit.empty() ? std::string("Produit non renseigné") : a.produit;
+      v.stock_alerts.push_back("⚠️ " + product + " — " + figure(a.quantite) + " " + a.unite + " · Seuil : " +
+                               figure(a.seuil) + " " + a.unite);
+    }
+    v.stock_line = std::to_string(n.stock_lines) + " ligne(s) de stock · " + std::to_string(n.stock_alerts) +
                    " alerte(s) au regard des seuils enregistrés.";
   }
 
   v.tiles = {
-      {"Maraîchers", figure(static_cast<double>(growers)), "Personnes enregistrées", "👥"},
-      {"Exploitations maraîchères", figure(static_cast<double>(farms)), "Sites enregistrés", "🏡"},
-      {"Surface des sites", figure(site_area), "Hectares déclarés, non certifiés", "📐"},
-      {"Surface en culture", figure(area) + " m²",
-       std::to_string(cycles) + " culture(s) · " + (sector.species.empty() ? "tous légumes" : sector.label),
+      {"Maraîchers", figure(static_cast<double>(n.growers)), "Personnes enregistrées", "👥"},
+      {"Exploitations maraîchères", figure(static_cast<double>(n.farms)), "Sites enregistrés", "🏡"},
+      {"Surface des sites", figure(n.site_area), "Hectares déclarés, non certifiés", "📐"},
+      {"Surface en culture", figure(n.area) + " m²",
+       std::to_string(n.cycles) + " culture(s) · " + (sector.species.empty() ? "tous légumes" : sector.label),
        sector.icon},
-      {"Récoltes", figure(static_cast<double>(harvests)), "Enregistrements filtrés", "🧺"},
-      {"Stocks en alerte", territorial ? "—" : figure(static_cast<double>(alerts)),
+      {"Récoltes", figure(static_cast<double>(n.harvests)), "Enregistrements filtrés", "🧺"},
+      {"Stocks en alerte", territorial ? "—" : figure(static_cast<double>(n.stock_alerts)),
        territorial ? "Non ventilables par territoire" : "Seuils du registre", "⚠️"},
   };
   return v;
+}
+
+NationalView national_view(const NationalSources& s, const NationalFilters& f) {
+  return national_view_of(national_figures(s, f), f);
 }
 
 std::vector<std::string> department_choices(const NationalSources& s, const NationalFilters& f) {
@@ -349,6 +353,121 @@ std::vector<std::string> species_choices(const NationalSources& s, const Nationa
   for (std::size_t i = 0; i < s.cycles.rows.size(); ++i)
     if (t.passes(s.cycle_species_keys[i])) names.push_back(trimmed(*s.cycles.rows[i], "espece"));
   return distinct_names(names);
+}
+
+NationalExtract national_extract(store::Collections& data) {
+  NationalExtract out;
+  store::KvStore& kv = data.kv();
+  std::vector<std::string> keys = kv.keys();
+  std::sort(keys.begin(), keys.end());
+  // Positions of the rows the view's readers return, by address.
+  std::unordered_map<const Record*, std::size_t> row_index;
+  for (const std::string& key : keys) {
+    if (!store::holds_json(key)) continue;
+    CollectionState state{key};
+    auto parsed = kv.cached_parse(key);
+    if (parsed->kind == store::KvStore::Parsed::Empty) continue;
+    if (parsed->kind == store::KvStore::Parsed::NotJson) {
+      state.kind = CollectionState::Unreadable;
+    } else if (!parsed->is_list()) {
+      state.kind = CollectionState::Object;
+      state.value = parsed->value;
+    } else {
+      store::SharedCollection list = data.get(key);
+      out.keep.push_back(list);
+      state.rows = list->size();
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        const Record& r = std::as_const(*list)[i];
+        TypedRow row;
+        row.collection = key;
+        row.position = i;
+        row.record = &r;
+        row.object = r.is_object();
+        row.strict = row.object && has_text(r, "id");
+        if (row.object) ++state.object_rows;
+        row_index.emplace(&r, out.rows.size());
+        out.rows.push_back(std::move(row));
+      }
+    }
+    out.collections.push_back(std::move(state));
+  }
+  auto row_of = [&](const Record* r) -> TypedRow* {
+    auto it = row_index.find(r);
+    return it == row_index.end() ? nullptr : &out.rows[it->second];
+  };
+
+  // The national view's sources, read as it reads them.
+  auto s = read_national_sources(data);
+  auto own_place = [&](const SourceRows& rows, const std::vector<Place>& places, bool farm) {
+    for (std::size_t i = 0; i < rows.rows.size(); ++i) {
+      TypedRow* t = row_of(rows.rows[i]);
+      if (!t) continue;
+      const Place& p = places[i];
+      t->region = p.region;
+      t->departement = p.departement;
+      t->commune = p.commune;
+      t->own_departement = p.has_departement;
+      t->located = true;
+      t->departement_name = trimmed(*rows.rows[i], "departement");
+      t->commune_name = trimmed(*rows.rows[i], "commune");
+      if (farm) t->surface = std::max(0.0, number(*rows.rows[i], "superficie"));
+    }
+  };
+  own_place(s->growers, s->grower_places, false);
+  own_place(s->farms, s->farm_places, true);
+  auto located_at = [](TypedRow& t, const Place* p) {
+    if (!p) return;
+    t.located = true;
+    t.region = p->region;
+    t.departement = p->departement;
+    t.commune = p->commune;
+  };
+  for (std::size_t i = 0; i < s->cycles.rows.size(); ++i) {
+    TypedRow* t = row_of(s->cycles.rows[i]);
+    if (!t) continue;
+    located_at(*t, s->cycle_locations[i]);
+    t->espece = trimmed(*s->cycles.rows[i], "espece");
+    t->espece_key = s->cycle_species_keys[i];
+    t->surface = s->cycle_areas[i];
+  }
+  for (std::size_t i = 0; i < s->harvests.rows.size(); ++i) {
+    const Record& h = *s->harvests.rows[i];
+    TypedRow* t = row_of(&h);
+    if (!t) continue;
+    located_at(*t, s->harvest_locations[i]);
+    t->espece_key = s->harvest_species_keys[i];
+    t->produit = trimmed(h, "produit");
+    t->unite = national_unit(text_of(h, "unite"));
+    t->quantite = std::max(0.0, number(h, "quantite"));
+    // The business-intelligence reading: units compared exactly, no value no kilograms.
+    if (auto q = read_quantity(h, "quantite")) {
+      const std::string unit = text_of(h, "unite");
+      if (unit == "kg") t->kg = *q;
+      else if (unit == "tonnes") t->kg = *q * 1000;
+    }
+  }
+  for (const Record* l : s->stocks.rows) {
+    TypedRow* t = row_of(l);
+    if (!t) continue;
+    t->produit = trimmed(*l, "produit");
+    t->unite = national_unit(text_of(*l, "unite"));
+    t->quantite = number(*l, "quantite");
+    t->seuil = number(*l, "seuilAlerte");
+  }
+  // The business-intelligence view's readings of the other registers.
+  for (TypedRow& t : out.rows) {
+    if (!t.object) continue;
+    const Record& r = *t.record;
+    t.statut = text_of(r, t.collection == keys::qualite ? "resultat" : "statut");
+    if (t.collection == keys::protection) t.plants_perdus = read_quantity(r, "plantsPerdus").value_or(0);
+    if (t.collection == keys::transformation) {
+      auto in = read_quantity(r, "quantiteEntree");
+      auto outq = read_quantity(r, "quantiteSortie");
+      if (in && outq && *in > 0 && *outq >= 0 && !model::trim(text_of(r, "unite")).empty())
+        t.rendement = *outq / *in * 100;
+    }
+  }
+  return out;
 }
 
 }  // namespace jardinor::decision

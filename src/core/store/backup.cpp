@@ -356,10 +356,11 @@ std::u16string utf16_of(std::string_view s) {
 }
 
 // The copied keys with their texts, read at one moment, in code-unit order.
-std::vector<std::pair<std::string, std::string>> copied_entries(const KvStore& kv) {
+std::vector<std::pair<std::string, std::string>> copied_entries(const KvStore& kv, const KeyFilter& left_out) {
   std::vector<std::pair<std::u16string, std::pair<std::string, std::string>>> keyed;
   for (auto& entry : kv.snapshot())
-    if (!is_backup_bookkeeping_key(entry.first)) keyed.emplace_back(utf16_of(entry.first), std::move(entry));
+    if (!is_backup_bookkeeping_key(entry.first) && !(left_out && left_out(entry.first)))
+      keyed.emplace_back(utf16_of(entry.first), std::move(entry));
   std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::pair<std::string, std::string>> out;
   out.reserve(keyed.size());
@@ -419,12 +420,16 @@ long long backup_record_count(const KvStore& kv) {
 }
 
 BackupFile build_backup(const KvStore& kv, BackupKind kind, model::clock::TimePoint at) {
+  return build_backup(kv, kind, at, {});
+}
+
+BackupFile build_backup(const KvStore& kv, BackupKind kind, model::clock::TimePoint at, const KeyFilter& left_out) {
   BackupFile file;
   file.motif = backup_motif(kind);
   file.cree_le = model::clock::iso_utc(at);
   file.horodatage = local_stamp(at, kind != BackupKind::Auto);
 
-  const std::vector<std::pair<std::string, std::string>> entries = copied_entries(kv);
+  const std::vector<std::pair<std::string, std::string>> entries = copied_entries(kv, left_out);
   size_t donnees_size = 2;
   for (const auto& [key, value] : entries) {
     donnees_size += json_string_length(key) + json_string_length(value) + 2;
@@ -621,8 +626,12 @@ std::optional<std::string> restore_backup(KvStore& kv, const CheckedBackup& file
       if (restored.insert(it.key()).second) changes.emplace_back(it.key(), it.value().get<std::string>());
     }
   }
+  // A backup made before structures had an identity keeps this store's:
+  // the national office would otherwise take it for a new structure.
+  const bool keeps_identity = !restored.count(keys::identite);
   for (auto& k : current)
-    if (!restored.count(k)) changes.emplace_back(std::move(k), std::nullopt);
+    if (!restored.count(k) && !(keeps_identity && (k == keys::identite || k == keys::identiteCle)))
+      changes.emplace_back(std::move(k), std::nullopt);
   // One transaction: on any refused write the store keeps every previous key.
   // The one write allowed to replace stored texts that cannot be read: the
   // user chose this backup to put in their place.

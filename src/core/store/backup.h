@@ -49,6 +49,10 @@ struct BackupFile {
 };
 BackupFile build_backup(const KvStore& kv, BackupKind kind, model::clock::TimePoint at);
 BackupFile build_backup(const KvStore& kv, BackupKind kind);  // at model::clock::now()
+// The same without the keys `left_out` names (a consolidation package
+// leaves the structure's secret key behind).
+using KeyFilter = std::function<bool(std::string_view key)>;
+BackupFile build_backup(const KvStore& kv, BackupKind kind, model::clock::TimePoint at, const KeyFilter& left_out);
 
 // What the host answers to save_backup.
 struct BackupSaveAnswer {

@@ -38,6 +38,13 @@ inline constexpr const char* meteoVille = "zekora-mar-meteo-ville-v1";
 inline constexpr const char* utilisateurs = "zekora-mar-utilisateurs-v1";
 inline constexpr const char* contoursSig = "zekora-mar-sig-contours-v1";
 
+// The structure's identity for national consolidation: its random id and
+// public key (object), and the secret signing key (object), made together
+// once per store. Both travel in backups; the secret key never leaves the
+// structure in a consolidation package.
+inline constexpr const char* identite = "zekora-mar-structure-identite-v1";
+inline constexpr const char* identiteCle = "zekora-mar-structure-cle-v1";
+
 // Backup bookkeeping: plain texts, not JSON.
 inline constexpr const char* sauvegardeDerniere = "zekora-mar-sauvegarde-derniere";
 inline constexpr const char* sauvegardeDerniereAuto = "zekora-mar-sauvegarde-derniere-auto";

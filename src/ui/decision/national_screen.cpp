@@ -9,9 +9,12 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "core/model/clock.h"
 #include "core/model/numbers.h"
 #include "ui/decision/bar_chart.h"
 #include "ui/decision/decision_ui.h"
+#include "ui/decision/national_server_panel.h"
+#include "ui/decision/national_session.h"
 #include "ui/kit/app_context.h"
 #include "ui/kit/figure_table.h"
 #include "ui/kit/widgets.h"
@@ -47,6 +50,9 @@ void set_choices(QComboBox* combo, const QString& all, const std::vector<std::st
   combo->setCurrentIndex(i < 0 ? 0 : i);
 }
 std::string chosen(QComboBox* combo) { return combo->currentData().toString().toStdString(); }
+const QString kLocalScope = QStringLiteral(
+    "Périmètre : données enregistrées dans cette installation ZEKORA Jardinor. Aucun chiffre présenté ici ne "
+    "constitue une statistique nationale officielle.");
 }  // namespace
 
 NationalScreen::NationalScreen(AppContext& ctx, const QVariantMap&, QWidget* parent) : QWidget(parent), ctx_(ctx) {
@@ -65,13 +71,16 @@ NationalScreen::NationalScreen(AppContext& ctx, const QVariantMap&, QWidget* par
     header->add_action(b);
   }
   v->addWidget(header);
-  auto* scope = make_label(QStringLiteral("Périmètre : données enregistrées dans cette installation ZEKORA Jardinor. "
-                                          "Aucun chiffre présenté ici ne constitue une statistique nationale "
-                                          "officielle."),
-                           "lead", this);
-  scope->setObjectName("localDataNotice");
-  scope->setWordWrap(true);
-  v->addWidget(scope);
+  scope_line_ = make_label(kLocalScope, "lead", this);
+  scope_line_->setObjectName("localDataNotice");
+  scope_line_->setWordWrap(true);
+  v->addWidget(scope_line_);
+  server_error_ = make_label({}, nullptr, this);
+  server_error_->setObjectName("serverError");
+  server_error_->setStyleSheet("color:#b34130; font-weight:700;");
+  server_error_->setWordWrap(true);
+  server_error_->hide();
+  v->addWidget(server_error_);
 
   auto* territory = make_section(QStringLiteral("Explorer le territoire"),
                                  QStringLiteral("Référentiel : 8 régions du Niger · Départements et communes "
@@ -93,6 +102,20 @@ NationalScreen::NationalScreen(AppContext& ctx, const QVariantMap&, QWidget* par
   auto* reset_button = make_button(QStringLiteral("↻ Actualiser / Réinitialiser"), nullptr, territory);
   reset_button->setObjectName("resetFilters");
   filters->addWidget(reset_button, 1, 2, Qt::AlignBottom);
+  if (NationalSession::current()) {
+    source_ = make_filter("filter_source", territory);
+    source_->addItem(QStringLiteral("Cette installation"), false);
+    source_->addItem(qs(national::server_source_label(0)), true);
+    structure_ = make_filter("filter_structure", territory);
+    filters->addWidget(labelled(QStringLiteral("Source"), source_, territory), 2, 0);
+    filters->addWidget(labelled(QStringLiteral("Structure"), structure_, territory), 2, 1);
+    connect(source_, &QComboBox::currentIndexChanged, this, [this] { choose_source(source_->currentData().toBool()); });
+    connect(structure_, &QComboBox::currentIndexChanged, this, [this] {
+      chosen_structure_ = chosen(structure_);
+      fill_choices();
+      refresh();
+    });
+  }
   territory->body()->addLayout(filters);
   auto* note = make_label(QStringLiteral("Les départements et communes ne constituent pas encore un référentiel "
                                          "national exhaustif. Les noms issus des registres sont rapprochés sans "
@@ -226,6 +249,12 @@ NationalScreen::NationalScreen(AppContext& ctx, const QVariantMap&, QWidget* par
   fv->addWidget(stocks);
   v->addWidget(figures_);
 
+  if (NationalSession::current()) {
+    server_panel_ = new NationalServerPanel(this);
+    v->addWidget(server_panel_);
+    connect(server_panel_, &NationalServerPanel::imported, this, &NationalScreen::reset);
+  }
+
   auto* foot = make_label(QStringLiteral("ZEKORA Jardinor · Données locales exclusivement · Lecture seule · Hors ligne · "
                                          "Unités de production conservées séparément · Aucun ajout aux stocks."),
                           "lead", this);
@@ -235,7 +264,52 @@ NationalScreen::NationalScreen(AppContext& ctx, const QVariantMap&, QWidget* par
 
   std::vector<std::string> regions = decision::niger_regions();
   set_choices(region_, QStringLiteral("Toutes les régions"), regions, {});
+  // In national mode the screen opens on the server.
+  if (source_) {
+    QSignalBlocker block(source_);
+    source_->setCurrentIndex(1);
+    server_ = true;
+  }
   reset();
+}
+
+void NationalScreen::choose_source(bool server) {
+  server_ = server;
+  chosen_structure_.clear();
+  reset();
+}
+
+national::Scope NationalScreen::scope() const {
+  if (chosen_structure_.empty()) return {};
+  return {chosen_structure_};
+}
+
+void NationalScreen::load_structures() {
+  std::string error;
+  structures_.clear();
+  if (auto* c = NationalSession::current()->connection(&error))
+    structures_ = national::server_structures(*c, model::clock::iso_utc(model::clock::now()), &error);
+  server_error_->setText(qs(error));
+  server_error_->setVisible(!error.empty());
+  {
+    QSignalBlocker block(source_);
+    source_->setItemText(1, qs(national::server_source_label(structures_.size())));
+  }
+  std::vector<std::string> names;
+  QSignalBlocker block(structure_);
+  structure_->clear();
+  structure_->addItem(QStringLiteral("Toutes les structures"), QString());
+  for (const auto& s : structures_)
+    structure_->addItem(qs((s.nom.empty() ? s.id : s.nom) + (s.region.empty() ? "" : " · " + s.region)), qs(s.id));
+  int i = structure_->findData(qs(chosen_structure_));
+  structure_->setCurrentIndex(i < 0 ? 0 : i);
+  if (i < 0) chosen_structure_.clear();
+  if (server_panel_) server_panel_->set_structures(structures_);
+  scope_line_->setText(QStringLiteral("Source : %1 · %2. Aucun chiffre présenté ici ne constitue une statistique "
+                                      "nationale officielle.")
+                           .arg(qs(national::server_source_label(structures_.size())),
+                                chosen_structure_.empty() ? QStringLiteral("toutes les structures")
+                                                          : structure_->currentText()));
 }
 
 void NationalScreen::reset() {
@@ -243,7 +317,15 @@ void NationalScreen::reset() {
   filters_.departement.clear();
   filters_.commune.clear();
   filters_.species.clear();
-  sources_ = decision::read_national_sources(ctx_.collections());
+  if (server_) {
+    load_structures();
+  } else {
+    sources_ = decision::read_national_sources(ctx_.collections());
+    scope_line_->setText(kLocalScope);
+    server_error_->hide();
+  }
+  if (structure_) structure_->setEnabled(server_);
+  if (server_panel_) server_panel_->setVisible(server_);
   {
     QSignalBlocker block(region_);
     region_->setCurrentIndex(0);
@@ -260,12 +342,22 @@ void NationalScreen::choose_sector(const std::string& id) {
 }
 
 void NationalScreen::fill_choices() {
-  set_choices(departement_, QStringLiteral("Tous les départements"), decision::department_choices(*sources_, filters_),
-              filters_.departement);
-  set_choices(commune_, QStringLiteral("Toutes les communes"), decision::commune_choices(*sources_, filters_),
-              filters_.commune);
-  set_choices(species_, QStringLiteral("Toutes les espèces"), decision::species_choices(*sources_, filters_),
-              filters_.species);
+  std::vector<std::string> deps, communes, species;
+  if (server_) {
+    std::string error;
+    if (auto* c = NationalSession::current()->connection(&error)) {
+      deps = national::server_department_choices(*c, filters_, scope());
+      communes = national::server_commune_choices(*c, filters_, scope());
+      species = national::server_species_choices(*c, filters_, scope());
+    }
+  } else {
+    deps = decision::department_choices(*sources_, filters_);
+    communes = decision::commune_choices(*sources_, filters_);
+    species = decision::species_choices(*sources_, filters_);
+  }
+  set_choices(departement_, QStringLiteral("Tous les départements"), deps, filters_.departement);
+  set_choices(commune_, QStringLiteral("Toutes les communes"), communes, filters_.commune);
+  set_choices(species_, QStringLiteral("Toutes les espèces"), species, filters_.species);
 }
 
 void NationalScreen::refresh() {
@@ -276,13 +368,28 @@ void NationalScreen::refresh() {
     sector_buttons_[i]->style()->unpolish(sector_buttons_[i]);
     sector_buttons_[i]->style()->polish(sector_buttons_[i]);
   }
-  const decision::NationalView view = decision::national_view(*sources_, filters_);
+  if (server_) {
+    std::string error;
+    std::optional<decision::NationalView> view;
+    if (auto* c = NationalSession::current()->connection(&error)) view = national::server_national_view(*c, filters_, scope(), &error);
+    server_error_->setText(qs(error));
+    server_error_->setVisible(!error.empty());
+    show_view(view ? *view : decision::national_view_of({}, filters_));
+    return;
+  }
+  show_view(decision::national_view(*sources_, filters_));
+}
+
+void NationalScreen::show_view(const decision::NationalView& view) {
   transformation_->setVisible(view.transformation);
   figures_->setVisible(!view.transformation);
   if (view.transformation) {
-    transformation_box_->setText(QStringLiteral("%1 opération(s) de transformation présentes dans le registre local "
-                                                "(non ventilés géographiquement).")
-                                     .arg(static_cast<qulonglong>(view.transformation_lots)));
+    transformation_box_->setText(
+        QString::fromUtf8(server_ ? "%1 opération(s) de transformation présentes dans les registres des structures "
+                                    "(non ventilés géographiquement)."
+                                  : "%1 opération(s) de transformation présentes dans le registre local "
+                                    "(non ventilés géographiquement).")
+            .arg(static_cast<qulonglong>(view.transformation_lots)));
     return;
   }
   std::vector<TileData> tiles;

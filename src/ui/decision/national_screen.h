@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/decision/national.h"
+#include "national/server_view.h"
 
 class QComboBox;
 class QLabel;
@@ -16,6 +17,7 @@ namespace jardinor::ui {
 class AppContext;
 class BarChart;
 class FigureTable;
+class NationalServerPanel;
 class TileRow;
 
 class NationalScreen : public QWidget {
@@ -25,11 +27,25 @@ class NationalScreen : public QWidget {
   void reset();  // "↻ Actualiser / Réinitialiser": clears the places and species, re-reads
   void choose_sector(const std::string& id);
   const decision::NationalFilters& filters() const { return filters_; }
+  // "Cette installation" or the national server (national mode only).
+  void choose_source(bool server);
+  bool on_server() const { return server_; }
 
  private:
   void fill_choices();
   void refresh();
+  void show_view(const decision::NationalView& view);
+  void load_structures();
+  national::Scope scope() const;
   AppContext& ctx_;
+  bool server_ = false;
+  std::vector<national::StructureSummary> structures_;
+  std::string chosen_structure_;
+  QComboBox* source_ = nullptr;
+  QComboBox* structure_ = nullptr;
+  QLabel* scope_line_;
+  QLabel* server_error_;
+  NationalServerPanel* server_panel_ = nullptr;
   std::shared_ptr<const decision::NationalSources> sources_;
   decision::NationalFilters filters_;
   QComboBox* region_;

@@ -17,6 +17,7 @@
 #endif
 
 #include "core/commerce/pending_postings.h"
+#include "core/consolidation/package.h"
 #include "core/demo/demo.h"
 #include "core/model/allocator.h"
 #include "core/model/clock.h"
@@ -34,6 +35,8 @@
 #include "ui/kit/text_dump.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/main_window.h"
+#include "ui/decision/national_session.h"
+#include "ui/shell/national_commands.h"
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void init_packed_assets() { Q_INIT_RESOURCE(assets); }
@@ -44,6 +47,11 @@ namespace {
 struct Options {
   QString data_dir, module, today, screenshot, demo_scale, check_backup, restore;
   bool backup = false;
+  bool export_package = false;
+  QString package_target;
+  QString national_server, rekey;
+  bool national_init = false;
+  QStringList import_packages;
   QString import_csv, import_register;
   bool dry_run = false;
   bool dump_text = false, help = false, start_time = false;
@@ -65,6 +73,14 @@ constexpr const char* kUsage =
     "  --backup                  fait une sauvegarde manuelle et affiche le chemin du fichier\n"
     "  --check-backup FICHIER    vérifie un fichier de sauvegarde (code de sortie non nul s'il est refusé)\n"
     "  --restore FICHIER         restaure une sauvegarde, après une copie de sécurité de l'état actuel\n"
+    "  --export-package [FICHIER|DOSSIER]\n"
+    "                            écrit le paquet de consolidation signé de la structure (par défaut dans\n"
+    "                            Documents/ZEKORA Consolidation) et affiche son chemin\n"
+    "  --national-server CONNEXION [--init] [--import-package FICHIER…] [--rekey ID_STRUCTURE]\n"
+    "                            serveur national PostgreSQL (chaîne de connexion libpq ou nom de service) :\n"
+    "                            --init crée ou met à jour le schéma, --import-package importe des paquets,\n"
+    "                            --rekey fait accepter la prochaine clé d'une structure ; avec --module national,\n"
+    "                            le tableau national porte sur le serveur\n"
     "  --import-csv FICHIER --register maraichers|exploitations|parcelles [--dry-run]\n"
     "                            importe un fichier CSV (sauvegarde manuelle d'abord) et affiche le rapport ;\n"
     "                            avec --dry-run, affiche le rapport sans rien écrire\n";
@@ -92,6 +108,17 @@ Options parse(int argc, char** argv) {
     else if (a == "--dump-text") o.dump_text = true;
     else if (a == "--start-time") o.start_time = true;
     else if (a == "--backup") o.backup = true;
+    else if (a == "--national-server") value(o.national_server);
+    else if (a == "--init") o.national_init = true;
+    else if (a == "--rekey") value(o.rekey);
+    else if (a == "--import-package") {
+      while (i + 1 < argc && argv[i + 1][0] != '-') o.import_packages << QString::fromLocal8Bit(argv[++i]);
+      if (o.import_packages.isEmpty()) o.error = "Fichier manquant après --import-package";
+    }
+    else if (a == "--export-package") {
+      o.export_package = true;
+      if (i + 1 < argc && argv[i + 1][0] != '-') o.package_target = QString::fromLocal8Bit(argv[++i]);
+    }
     else if (a == "--check-backup") value(o.check_backup);
     else if (a == "--restore") value(o.restore);
     else if (a == "--import-csv") value(o.import_csv);
@@ -282,6 +309,28 @@ int run_import_command(const Options& o) {
   return out.exit_code;
 }
 
+// --export-package: the consolidation package, as Paramètres writes it.
+int run_export_command(const Options& o) {
+  auto kv = open_store(o, nullptr, nullptr, WhenHeld::Ignore);
+  if (!kv) return 1;
+  std::filesystem::path target = o.package_target.toStdString();
+  if (target.empty()) {
+    auto profile = host::user_profile();
+    if (!profile) {
+      std::cerr << "Dossier personnel introuvable : indiquez le fichier ou le dossier du paquet.\n";
+      return 1;
+    }
+    target = consolidation::default_package_folder(*profile);
+  }
+  auto out = consolidation::export_package(*kv, target);
+  if (!out.ok()) {
+    std::cerr << "Export impossible : " << out.error << "\n";
+    return 1;
+  }
+  std::cout << out.path << "\n";
+  return 0;
+}
+
 // Peak resident memory of the process so far, in megabytes.
 double peak_memory_mb() {
 #if defined(Q_OS_UNIX)
@@ -349,6 +398,19 @@ int run_application(int argc, char** argv) {
     return 0;
   }
   if (o.backup || !o.restore.isEmpty()) return run_admin_command(o);
+  if (o.export_package) return run_export_command(o);
+  if ((o.national_init || !o.import_packages.isEmpty() || !o.rekey.isEmpty()) && o.national_server.isEmpty()) {
+    std::cerr << "--init, --import-package et --rekey demandent --national-server CONNEXION.\n";
+    return 2;
+  }
+  if (o.national_init || !o.import_packages.isEmpty() || !o.rekey.isEmpty()) {
+    NationalCommand command;
+    command.conninfo = o.national_server.toStdString();
+    command.init = o.national_init;
+    for (const QString& f : o.import_packages) command.packages.push_back(f.toStdString());
+    command.rekey = o.rekey.toStdString();
+    return run_national_command(command);
+  }
   if (!o.import_csv.isEmpty()) return run_import_command(o);
 
   const bool headless = o.dump_text || !o.screenshot.isEmpty() || !o.demo_scale.isEmpty() || o.start_time;
@@ -397,6 +459,10 @@ int run_application(int argc, char** argv) {
     std::cout << "Données de démonstration écrites dans " << kv->path() << "\n";
     return 0;
   }
+
+  // National mode: the national screen reads the national server.
+  if (!o.national_server.isEmpty()) NationalSession::start(o.national_server.toStdString());
+  else if (const std::string saved = NationalSession::saved_conninfo(); !saved.empty()) NationalSession::start(saved);
 
   theme::apply_style();
   MainWindow window(*kv);

@@ -16,6 +16,7 @@
 #include "ui/kit/host_call.h"
 #include "ui/kit/message_box.h"
 #include "ui/kit/widgets.h"
+#include "ui/shell/consolidation_block.h"
 
 namespace jardinor::ui {
 namespace {
@@ -106,6 +107,7 @@ BackupSection::BackupSection(AppContext& ctx, QWidget* parent) : QFrame(parent),
   message_->setObjectName("backupMessage");
   message_->hide();
   v->addWidget(message_);
+  v->addWidget(new ConsolidationBlock(ctx_, this));
 
   auto* note = new QLabel(this);
   note->setTextFormat(Qt::RichText);

@@ -5,7 +5,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <sodium.h>
+
 #include "core/shell/structure.h"
+#include "core/store/identity.h"
 #include "ui/kit/app_context.h"
 #include "ui/kit/convert.h"
 #include "ui/kit/widgets.h"
@@ -42,6 +45,7 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
   org->title_bar()->addWidget(edit);
   structure_tiles_ = new TileRow(org, 3);
   org->body()->addWidget(structure_tiles_);
+  org->body()->addWidget(identity_tiles());
   v->addWidget(org);
   connect(edit, &QPushButton::clicked, this, [this] { ctx_.open_structure_form(); });
   connect(&ctx_.signals_(), &ShellSignals::structure_changed, this, &SettingsScreen::refresh_structure);
@@ -65,6 +69,26 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
   v->addWidget(app);
   v->addStretch();
   refresh_structure();
+}
+
+// The structure's identity for national consolidation, made the first time
+// it is shown. The secret key is never shown.
+QWidget* SettingsScreen::identity_tiles() {
+  auto* tiles = new TileRow(this, 2);
+  tiles->setObjectName("identityTiles");
+  auto id = store::ensure_identity(ctx_.collections());
+  if (id.identity) {
+    tiles->set_tiles({{QStringLiteral("Identifiant de la structure"), qs(id.identity->id),
+                       QStringLiteral("Connu de l'organisme de consolidation nationale"), {}},
+                      {QStringLiteral("Empreinte de la clé de signature"),
+                       qs(store::key_fingerprint(id.identity->public_key)),
+                       QStringLiteral("Signe les paquets de consolidation"), {}}});
+    sodium_memzero(id.identity->secret_key.data(), id.identity->secret_key.size());
+  } else {
+    tiles->set_tiles({{QStringLiteral("Identifiant de la structure"), QStringLiteral("Non encore créé"),
+                       qs(id.error), {}}});
+  }
+  return tiles;
 }
 
 void SettingsScreen::refresh_structure() {

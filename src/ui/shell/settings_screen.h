@@ -17,6 +17,7 @@ class SettingsScreen : public QWidget {
 
  private:
   void refresh_structure();
+  QWidget* identity_tiles();
   AppContext& ctx_;
   TileRow* structure_tiles_;
   BackupSection* backups_;

@@ -1,0 +1,39 @@
+#pragma once
+// Beside the "Tableau national" when it reads the national server: the
+// structures consolidated, when each last sent a package (silent for more
+// than 30 days: marked), and the import of packages.
+#include <QWidget>
+#include <vector>
+
+#include "national/server_view.h"
+
+class QLabel;
+class QPushButton;
+
+namespace jardinor::ui {
+
+class FigureTable;
+class StatusLine;
+
+class NationalServerPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NationalServerPanel(QWidget* parent = nullptr);
+  void set_structures(const std::vector<national::StructureSummary>& structures);
+
+ signals:
+  void imported();
+
+ private:
+  void choose_package();
+  void import_file(const QString& path);
+  FigureTable* table_;
+  QLabel* silent_note_;
+  QPushButton* import_button_;
+  StatusLine* status_;
+};
+
+// "3 mars 2026" from the server's "2026-03-03 08:00:00+00"; "—" when empty.
+QString server_date(const std::string& text);
+
+}  // namespace jardinor::ui

@@ -1,0 +1,40 @@
+#pragma once
+// The national office's connection for this run: the connection string (or
+// service name) given with --national-server or set in Paramètres, and, when
+// the server asks for one, the password typed for this session (kept in
+// memory only, never stored). Opened on first use.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "national/pg.h"
+
+namespace jardinor::ui {
+
+class NationalSession {
+ public:
+  // The application runs in national mode when a session exists.
+  static NationalSession* current();
+  static void start(const std::string& conninfo);
+  static void stop();
+
+  const std::string& conninfo() const { return conninfo_; }
+  // The open connection, reconnecting once if it was lost; nullptr with a
+  // French message when the server cannot be reached.
+  national::Connection* connection(std::string* error);
+  // A second connection for work done off the interface thread (imports).
+  national::ConnectOutcome open_another() const;
+
+  // Where the connection string is kept between runs (never a password).
+  static std::string saved_conninfo();
+  // False (with the reason) when the text names a password.
+  static bool save_conninfo(const std::string& conninfo, std::string* why);
+
+ private:
+  explicit NationalSession(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+  std::string conninfo_;
+  std::optional<std::string> password_;
+  std::unique_ptr<national::Connection> connection_;
+};
+
+}  // namespace jardinor::ui
