@@ -52,3 +52,9 @@ printf '%s\n' "$out" | grep -q "Serveur national (2 structures)" || fail "source
 printf '%s\n' "$out" | grep -q "Structures consolidées" || fail "liste des structures"
 printf '%s\n' "$out" | grep -qx "200" || fail "les maraîchers des deux structures (200) : $out"
 echo "tableau national sur le serveur : ok"
+
+out=$("$app" --data-dir "$work/a" --national-server "$server" --module decision --dump-text 2> /dev/null)
+printf '%s\n' "$out" | grep -q "Source : Serveur national (2 structures) · toutes les structures." ||
+  fail "source de la Business Intelligence : $out"
+printf '%s\n' "$out" | grep -A1 -x "Maraîchers" | grep -qx "200" || fail "les maraîchers des deux structures en BI : $out"
+echo "business intelligence sur le serveur : ok"

@@ -6,9 +6,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/model/clock.h"
 #include "core/model/numbers.h"
+#include "national/server_view.h"
 #include "ui/decision/bar_chart.h"
 #include "ui/decision/decision_ui.h"
+#include "ui/decision/national_session.h"
 #include "ui/kit/app_context.h"
 #include "ui/kit/figure_table.h"
 #include "ui/kit/widgets.h"
@@ -34,6 +37,38 @@ BiScreen::BiScreen(AppContext& ctx, const QVariantMap&, QWidget* parent) : QWidg
   header->add_action(refresh);
   connect(refresh, &QPushButton::clicked, this, &BiScreen::reload);
   v->addWidget(header);
+
+  // In national mode the counts can be those of every structure on the
+  // server, or of one of them.
+  if (NationalSession::current()) {
+    auto* source = make_section(QStringLiteral("Source des indicateurs"), {}, this);
+    auto* row = new QHBoxLayout();
+    row->addWidget(make_label(QStringLiteral("Source"), nullptr, source));
+    source_ = new QComboBox(source);
+    source_->setObjectName("filter_source");
+    source_->addItem(QStringLiteral("Cette installation"), false);
+    source_->addItem(qs(national::server_source_label(0)), true);
+    row->addWidget(source_);
+    row->addWidget(make_label(QStringLiteral("Structure"), nullptr, source));
+    structure_ = new QComboBox(source);
+    structure_->setObjectName("filter_structure");
+    row->addWidget(structure_, 1);
+    source->body()->addLayout(row);
+    scope_line_ = make_label({}, "lead", source);
+    scope_line_->setObjectName("biScope");
+    scope_line_->setWordWrap(true);
+    source->body()->addWidget(scope_line_);
+    server_error_ = make_label({}, nullptr, source);
+    server_error_->setObjectName("serverError");
+    server_error_->setStyleSheet("color:#b34130; font-weight:700;");
+    server_error_->setWordWrap(true);
+    server_error_->hide();
+    source->body()->addWidget(server_error_);
+    v->addWidget(source);
+    source_->setCurrentIndex(1);  // the national office opens on the server
+    connect(source_, &QComboBox::currentIndexChanged, this, &BiScreen::reload);
+    connect(structure_, &QComboBox::currentIndexChanged, this, &BiScreen::reload);
+  }
 
   tiles_ = new TileRow(this, 5);
   v->addWidget(tiles_);
@@ -111,8 +146,50 @@ BiScreen::BiScreen(AppContext& ctx, const QVariantMap&, QWidget* parent) : QWidg
   reload();
 }
 
+void BiScreen::load_structures() {
+  std::string error;
+  std::vector<national::StructureSummary> structures;
+  if (auto* c = NationalSession::current()->connection(&error))
+    structures = national::server_structures(*c, model::clock::iso_utc(model::clock::now()), &error);
+  const QString chosen = structure_->currentData().toString();
+  QSignalBlocker block_source(source_), block_structure(structure_);
+  source_->setItemText(1, qs(national::server_source_label(structures.size())));
+  structure_->clear();
+  structure_->addItem(QStringLiteral("Toutes les structures"), QString());
+  for (const auto& s : structures)
+    structure_->addItem(qs((s.nom.empty() ? s.id : s.nom) + (s.region.empty() ? "" : " · " + s.region)), qs(s.id));
+  const int at = structure_->findData(chosen);
+  structure_->setCurrentIndex(at < 0 ? 0 : at);
+  scope_line_->setText(QStringLiteral("Source : %1 · %2.")
+                           .arg(qs(national::server_source_label(structures.size())),
+                                structure_->currentIndex() == 0 ? QStringLiteral("toutes les structures")
+                                                                : structure_->currentText()));
+  server_error_->setText(qs(error));
+  server_error_->setVisible(!error.empty());
+}
+
+decision::BiData BiScreen::read_data() {
+  const bool server = source_ && source_->currentData().toBool();
+  if (structure_) structure_->setEnabled(server);
+  if (!server) {
+    if (scope_line_) scope_line_->setText(QStringLiteral("Source : cette installation."));
+    if (server_error_) server_error_->hide();
+    return decision::compute_bi(ctx_.collections());
+  }
+  load_structures();
+  if (server_error_->isVisible()) return {};
+  national::Scope scope;
+  if (const QString id = structure_->currentData().toString(); !id.isEmpty()) scope.push_back(id.toStdString());
+  std::string error;
+  std::optional<decision::BiData> data;
+  if (auto* c = NationalSession::current()->connection(&error)) data = national::server_bi(*c, scope, &error);
+  server_error_->setText(qs(error));
+  server_error_->setVisible(!data);
+  return data ? std::move(*data) : decision::BiData{};
+}
+
 void BiScreen::reload() {
-  data_ = decision::compute_bi(ctx_.collections());
+  data_ = read_data();
   std::vector<TileData> tiles;
   for (const auto& t : data_.tiles) tiles.push_back({qs(t.label), qs(t.value), qs(t.caption), {}});
   tiles_->set_tiles(tiles);

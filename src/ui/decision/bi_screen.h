@@ -23,8 +23,16 @@ class BiScreen : public QWidget {
 
  private:
   void refresh_activity();
+  // In national mode: the structures the server knows, for the source and
+  // structure choices; the counts then come from the server.
+  void load_structures();
+  decision::BiData read_data();
   AppContext& ctx_;
   decision::BiData data_;
+  QComboBox* source_ = nullptr;     // national mode only
+  QComboBox* structure_ = nullptr;  // national mode only
+  QLabel* scope_line_ = nullptr;    // national mode only
+  QLabel* server_error_ = nullptr;  // national mode only
   TileRow* tiles_;
   QComboBox* domain_;
   BarChart* activity_chart_;
