@@ -1,5 +1,8 @@
 #include "ui/decision/national_screen.h"
 
+#include <memory>
+#include <utility>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,7 +19,9 @@
 #include "ui/decision/national_server_panel.h"
 #include "ui/decision/national_session.h"
 #include "ui/kit/app_context.h"
+#include "ui/kit/exports.h"
 #include "ui/kit/figure_table.h"
+#include "ui/kit/pending_work.h"
 #include "ui/kit/widgets.h"
 
 namespace jardinor::ui {
@@ -55,7 +60,17 @@ const QString kLocalScope = QStringLiteral(
     "constitue une statistique nationale officielle.");
 }  // namespace
 
-NationalScreen::NationalScreen(AppContext& ctx, const QVariantMap&, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+struct NationalScreen::ServerAnswer {
+  int asked = 0;
+  bool with_structures = false, with_choices = false;
+  std::vector<national::StructureSummary> structures;
+  std::vector<std::string> departements, communes, species;
+  std::optional<decision::NationalView> view;
+  std::string error;
+};
+
+NationalScreen::NationalScreen(AppContext& ctx, const QVariantMap&, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), pending_(new PendingWork(this)) {
   setObjectName("nationalScreen");
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 16);
@@ -284,13 +299,66 @@ national::Scope NationalScreen::scope() const {
   return {chosen_structure_};
 }
 
-void NationalScreen::load_structures() {
+void NationalScreen::ask_server() {
+  NationalSession* session = NationalSession::current();
+  // The first connection is made here, where a password can be asked for;
+  // the questions then go on a connection of their own.
   std::string error;
-  structures_.clear();
-  if (auto* c = NationalSession::current()->connection(&error))
-    structures_ = national::server_structures(*c, model::clock::iso_utc(model::clock::now()), &error);
-  server_error_->setText(qs(error));
-  server_error_->setVisible(!error.empty());
+  if (!session->connection(&error)) {
+    server_error_->setText(qs(error));
+    server_error_->show();
+    return;
+  }
+  auto answer = std::make_shared<ServerAnswer>();
+  answer->asked = ++asked_;
+  // What an earlier question asked stays asked until its answer is shown.
+  answer->with_structures = want_structures_;
+  answer->with_choices = want_choices_;
+  pending_->begin();
+  run_off_thread(
+      this,
+      [answer, open = session->opener(), filters = filters_, scope = scope(),
+       now = model::clock::iso_utc(model::clock::now())] {
+        auto c = open();
+        if (!c.connection) {
+          answer->error = c.error;
+          return;
+        }
+        std::string error;
+        if (answer->with_structures) answer->structures = national::server_structures(*c.connection, now, &error);
+        if (answer->with_choices && error.empty()) {
+          answer->departements = national::server_department_choices(*c.connection, filters, scope);
+          answer->communes = national::server_commune_choices(*c.connection, filters, scope);
+          answer->species = national::server_species_choices(*c.connection, filters, scope);
+        }
+        if (error.empty()) answer->view = national::server_national_view(*c.connection, filters, scope, &error);
+        answer->error = error;
+      },
+      [this, answer] {
+        // Only the newest answer is shown: a newer question asked it all again.
+        if (answer->asked == asked_) show_answer(*answer);
+        pending_->end();
+      });
+}
+
+void NationalScreen::show_answer(const ServerAnswer& answer) {
+  server_error_->setText(qs(answer.error));
+  server_error_->setVisible(!answer.error.empty());
+  if (answer.with_structures) {
+    want_structures_ = false;
+    structures_ = answer.structures;
+    show_structures();
+  }
+  if (answer.with_choices) {
+    want_choices_ = false;
+    set_choices(departement_, QStringLiteral("Tous les départements"), answer.departements, filters_.departement);
+    set_choices(commune_, QStringLiteral("Toutes les communes"), answer.communes, filters_.commune);
+    set_choices(species_, QStringLiteral("Toutes les espèces"), answer.species, filters_.species);
+  }
+  show_view(answer.view ? *answer.view : decision::national_view_of({}, filters_));
+}
+
+void NationalScreen::show_structures() {
   {
     QSignalBlocker block(source_);
     source_->setItemText(1, qs(national::server_source_label(structures_.size())));
@@ -318,7 +386,7 @@ void NationalScreen::reset() {
   filters_.commune.clear();
   filters_.species.clear();
   if (server_) {
-    load_structures();
+    want_structures_ = true;
   } else {
     sources_ = decision::read_national_sources(ctx_.collections());
     scope_line_->setText(kLocalScope);
@@ -342,19 +410,13 @@ void NationalScreen::choose_sector(const std::string& id) {
 }
 
 void NationalScreen::fill_choices() {
-  std::vector<std::string> deps, communes, species;
   if (server_) {
-    std::string error;
-    if (auto* c = NationalSession::current()->connection(&error)) {
-      deps = national::server_department_choices(*c, filters_, scope());
-      communes = national::server_commune_choices(*c, filters_, scope());
-      species = national::server_species_choices(*c, filters_, scope());
-    }
-  } else {
-    deps = decision::department_choices(*sources_, filters_);
-    communes = decision::commune_choices(*sources_, filters_);
-    species = decision::species_choices(*sources_, filters_);
+    want_choices_ = true;  // asked with the figures, by refresh()
+    return;
   }
+  const auto deps = decision::department_choices(*sources_, filters_);
+  const auto communes = decision::commune_choices(*sources_, filters_);
+  const auto species = decision::species_choices(*sources_, filters_);
   set_choices(departement_, QStringLiteral("Tous les départements"), deps, filters_.departement);
   set_choices(commune_, QStringLiteral("Toutes les communes"), communes, filters_.commune);
   set_choices(species_, QStringLiteral("Toutes les espèces"), species, filters_.species);
@@ -369,12 +431,7 @@ void NationalScreen::refresh() {
     sector_buttons_[i]->style()->polish(sector_buttons_[i]);
   }
   if (server_) {
-    std::string error;
-    std::optional<decision::NationalView> view;
-    if (auto* c = NationalSession::current()->connection(&error)) view = national::server_national_view(*c, filters_, scope(), &error);
-    server_error_->setText(qs(error));
-    server_error_->setVisible(!error.empty());
-    show_view(view ? *view : decision::national_view_of({}, filters_));
+    ask_server();
     return;
   }
   show_view(decision::national_view(*sources_, filters_));

@@ -18,6 +18,7 @@ class AppContext;
 class BarChart;
 class FigureTable;
 class NationalServerPanel;
+class PendingWork;
 class TileRow;
 
 class NationalScreen : public QWidget {
@@ -35,10 +36,18 @@ class NationalScreen : public QWidget {
   void fill_choices();
   void refresh();
   void show_view(const decision::NationalView& view);
-  void load_structures();
+  // Over the server the queries run on a connection of their own, off the
+  // interface thread; only the newest answer is shown.
+  struct ServerAnswer;
+  void ask_server();
+  void show_answer(const ServerAnswer& answer);
+  void show_structures();
   national::Scope scope() const;
   AppContext& ctx_;
   bool server_ = false;
+  bool want_structures_ = false, want_choices_ = false;  // for the next question to the server
+  int asked_ = 0;                                        // questions asked, to know the newest answer
+  PendingWork* pending_;
   std::vector<national::StructureSummary> structures_;
   std::string chosen_structure_;
   QComboBox* source_ = nullptr;

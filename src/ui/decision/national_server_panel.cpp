@@ -92,8 +92,8 @@ void NationalServerPanel::import_file(const QString& path) {
   // Its own connection: the window keeps drawing while the package is read.
   run_off_thread(
       this,
-      [out, path = path.toStdString(), session] {
-        auto c = session->open_another();
+      [out, path = path.toStdString(), open = session->opener()] {
+        auto c = open();
         if (!c.connection) {
           out->message = c.error;
           return;

@@ -45,7 +45,9 @@ national::Connection* NationalSession::connection(std::string* error) {
   return connection_.get();
 }
 
-national::ConnectOutcome NationalSession::open_another() const { return national::Connection::open(conninfo_, password_); }
+std::function<national::ConnectOutcome()> NationalSession::opener() const {
+  return [conninfo = conninfo_, password = password_] { return national::Connection::open(conninfo, password); };
+}
 
 std::string NationalSession::saved_conninfo() {
   return QSettings(QStringLiteral("ZEKORA"), QStringLiteral("ZEKORA Jardinor"))

@@ -3,6 +3,7 @@
 // service name) given with --national-server or set in Paramètres, and, when
 // the server asks for one, the password typed for this session (kept in
 // memory only, never stored). Opened on first use.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +23,10 @@ class NationalSession {
   // The open connection, reconnecting once if it was lost; nullptr with a
   // French message when the server cannot be reached.
   national::Connection* connection(std::string* error);
-  // A second connection for work done off the interface thread (imports).
-  national::ConnectOutcome open_another() const;
+  // A second connection for work done off the interface thread (imports,
+  // the national figures). The opener holds what it needs by value: the
+  // session may be replaced meanwhile (a new server set in Paramètres).
+  std::function<national::ConnectOutcome()> opener() const;
 
   // Where the connection string is kept between runs (never a password).
   static std::string saved_conninfo();
