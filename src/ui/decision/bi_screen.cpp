@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "core/model/clock.h"
 #include "core/model/numbers.h"
@@ -13,7 +14,9 @@
 #include "ui/decision/decision_ui.h"
 #include "ui/decision/national_session.h"
 #include "ui/kit/app_context.h"
+#include "ui/kit/exports.h"
 #include "ui/kit/figure_table.h"
+#include "ui/kit/pending_work.h"
 #include "ui/kit/widgets.h"
 
 namespace jardinor::ui {
@@ -23,7 +26,8 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString count_text(std::size_t n) { return qs(model::format_number(static_cast<double>(n), 0)); }
 }  // namespace
 
-BiScreen::BiScreen(AppContext& ctx, const QVariantMap&, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+BiScreen::BiScreen(AppContext& ctx, const QVariantMap&, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), pending_(new PendingWork(this)) {
   setObjectName("biScreen");
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 16);
@@ -146,50 +150,78 @@ BiScreen::BiScreen(AppContext& ctx, const QVariantMap&, QWidget* parent) : QWidg
   reload();
 }
 
-void BiScreen::load_structures() {
+void BiScreen::ask_server() {
+  NationalSession* session = NationalSession::current();
+  // The first connection is made here, where a password can be asked for.
   std::string error;
-  std::vector<national::StructureSummary> structures;
-  if (auto* c = NationalSession::current()->connection(&error))
-    structures = national::server_structures(*c, model::clock::iso_utc(model::clock::now()), &error);
-  const QString chosen = structure_->currentData().toString();
-  QSignalBlocker block_source(source_), block_structure(structure_);
-  source_->setItemText(1, qs(national::server_source_label(structures.size())));
-  structure_->clear();
-  structure_->addItem(QStringLiteral("Toutes les structures"), QString());
-  for (const auto& s : structures)
-    structure_->addItem(qs((s.nom.empty() ? s.id : s.nom) + (s.region.empty() ? "" : " · " + s.region)), qs(s.id));
-  const int at = structure_->findData(chosen);
-  structure_->setCurrentIndex(at < 0 ? 0 : at);
-  scope_line_->setText(QStringLiteral("Source : %1 · %2.")
-                           .arg(qs(national::server_source_label(structures.size())),
-                                structure_->currentIndex() == 0 ? QStringLiteral("toutes les structures")
-                                                                : structure_->currentText()));
-  server_error_->setText(qs(error));
-  server_error_->setVisible(!error.empty());
-}
-
-decision::BiData BiScreen::read_data() {
-  const bool server = source_ && source_->currentData().toBool();
-  if (structure_) structure_->setEnabled(server);
-  if (!server) {
-    if (scope_line_) scope_line_->setText(QStringLiteral("Source : cette installation."));
-    if (server_error_) server_error_->hide();
-    return decision::compute_bi(ctx_.collections());
+  if (!session->connection(&error)) {
+    data_ = {};
+    server_error_->setText(qs(error));
+    server_error_->show();
+    show_data();
+    return;
   }
-  load_structures();
-  if (server_error_->isVisible()) return {};
+  struct Answer {
+    std::vector<national::StructureSummary> structures;
+    std::optional<decision::BiData> data;
+    std::string error;
+  };
+  auto answer = std::make_shared<Answer>();
   national::Scope scope;
   if (const QString id = structure_->currentData().toString(); !id.isEmpty()) scope.push_back(id.toStdString());
-  std::string error;
-  std::optional<decision::BiData> data;
-  if (auto* c = NationalSession::current()->connection(&error)) data = national::server_bi(*c, scope, &error);
-  server_error_->setText(qs(error));
-  server_error_->setVisible(!data);
-  return data ? std::move(*data) : decision::BiData{};
+  const int asked = ++asked_;
+  pending_->begin();
+  run_off_thread(
+      this,
+      [answer, open = session->opener(), scope, now = model::clock::iso_utc(model::clock::now())] {
+        auto c = open();
+        if (!c.connection) {
+          answer->error = c.error;
+          return;
+        }
+        answer->structures = national::server_structures(*c.connection, now, &answer->error);
+        if (answer->error.empty()) answer->data = national::server_bi(*c.connection, scope, &answer->error);
+      },
+      [this, answer, asked] {
+        pending_->end();
+        if (asked != asked_) return;  // a newer question was asked
+        const QString chosen = structure_->currentData().toString();
+        {
+          QSignalBlocker block_source(source_), block_structure(structure_);
+          source_->setItemText(1, qs(national::server_source_label(answer->structures.size())));
+          structure_->clear();
+          structure_->addItem(QStringLiteral("Toutes les structures"), QString());
+          for (const auto& s : answer->structures)
+            structure_->addItem(qs((s.nom.empty() ? s.id : s.nom) + (s.region.empty() ? "" : " · " + s.region)),
+                                qs(s.id));
+          const int at = structure_->findData(chosen);
+          structure_->setCurrentIndex(at < 0 ? 0 : at);
+        }
+        scope_line_->setText(QStringLiteral("Source : %1 · %2.")
+                                 .arg(qs(national::server_source_label(answer->structures.size())),
+                                      structure_->currentIndex() == 0 ? QStringLiteral("toutes les structures")
+                                                                      : structure_->currentText()));
+        server_error_->setText(qs(answer->error));
+        server_error_->setVisible(!answer->error.empty());
+        data_ = answer->data ? std::move(*answer->data) : decision::BiData{};
+        show_data();
+      });
 }
 
 void BiScreen::reload() {
-  data_ = read_data();
+  const bool server = source_ && source_->currentData().toBool();
+  if (structure_) structure_->setEnabled(server);
+  if (server) {
+    ask_server();
+    return;
+  }
+  if (scope_line_) scope_line_->setText(QStringLiteral("Source : cette installation."));
+  if (server_error_) server_error_->hide();
+  data_ = decision::compute_bi(ctx_.collections());
+  show_data();
+}
+
+void BiScreen::show_data() {
   std::vector<TileData> tiles;
   for (const auto& t : data_.tiles) tiles.push_back({qs(t.label), qs(t.value), qs(t.caption), {}});
   tiles_->set_tiles(tiles);

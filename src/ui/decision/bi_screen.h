@@ -13,6 +13,7 @@ namespace jardinor::ui {
 class AppContext;
 class BarChart;
 class FigureTable;
+class PendingWork;
 class TileRow;
 
 class BiScreen : public QWidget {
@@ -25,14 +26,18 @@ class BiScreen : public QWidget {
   void refresh_activity();
   // In national mode: the structures the server knows, for the source and
   // structure choices; the counts then come from the server.
-  void load_structures();
-  decision::BiData read_data();
+  // Over the server the counts are read on a connection of their own, off
+  // the interface thread; only the newest answer is shown.
+  void ask_server();
+  void show_data();
   AppContext& ctx_;
   decision::BiData data_;
   QComboBox* source_ = nullptr;     // national mode only
   QComboBox* structure_ = nullptr;  // national mode only
   QLabel* scope_line_ = nullptr;    // national mode only
   QLabel* server_error_ = nullptr;  // national mode only
+  PendingWork* pending_;
+  int asked_ = 0;
   TileRow* tiles_;
   QComboBox* domain_;
   BarChart* activity_chart_;
