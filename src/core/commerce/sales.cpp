@@ -11,7 +11,6 @@
 #include "core/model/field_view.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
-#include "core/model/version_memo.h"
 #include "core/production/care_common.h"
 #include "core/production/cycle_state.h"
 #include "core/production/kept_facts.h"
@@ -267,11 +266,14 @@ PaidIndex paid_by_sale(const Collection& receipts) {
   return paid;
 }
 
-std::shared_ptr<const PaidIndex> paid_by_sale(const store::SharedCollection& receipts) {
-  static const auto none = std::make_shared<const PaidIndex>();
-  if (!receipts) return none;
-  static model::VersionMemo<PaidIndex> memo;
-  return memo.get({receipts}, {}, [&] { return paid_by_sale(*receipts); });
+namespace {
+constexpr std::array<const char*, 1> kPaidBySale{keys::encaissements};
+constexpr std::array<const char*, 1> kSaleSums{keys::ventes};
+constexpr std::array<const char*, 1> kPurchaseSums{keys::achats};
+}  // namespace
+
+std::shared_ptr<const PaidIndex> paid_by_sale(store::Collections& data) {
+  return data.derived<PaidIndex>(kPaidBySale, {}, [](const auto& lists) { return paid_by_sale(*lists[0]); });
 }
 
 double paid_for(const PaidIndex& paid, const Record& sale) {
@@ -335,19 +337,16 @@ std::vector<Card> sale_cards(const Collection& ventes, const Collection& achats)
   return cards_of(sums_of_sales(ventes), sums_of_purchases(achats));
 }
 
-std::vector<Card> sale_cards(const store::SharedCollection& ventes, const store::SharedCollection& achats) {
-  static model::VersionMemo<SaleSums> sales_memo;
-  static model::VersionMemo<PurchaseSums> purchases_memo;
-  return cards_of(*sales_memo.get({ventes}, {}, [&] { return sums_of_sales(*ventes); }),
-                  *purchases_memo.get({achats}, {}, [&] { return sums_of_purchases(*achats); }));
+std::vector<Card> sale_cards(store::Collections& data) {
+  return cards_of(*data.derived<SaleSums>(kSaleSums, {}, [](const auto& lists) { return sums_of_sales(*lists[0]); }),
+                  *data.derived<PurchaseSums>(kPurchaseSums, {},
+                                              [](const auto& lists) { return sums_of_purchases(*lists[0]); }));
 }
 
-void fill_sale_lookups(SaleLookups& lookups, const store::SharedCollection& receipts,
-                       const store::SharedCollection& cultures, const store::SharedCollection& parcelles) {
-  static const auto empty = std::make_shared<const production::IdIndex>();
-  lookups.paid = paid_by_sale(receipts);
-  lookups.cycles = cultures ? production::index_by_id(cultures) : empty;
-  lookups.plots = parcelles ? production::index_by_id(parcelles) : empty;
+void fill_sale_lookups(SaleLookups& lookups, store::Collections& data, bool receipts_blocked) {
+  lookups.paid = receipts_blocked ? std::make_shared<const PaidIndex>() : paid_by_sale(data);
+  lookups.cycles = production::index_by_id(data.get(keys::cultures));
+  lookups.plots = production::index_by_id(data.get(keys::parcelles));
 }
 
 std::string standing_cycle_line(const Record& sale, const SaleLookups& lookups) {

@@ -74,9 +74,8 @@ std::string sale_form_warning(std::string_view nature);
 // Amount paid per sale id, over valid receipts.
 using PaidIndex = std::unordered_map<std::string, double>;
 PaidIndex paid_by_sale(const Collection& receipts);
-// The same for a held version, computed once per version and shared; an
-// empty index for no list.
-std::shared_ptr<const PaidIndex> paid_by_sale(const store::SharedCollection& receipts);
+// The same for the held receipts, kept beside the collections.
+std::shared_ptr<const PaidIndex> paid_by_sale(store::Collections& data);
 double paid_for(const PaidIndex& paid, const Record& sale);
 // "À confirmer", "Partiellement payée" or "Soldée".
 std::string payment_state(double total, double paid);
@@ -84,21 +83,22 @@ std::string payment_state(double total, double paid);
 bool can_take_payment(const Record& sale, const PaidIndex& paid);
 
 std::vector<Card> sale_cards(const Collection& ventes, const Collection& achats);
-// The same for held versions: their sums are kept per version.
-std::vector<Card> sale_cards(const store::SharedCollection& ventes, const store::SharedCollection& achats);
+// The same for the held sales and purchases: their sums are kept beside the
+// collections.
+std::vector<Card> sale_cards(store::Collections& data);
 
 struct SaleLookups {
-  std::shared_ptr<const PaidIndex> paid = paid_by_sale(store::SharedCollection());
+  std::shared_ptr<const PaidIndex> paid = std::make_shared<const PaidIndex>();
   // Records by id, shared per held version (see production::index_by_id).
   std::shared_ptr<const std::unordered_map<std::string_view, const Record*>> cycles =
       std::make_shared<const std::unordered_map<std::string_view, const Record*>>();
   std::shared_ptr<const std::unordered_map<std::string_view, const Record*>> plots = cycles;
   model::InstantFormatter dates;
 };
-// The lookups point into `cultures` and `parcelles`, which must outlive them;
-// a null list counts as empty (no receipts: nothing is paid).
-void fill_sale_lookups(SaleLookups& lookups, const store::SharedCollection& receipts,
-                       const store::SharedCollection& cultures, const store::SharedCollection& parcelles);
+// The lookups of the held collections (they keep what they point into);
+// with `receipts_blocked` (a payment journal that cannot be completed)
+// nothing counts as paid.
+void fill_sale_lookups(SaleLookups& lookups, store::Collections& data, bool receipts_blocked);
 
 struct SaleRow {
   std::string code;

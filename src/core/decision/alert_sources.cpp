@@ -19,6 +19,7 @@ constexpr std::pair<SharedList AlertSources::*, const char*> kLists[] = {
     {&AlertSources::fertilisations, keys::fertilisations}, {&AlertSources::production, keys::production},
     {&AlertSources::ventes, keys::ventes},             {&AlertSources::encaissements, keys::encaissements},
     {&AlertSources::maintenances, keys::maintenances}};
+constexpr std::array<const char*, 1> kFedCycles{keys::fertilisations};
 
 // The backup rule only needs to know whether any record exists: stop at the
 // first non-empty list instead of counting the whole store.
@@ -40,6 +41,7 @@ bool store_has_records(store::Collections& data) {
 AlertSources gather_alert_sources(store::Collections& data) {
   AlertSources s;
   for (const auto& [field, key] : kLists) s.*field = data.get(key);
+  s.fed = data.derived<FedCycles>(kFedCycles, {}, [](const auto& lists) { return fed_cycles_of(*lists[0]); });
   s.store_has_records = store_has_records(data);
   s.last_backup = store::last_backup_instant(data.kv()).value_or("");
   return s;

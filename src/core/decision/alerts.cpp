@@ -444,23 +444,11 @@ void stock_thresholds(Context& c) {
   }
 }
 
-// The cycles fed at least once, sorted by hash then id, read once per
-// version of the fertilisation list.
-using FedCycles = std::vector<HashedView>;
 bool hash_then_text(const HashedView& a, const HashedView& b) {
   return a.hash != b.hash ? a.hash < b.hash : a.text < b.text;
 }
 std::shared_ptr<const FedCycles> fed_cycles(const AlertSources& s) {
-  static model::ListMemo<FedCycles> memo;
-  return memo.get(s.fertilisations, [](const Collection& records) {
-    FedCycles fed;
-    for (const auto& r : records)
-      if (strict_row(r)) fed.emplace_back(text_view(r, "cultureId"));
-    std::sort(fed.begin(), fed.end(), hash_then_text);
-    fed.erase(std::unique(fed.begin(), fed.end()), fed.end());
-    fed.shrink_to_fit();
-    return fed;
-  });
+  return s.fed ? s.fed : std::make_shared<const FedCycles>(fed_cycles_of(list(s.fertilisations)));
 }
 bool fed(const FedCycles& cycles, const HashedView& id) {
   return std::binary_search(cycles.begin(), cycles.end(), id, hash_then_text);
@@ -659,6 +647,16 @@ std::vector<std::size_t> filter_alerts(const std::vector<Alert>& alerts, std::st
     shown.push_back(i);
   }
   return shown;
+}
+
+FedCycles fed_cycles_of(const Collection& fertilisations) {
+  FedCycles fed;
+  for (const auto& r : fertilisations)
+    if (strict_row(r)) fed.emplace_back(text_view(r, "cultureId"));
+  std::sort(fed.begin(), fed.end(), hash_then_text);
+  fed.erase(std::unique(fed.begin(), fed.end()), fed.end());
+  fed.shrink_to_fit();
+  return fed;
 }
 
 }  // namespace jardinor::decision

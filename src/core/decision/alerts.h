@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/hashed_view.h"
 #include "core/model/record.h"
 
 namespace jardinor::decision {
@@ -24,11 +25,19 @@ struct Alert {
 
 // The collections the rules read. A null pointer counts as an empty list, so
 // a register that is not built yet simply yields nothing.
+// The cycles fed at least once (the `cultureId` of the fertiliser
+// applications), sorted by hash then id; they view into the applications.
+using FedCycles = std::vector<model::HashedView>;
+FedCycles fed_cycles_of(const Collection& fertilisations);
+
 // The held lists the rules read (an absent one reads as empty).
 struct AlertSources {
   SharedList cultures, protection, observations, pepiniere, parcelles, irrigation, semences, stocks, fertilisations;
   SharedList production;  // harvests
   SharedList ventes, encaissements, maintenances;
+  // Derived from `fertilisations` when gathered from the held collections
+  // (kept beside them); computed by the rule when absent.
+  std::shared_ptr<const FedCycles> fed;
   bool store_has_records = false;
   std::string last_backup;  // ISO instant of the last backup, "" when none
 };

@@ -9,7 +9,7 @@
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
-#include "core/model/version_memo.h"
+#include "core/store/keys.h"
 #include "core/production/care_common.h"
 #include "core/store/collections.h"
 #include "core/store/held.h"
@@ -258,12 +258,14 @@ WateringHistoryRow watering_history_row(const Record& w) {
   return r;
 }
 
-std::shared_ptr<const IrrigationBoard> irrigation_board(const SharedList& plots,
-                                                        const SharedList& cycles,
-                                                        const SharedList& waterings,
-                                                        std::string_view today) {
-  static model::VersionMemo<IrrigationBoard> memo;
-  return memo.get({plots, cycles, waterings}, today, [&] { return irrigation_board(*plots, *cycles, *waterings, today); });
+namespace {
+constexpr std::array<const char*, 3> kIrrigationBoard{keys::parcelles, keys::cultures, keys::irrigation};
+}  // namespace
+
+std::shared_ptr<const IrrigationBoard> irrigation_board(store::Collections& data, std::string_view today) {
+  return data.derived<IrrigationBoard>(kIrrigationBoard, today, [today](const auto& lists) {
+    return irrigation_board(*lists[0], *lists[1], *lists[2], today);
+  });
 }
 
 }  // namespace jardinor::production

@@ -13,6 +13,7 @@
 #include "core/model/record.h"
 #include "core/production/care_common.h"
 #include "core/production/growth_curve.h"
+#include "core/store/held.h"
 
 namespace jardinor::store {
 class Collections;
@@ -61,12 +62,9 @@ struct IrrigationBoard {
 };
 IrrigationBoard irrigation_board(const Collection& plots, const Collection& cycles, const Collection& waterings,
                                  std::string_view today);
-// The same for held versions, kept per versions and day (its rows point into
-// `plots` and `waterings`, which the caller keeps).
-std::shared_ptr<const IrrigationBoard> irrigation_board(const SharedList& plots,
-                                                        const SharedList& cycles,
-                                                        const SharedList& waterings,
-                                                        std::string_view today);
+// The same for the held plots, cycles and waterings, kept beside the
+// collections per day (the board holds the lists its rows point into).
+std::shared_ptr<const IrrigationBoard> irrigation_board(store::Collections& data, std::string_view today);
 struct IrrigationRowTexts {
   std::string parcelle, parcelle_detail, cultivee, dernier, dernier_detail;  // dernier "" → badge "Aucun"
   std::string apporte, besoin, couverture, etat;

@@ -5,12 +5,14 @@
 // builds the next version (sharing nothing mutable) that replaces it only
 // after the store accepted the write.
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/model/record.h"
@@ -73,7 +75,35 @@ class Collections {
   bool commit(const std::vector<Change>& changes, const Journal& journal);
 
   // Forgets every held copy (after a restore, or a write made elsewhere).
-  void forget_all() { held_.clear(); }
+  void forget_all() {
+    held_.clear();
+    derived_.clear();
+  }
+
+  // A value derived from held lists (an index, a board, a screen's sums),
+  // kept beside them and computed again only when the store's version of
+  // one of its keys changes, or `extra` (the day, say) does. `keys` is the
+  // value's declaration, one constant per kind of value: `compute` receives
+  // the held lists of those keys, in their order, and reads nothing else.
+  // The value may view into the lists: the slot holds them with it.
+  template <class Value, std::size_t N, class Compute>
+  std::shared_ptr<const Value> derived(const std::array<const char*, N>& keys, std::string_view extra,
+                                       Compute&& compute) {
+    std::array<SharedCollection, N> lists;
+    std::vector<std::uint64_t> versions(N);
+    for (std::size_t i = 0; i < N; ++i) {
+      lists[i] = get(keys[i]);
+      versions[i] = kv_.version(keys[i]);
+    }
+    Derived& slot = derived_[&keys];
+    if (!slot.value || slot.versions != versions || slot.extra != extra) {
+      slot.value = std::make_shared<const Value>(compute(std::as_const(lists)));
+      slot.versions = std::move(versions);
+      slot.extra = std::string(extra);
+      slot.lists.assign(lists.begin(), lists.end());
+    }
+    return std::static_pointer_cast<const Value>(slot.value);
+  }
   // French text for the last refused commit ("" when none was refused).
   const std::string& last_error() const { return kv_.last_error(); }
   // The store file, for work on a second connection (backups, update check).
@@ -96,8 +126,15 @@ class Collections {
   bool readable(const std::vector<Change>& changes);  // no key's stored text is unreadable
   bool write(const std::vector<Change>& changes);
 
+  struct Derived {
+    std::vector<std::uint64_t> versions;
+    std::string extra;
+    std::vector<SharedCollection> lists;  // what the value may view into
+    std::shared_ptr<const void> value;
+  };
   KvStore& kv_;
   std::map<std::string, Entry, std::less<>> held_;
+  std::map<const void*, Derived> derived_;  // by declaration
 };
 
 // The same write without held copies (tools, recovery steps).

@@ -97,7 +97,7 @@ SalesScreen::SalesScreen(AppContext& ctx, const QVariantMap& request)
         s.actions_header = "Action";
         s.on_refresh = [this](const store::SharedCollection&) { update_lookups(); };
         s.tiles = [this](const Collection&) {
-          return commerce::sale_cards(list(), this->ctx().collections().get(keys::achats));
+          return commerce::sale_cards(this->ctx().collections());
         };
         s.empty = [](const Collection&) { return commerce::sale_empty_state(); };
         s.open = [this](const OpenRequest& r) {
@@ -128,7 +128,7 @@ void SalesScreen::update_lookups() {
   cultures_ = data.get(keys::cultures);
   parcelles_ = data.get(keys::parcelles);
   // A journal that cannot be completed hides every receipt: nothing counts as paid.
-  commerce::fill_sale_lookups(*lookups_, view.blocked ? nullptr : view.all, cultures_, parcelles_);
+  commerce::fill_sale_lookups(*lookups_, data, view.blocked);
 }
 
 void SalesScreen::build_panels() {

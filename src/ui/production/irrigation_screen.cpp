@@ -76,11 +76,8 @@ RegisterDescription IrrigationScreen::describe(IrrigationScreen* self) {
                            return row && row->count > 0;
                          },
                          [self](const Record& p) { self->open_history(text_of(p, "id")); }}};
-  s.on_refresh = [self](const store::SharedCollection& plots) {
-    auto& data = self->ctx().collections();
-    self->cycles_ = data.get(keys::cultures);
-    self->waterings_ = data.get(keys::irrigation);
-    self->board_ = irrigation_board(plots, self->cycles_, self->waterings_, self->today_);
+  s.on_refresh = [self](const store::SharedCollection&) {
+    self->board_ = irrigation_board(self->ctx().collections(), self->today_);
     self->by_plot_.clear();
     for (size_t i = 0; i < self->board_->rows.size(); ++i) self->by_plot_[self->board_->rows[i].plot] = i;
   };

@@ -22,9 +22,8 @@ class IrrigationScreen : public RegisterScreen {
   const production::PlotIrrigation* row_of(const Record& plot) const;
 
   std::string today_;
-  // Of the held versions below, shared with the memo that keeps it.
+  // Kept beside the held collections (it holds the lists its rows point into).
   std::shared_ptr<const production::IrrigationBoard> board_ = std::make_shared<const production::IrrigationBoard>();
-  std::shared_ptr<const Collection> cycles_, waterings_;
   std::unordered_map<const Record*, size_t> by_plot_;
 };
 

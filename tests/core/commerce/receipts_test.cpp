@@ -46,7 +46,7 @@ TEST(Payment, TwoInstalmentsMakeReceiptsAndProtectedIncomesThatAgree) {
   EXPECT_EQ(r1.message, "REC-0001 confirmé · 4\u202f000 FCFA");
   EXPECT_EQ(new_payment_form(*w.data, sale).montant, "6000");
   // The paid amounts kept for a held version follow the next version.
-  EXPECT_EQ(paid_for(*paid_by_sale(read_receipts_view(*w.data).all), sale), 4000);
+  EXPECT_EQ(paid_for(*paid_by_sale(*w.data), sale), 4000);
   EXPECT_EQ(confirm_payment(*w.data, w.pay("6001"), w.sale_id).message, "Montant refusé : vérifiez le solde restant");
   ActionResult r2 = confirm_payment(*w.data, w.pay("6000", "2027-01-05"), w.sale_id);  // a future date is accepted
   ASSERT_TRUE(r2.ok) << r2.message;
@@ -75,7 +75,8 @@ TEST(Payment, TwoInstalmentsMakeReceiptsAndProtectedIncomesThatAgree) {
   EXPECT_EQ(finances[1]["observations"], "Versement confirmé REC-0001 pour VTE-0001 — écriture protégée");
 
   auto view = read_receipts_view(*w.data);
-  const PaidIndex& paid = *paid_by_sale(view.all);
+  const auto paid_index = paid_by_sale(*w.data);
+  const PaidIndex& paid = *paid_index;
   EXPECT_EQ(payment_state(10000, paid_for(paid, sale)), "Soldée");
   EXPECT_FALSE(can_take_payment(sale, paid));
   EXPECT_EQ(confirm_payment(*w.data, w.pay("1"), w.sale_id).message, "Montant refusé : vérifiez le solde restant");

@@ -171,8 +171,7 @@ TEST(StandingSale, SellsTheWholeCycleAndClosesIt) {
             "Vente refusée : choisissez une culture en cours");
 
   SaleLookups lookups;
-  auto receipts = w.data->get(keys::encaissements);
-  fill_sale_lookups(lookups, receipts, w.data->get(keys::cultures), w.data->get(keys::parcelles));
+  fill_sale_lookups(lookups, *w.data, false);
   SaleRow row = sale_row(lookups, s);
   EXPECT_EQ(row.cycle_line, "Culture CUL-0001 · Tomates du bas-fond · 400 m² · Bas-fond nord");
   EXPECT_EQ(row.etat, "À confirmer");
@@ -246,7 +245,7 @@ TEST(SaleScreen, CardsRowsAndPaymentStates) {
                       Record{{"id", "r2"}, {"venteId", "v1"}, {"montant", 100.5}, {"financeId", "f2"}},  // not valid
                       Record{{"id", "r3"}, {"venteId", "v2"}, {"montant", 5000}, {"financeId", "f3"}}};
   SaleLookups lookups;
-  fill_sale_lookups(lookups, std::make_shared<const Collection>(receipts), nullptr, nullptr);
+  lookups.paid = std::make_shared<const PaidIndex>(paid_by_sale(receipts));
   SaleRow row = sale_row(lookups, sales[0]);
   EXPECT_EQ(row.date, "15/03/2026");  // local date in Niamey
   EXPECT_EQ(row.quantite, "12,5 kg");

@@ -180,3 +180,36 @@ TEST(KvStoreWarmRead, ParsesOffConnectionAndNeverCoversALaterWrite) {
 }
 
 }  // namespace
+
+namespace {
+constexpr std::array<const char*, 2> kCounted{keys::cultures, keys::parcelles};
+}  // namespace
+
+// A derived value follows the store's versions of the keys it declares, and
+// its extra text: a save elsewhere, or none, keeps it.
+TEST(HeldCollections, DerivedValuesAreComputedAgainOnlyWhenTheirKeysChange) {
+  TempStore s;
+  Collections data(*s.kv);
+  int computed = 0;
+  auto count = [&](std::string_view day) {
+    return *data.derived<std::size_t>(kCounted, day, [&](const auto& lists) {
+      ++computed;
+      return lists[0]->size() + lists[1]->size();
+    });
+  };
+  EXPECT_EQ(count("d1"), 0u);
+  EXPECT_EQ(count("d1"), 0u);
+  EXPECT_EQ(computed, 1);
+  ASSERT_TRUE(data.commit({change(keys::stocks, {Record{{"id", "s"}}})}));
+  EXPECT_EQ(count("d1"), 0u);
+  EXPECT_EQ(computed, 1);
+  ASSERT_TRUE(data.commit({change(keys::parcelles, {Record{{"id", "p"}}})}));
+  EXPECT_EQ(count("d1"), 1u);
+  EXPECT_EQ(computed, 2);
+  EXPECT_EQ(count("d2"), 1u);
+  EXPECT_EQ(computed, 3);
+  // Written by another connection: noticed through the store's versions.
+  s.kv->set(keys::cultures, store::dump_json_list({Record{{"id", "c"}}}));
+  EXPECT_EQ(count("d2"), 2u);
+  EXPECT_EQ(computed, 4);
+}
