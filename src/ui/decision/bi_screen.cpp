@@ -185,22 +185,10 @@ void BiScreen::ask_server() {
       [this, answer, asked] {
         pending_->end();
         if (asked != asked_) return;  // a newer question was asked
-        const QString chosen = structure_->currentData().toString();
-        {
-          QSignalBlocker block_source(source_), block_structure(structure_);
-          source_->setItemText(1, qs(national::server_source_label(answer->structures.size())));
-          structure_->clear();
-          structure_->addItem(QStringLiteral("Toutes les structures"), QString());
-          for (const auto& s : answer->structures)
-            structure_->addItem(qs((s.nom.empty() ? s.id : s.nom) + (s.region.empty() ? "" : " · " + s.region)),
-                                qs(s.id));
-          const int at = structure_->findData(chosen);
-          structure_->setCurrentIndex(at < 0 ? 0 : at);
-        }
+        const QString scope = show_structure_choices(source_, structure_, answer->structures,
+                                                     structure_->currentData().toString());
         scope_line_->setText(QStringLiteral("Source : %1 · %2.")
-                                 .arg(qs(national::server_source_label(answer->structures.size())),
-                                      structure_->currentIndex() == 0 ? QStringLiteral("toutes les structures")
-                                                                      : structure_->currentText()));
+                                 .arg(qs(national::server_source_label(answer->structures.size())), scope));
         server_error_->setText(qs(answer->error));
         server_error_->setVisible(!answer->error.empty());
         data_ = answer->data ? std::move(*answer->data) : decision::BiData{};

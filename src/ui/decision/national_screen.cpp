@@ -359,25 +359,12 @@ void NationalScreen::show_answer(const ServerAnswer& answer) {
 }
 
 void NationalScreen::show_structures() {
-  {
-    QSignalBlocker block(source_);
-    source_->setItemText(1, qs(national::server_source_label(structures_.size())));
-  }
-  std::vector<std::string> names;
-  QSignalBlocker block(structure_);
-  structure_->clear();
-  structure_->addItem(QStringLiteral("Toutes les structures"), QString());
-  for (const auto& s : structures_)
-    structure_->addItem(qs((s.nom.empty() ? s.id : s.nom) + (s.region.empty() ? "" : " · " + s.region)), qs(s.id));
-  int i = structure_->findData(qs(chosen_structure_));
-  structure_->setCurrentIndex(i < 0 ? 0 : i);
-  if (i < 0) chosen_structure_.clear();
+  const QString scope = show_structure_choices(source_, structure_, structures_, qs(chosen_structure_));
+  chosen_structure_ = chosen(structure_);
   if (server_panel_) server_panel_->set_structures(structures_);
   scope_line_->setText(QStringLiteral("Source : %1 · %2. Aucun chiffre présenté ici ne constitue une statistique "
                                       "nationale officielle.")
-                           .arg(qs(national::server_source_label(structures_.size())),
-                                chosen_structure_.empty() ? QStringLiteral("toutes les structures")
-                                                          : structure_->currentText()));
+                           .arg(qs(national::server_source_label(structures_.size())), scope));
 }
 
 void NationalScreen::reset() {

@@ -1,5 +1,9 @@
 #include "ui/decision/national_session.h"
 
+#include <QSignalBlocker>
+
+#include <QComboBox>
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -66,6 +70,20 @@ bool NationalSession::save_conninfo(const std::string& conninfo, std::string* wh
   QSettings(QStringLiteral("ZEKORA"), QStringLiteral("ZEKORA Jardinor"))
       .setValue(QStringLiteral("national/connexion"), QString::fromStdString(conninfo));
   return true;
+}
+
+QString show_structure_choices(QComboBox* source, QComboBox* structure,
+                               const std::vector<national::StructureSummary>& structures, const QString& chosen) {
+  auto qs = [](const std::string& t) { return QString::fromStdString(t); };
+  QSignalBlocker block_source(source), block_structure(structure);
+  source->setItemText(1, qs(national::server_source_label(structures.size())));
+  structure->clear();
+  structure->addItem(QStringLiteral("Toutes les structures"), QString());
+  for (const auto& s : structures)
+    structure->addItem(qs((s.nom.empty() ? s.id : s.nom) + (s.region.empty() ? "" : " · " + s.region)), qs(s.id));
+  const int at = structure->findData(chosen);
+  structure->setCurrentIndex(at < 0 ? 0 : at);
+  return at <= 0 ? QStringLiteral("toutes les structures") : structure->currentText();
 }
 
 }  // namespace jardinor::ui

@@ -7,10 +7,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "national/pg.h"
+#include "national/server_view.h"
+
+class QComboBox;
+class QString;
 
 namespace jardinor::ui {
+
+// The source and structure choices of a national screen, for the structures
+// the server knows: the source names their number, the structure keeps the
+// one `chosen` when it is still there. Returns the chosen structure's text
+// ("toutes les structures" when none) for the screen's scope line.
+QString show_structure_choices(QComboBox* source, QComboBox* structure,
+                               const std::vector<national::StructureSummary>& structures, const QString& chosen);
 
 class NationalSession {
  public:
