@@ -39,6 +39,7 @@ std::string peer_text() {
 struct Figures {
   size_t records = 0;
   double ours_median_ms = 0;
+  double cold_read_median_ms = 0;
 };
 Figures figures;
 
@@ -81,6 +82,58 @@ void BM_PeerCollectionInsertAndCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerCollectionInsertAndCommit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The first read of the same collection: a store holding it (written as a
+// save writes it) freshly opened, and the list asked of the held collections.
+void BM_PeerColdRead(benchmark::State& state) {
+  const std::string text = peer_text();
+  if (text.empty()) {
+    state.SkipWithError("JARDINOR_PEER_FILE: no collection written by peer_rmw.js");
+    return;
+  }
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("jardinor.sqlite3").toStdString();
+  std::string error;
+  {
+    auto kv = store::KvStore::open(path, &error);
+    kv->set(keys::cultures, text);
+    store::Collections data(*kv);
+    Collection copy = *data.get(keys::cultures);
+    data.commit({store::change(keys::cultures, std::move(copy))});
+  }
+  std::vector<double> times;
+  for (auto _ : state) {
+    auto kv = store::KvStore::open(path, &error);
+    store::Collections data(*kv);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto list = data.get(keys::cultures);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    benchmark::DoNotOptimize(list->size());
+  }
+  figures.cold_read_median_ms = median(times);
+  state.counters["median_ms"] = figures.cold_read_median_ms;
+}
+BENCHMARK(BM_PeerColdRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Node's JSON.parse of the same text, median of nine in one process.
+std::optional<double> node_parse_ms() {
+  const char* path = std::getenv("JARDINOR_PEER_FILE");
+  const std::string file = path ? path : "/tmp/peer_10000.json";
+  const std::string command =
+      "node -e 'const t=require(\"fs\").readFileSync(process.argv[1],\"utf8\");const s=[];"
+      "for(let i=0;i<9;i++){const a=process.hrtime.bigint();JSON.parse(t);"
+      "s.push(Number(process.hrtime.bigint()-a)/1e6);}s.sort((a,b)=>a-b);console.log(\"median \"+s[4]);' '" +
+      file + "' 2>/dev/null";
+  std::FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return std::nullopt;
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  ::pclose(p);
+  auto at = out.find("median ");
+  if (at == std::string::npos) return std::nullopt;
+  return std::atof(out.c_str() + at + 7);
+}
+
 // The peer's median, from the environment or by running its script.
 std::optional<double> peer_median_ms(size_t records) {
   if (const char* given = std::getenv("JARDINOR_PEER_MS")) return std::atof(given);
@@ -122,5 +175,11 @@ int main(int argc, char** argv) {
     std::printf(", peer %.1f ms (ours / peer = %.2f)\n", *peer, figures.ours_median_ms / *peer);
   else
     std::printf(", peer unknown (no node, set JARDINOR_PEER_MS)\n");
+  auto parse = node_parse_ms();
+  std::printf("first read of %zu records, median: ours %.1f ms", figures.records, figures.cold_read_median_ms);
+  if (parse && *parse > 0)
+    std::printf(", node's JSON.parse %.1f ms (ours / node = %.2f)\n", *parse, figures.cold_read_median_ms / *parse);
+  else
+    std::printf(", node's JSON.parse unknown (no node)\n");
   return 0;
 }
