@@ -23,7 +23,7 @@ std::optional<double> stored_number(const Record& r, std::string_view field) {
     return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
   }
   if (v->is_string()) {
-    std::string s = model::trim(v->get_ref<const std::string&>());
+    std::string s = model::trim(v->text());
     if (s.empty()) return 0.0;
     if (s.find_first_not_of("0123456789.+-eE") != std::string::npos) return std::nullopt;
     char* end = nullptr;
@@ -37,7 +37,7 @@ std::optional<double> stored_number(const Record& r, std::string_view field) {
 long index_of_id(const Collection& list, std::string_view id) {
   for (size_t i = 0; i < list.size(); ++i) {
     const Record* v = field_of(list[i], "id");
-    if (v && v->is_string() && v->get_ref<const std::string&>() == id) return static_cast<long>(i);
+    if (v && v->is_string() && v->text() == id) return static_cast<long>(i);
   }
   return -1;
 }

@@ -188,7 +188,7 @@ std::optional<double> lot_quantity_value(const Record& value) {
     return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
   }
   if (!value.is_string()) return std::nullopt;
-  return model::parse_number_text(std::string_view(value.get_ref<const std::string&>()));
+  return model::parse_number_text(std::string_view(value.text()));
 }
 
 std::vector<Advice> compute_advice(const OperationalRows& rows, const AlertSources& sources,

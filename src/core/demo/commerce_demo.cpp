@@ -139,8 +139,8 @@ bool add_commerce_demo(DemoContext& ctx) {
   HarvestBook book = read_harvest_book(data);
   const Collection parcelles = store::read_collection(ctx.kv, keys::parcelles);
   std::unordered_map<std::string_view, const Record*> plot_by_id, farm_by_id;
-  for (const Record& p : parcelles) plot_by_id.emplace(p["id"].get_ref<const std::string&>(), &p);
-  for (const Record& f : book.exploitations) farm_by_id.emplace(f["id"].get_ref<const std::string&>(), &f);
+  for (const Record& p : parcelles) plot_by_id.emplace(p["id"].text(), &p);
+  for (const Record& f : book.exploitations) farm_by_id.emplace(f["id"].text(), &f);
   auto find = [](const auto& index, const std::string& id) -> const Record* {
     auto it = index.find(id);
     return it == index.end() ? nullptr : it->second;

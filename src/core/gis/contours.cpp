@@ -9,7 +9,7 @@ namespace jardinor::gis {
 namespace {
 
 bool has_code(const Record& r, std::string_view code) {
-  return r.is_object() && r.contains("code") && r["code"].is_string() && r["code"].get_ref<const std::string&>() == code;
+  return r.is_object() && r.contains("code") && r["code"].is_string() && r["code"].text() == code;
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 // pointer each, not one tree each. A record shared with another collection is
 // copied on its first change through this one (only non-const access
 // copies), so a held version never changes under its readers.
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <string>
 
@@ -23,12 +21,10 @@
 #include <vector>
 
 #include "core/model/record_pool.h"
+#include "core/model/record_value.h"
 
 namespace jardinor {
 
-// JSON objects that keep their field order, their small blocks pooled.
-using Record = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
-                                    std::uint64_t, double, model::RecordAllocator>;
 
 class Collection;
 // A held list: immutable, shared by every reader, kept alive by each.

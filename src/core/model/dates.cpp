@@ -133,7 +133,7 @@ std::string format_date(std::string_view value) {
 }
 
 std::string format_date(const Record& value) {
-  if (value.is_string()) return format_date(std::string_view(value.get_ref<const std::string&>()));
+  if (value.is_string()) return format_date(std::string_view(value.text()));
   if (value.is_null()) return "—";
   if (value.is_number() || value.is_boolean()) return value.dump();
   return "—";

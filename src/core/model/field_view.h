@@ -20,7 +20,7 @@ std::array<const Record*, N> pick_fields(const Record& r, const std::array<std::
   std::array<const Record*, N> out{};
   if (!r.is_object()) return out;
   for (auto it = r.begin(); it != r.end(); ++it) {
-    const std::string& key = it.key();
+    const std::string_view key = it.key();
     for (std::size_t i = 0; i < N; ++i) {
       if (!out[i] && key.size() == names[i].size() && key[0] == names[i][0] && key == names[i]) {
         out[i] = &it.value();
@@ -32,7 +32,7 @@ std::array<const Record*, N> pick_fields(const Record& r, const std::array<std::
 }
 // The text a picked field holds, "" when it is absent or not a text.
 inline std::string_view text_in(const Record* v) {
-  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+  return v ? v->text() : std::string_view();
 }
 
 }  // namespace jardinor

@@ -125,7 +125,7 @@ double to_number(const Record& value) {
     double d = value.get<double>();
     return std::isfinite(d) ? d : 0;
   }
-  if (value.is_string()) return to_number(std::string_view(value.get_ref<const std::string&>()));
+  if (value.is_string()) return to_number(std::string_view(value.text()));
   return 0;
 }
 
@@ -153,7 +153,7 @@ std::optional<double> parse_number_text(const Record& value) {
     if (!std::isfinite(d)) return std::nullopt;
     return d;
   }
-  if (value.is_string()) return parse_number_text(std::string_view(value.get_ref<const std::string&>()));
+  if (value.is_string()) return parse_number_text(std::string_view(value.text()));
   return std::nullopt;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// Records are plain JSON objects that keep their field order; a collection is
-// a list of them. Everything in core works on these two types.
-#include <nlohmann/json.hpp>
+// Records are JSON objects that keep their field order; a collection is a
+// list of them. Everything in core works on these two types.
 #include <string>
 #include <string_view>
 #include <vector>

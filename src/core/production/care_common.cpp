@@ -35,7 +35,7 @@ IdIndex index_by_id(const Collection& list) {
   for (const Record& r : list)
     if (r.is_object())
       if (const Record* id = field_of(r, "id"); id && id->is_string())
-        index.emplace(id->get_ref<const std::string&>(), &r);  // the first of equal ids, as a linear search finds
+        index.emplace(id->text(), &r);  // the first of equal ids, as a linear search finds
   return index;
 }
 

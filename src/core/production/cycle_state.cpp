@@ -34,7 +34,7 @@ bool at_least_as_recent(const Record& candidate, const Record* current) {
 
 std::optional<double> vigour_of(const Record& observation) {
   const Record* v = field_of(observation, "vigueur");
-  if (!v || v->is_null() || (v->is_string() && v->get_ref<const std::string&>().empty())) return std::nullopt;
+  if (!v || v->is_null() || (v->is_string() && v->text().empty())) return std::nullopt;
   return model::to_number(*v);
 }
 

@@ -264,7 +264,7 @@ Record build_edited_cycle(const Record& stored, const Record& form, std::string 
   write_form_fields(r, form);
   if (form.is_object())
     for (auto it = form.begin(); it != form.end(); ++it) {
-      const std::string& k = it.key();
+      const std::string_view k = it.key();
       if (is_form_field(k) || k == "id" || k == "code" || k == "createdAt" || k == "updatedAt" || k == "statut" ||
           k == "dateFin")
         continue;

@@ -58,7 +58,7 @@ InterventionFields scan_one(const Record& r) {
     for (const auto& [key, value] : r.items()) {
       const std::string_view k = key;
       const std::string_view text =
-          value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : std::string_view();
+          value.is_string() ? std::string_view(value.text()) : std::string_view();
       if (k == "id") p.id = text, p.strict = value.is_string();
       else if (k == "cultureId") p.culture = text;
       else if (k == "statut") p.statut = text;

@@ -18,7 +18,7 @@ std::shared_ptr<const CycleLookup> look_up_cycles(model::ListRef cultures) {
       }
       const Record* id = field_of(cycle, "id");
       if (!id || !id->is_string()) continue;
-      const model::HashedView key(id->get_ref<const std::string&>());
+      const model::HashedView key(id->text());
       out.by_id.emplace(key, &cycle);
       if (!running) continue;
       out.running.push_back(&cycle);

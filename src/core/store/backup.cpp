@@ -197,135 +197,10 @@ long long count_records(std::string_view text, long long limit = -1) {
 
 // ---- Reading a backup file ----------------------------------------------
 
-// Builds the file's tree; iterative and depth-capped, since the file comes
-// from outside.
-struct FileTreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FileTreeBuilder> {
-  Record root;
-  std::vector<Record*> stack;
-  std::string pending_key;
-
-  Record* put(Record&& v) {
-    if (stack.empty()) {
-      root = std::move(v);
-      return &root;
-    }
-    Record* top = stack.back();
-    if (top->is_array()) {
-      top->push_back(std::move(v));
-      return &top->back();
-    }
-    // Members are appended without a look-up (a look-up per member would make
-    // a file with a huge object take quadratic time); repeated names are
-    // merged when the object closes.
-    auto& members = static_cast<Members&>(top->get_ref<Record::object_t&>());
-    members.emplace_back(pending_key, std::move(v));
-    return &members.back().second;
-  }
-  using Members = std::vector<Record::object_t::value_type, Record::object_t::allocator_type>;
-  // A repeated name keeps its first place and takes its last value, as a
-  // script's JSON reader does.
-  static void merge_repeated_names(Record& object) {
-    auto& members = object.get_ref<Record::object_t&>();
-    std::unordered_set<std::string_view> seen;
-    bool repeated = false;
-    for (auto& m : members)
-      if (!seen.insert(m.first).second) {
-        repeated = true;
-        break;
-      }
-    if (!repeated) return;
-    Record::object_t merged;
-    std::unordered_map<std::string, size_t> at;
-    for (auto& m : members) {
-      auto [it, fresh] = at.emplace(m.first, merged.size());
-      if (fresh)
-        static_cast<Members&>(merged).emplace_back(m.first, std::move(m.second));
-      else
-        static_cast<Members&>(merged)[it->second].second = std::move(m.second);
-    }
-    members = std::move(merged);
-  }
-  bool Null() {
-    put(Record(nullptr));
-    return true;
-  }
-  bool Bool(bool b) {
-    put(Record(b));
-    return true;
-  }
-  bool Int(int i) {
-    put(Record(static_cast<std::int64_t>(i)));
-    return true;
-  }
-  bool Uint(unsigned u) {
-    put(Record(static_cast<std::int64_t>(u)));
-    return true;
-  }
-  bool Int64(int64_t i) {
-    put(Record(i));
-    return true;
-  }
-  bool Uint64(uint64_t u) {
-    put(Record(u));
-    return true;
-  }
-  bool Double(double d) {
-    put(Record(d));
-    return true;
-  }
-  // Numbers come as text, read exactly (a zero mantissa is 0 at any exponent).
-  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
-    auto v = json_number(std::string_view(s, n));
-    if (!v) return false;
-    put(std::move(*v));
-    return true;
-  }
-  bool String(const char* s, rapidjson::SizeType n, bool) {
-    put(Record(std::string(s, n)));
-    return true;
-  }
-  bool StartObject() {
-    if (stack.size() >= kMaxFileDepth) return false;
-    stack.push_back(put(Record::object()));
-    return true;
-  }
-  bool Key(const char* s, rapidjson::SizeType n, bool) {
-    pending_key.assign(s, n);
-    return true;
-  }
-  bool EndObject(rapidjson::SizeType) {
-    merge_repeated_names(*stack.back());
-    stack.pop_back();
-    return true;
-  }
-  bool StartArray() {
-    if (stack.size() >= kMaxFileDepth) return false;
-    stack.push_back(put(Record::array()));
-    return true;
-  }
-  bool EndArray(rapidjson::SizeType) {
-    stack.pop_back();
-    return true;
-  }
-};
-
-std::optional<Record> parse_file(std::string_view text) {
-  FileTreeBuilder builder;
-  rapidjson::Reader reader;
-  rapidjson::MemoryStream ms(text.data(), text.size());
-  auto result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(ms, builder);
-  if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
-    // A zero mantissa with an exponent past 308 is still 0.
-    if (auto blanked = zero_mantissas_blanked(text)) {
-      FileTreeBuilder again;
-      rapidjson::MemoryStream ms2(blanked->data(), blanked->size());
-      result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(ms2, again);
-      if (!result.IsError()) return std::move(again.root);
-    }
-  }
-  if (result.IsError()) return std::nullopt;
-  return std::move(builder.root);
-}
+// The file's tree: read iteratively and depth-capped, since the file comes
+// from outside; a repeated name keeps its first place and takes its last
+// value, as a script's JSON reader does.
+std::optional<Record> parse_file(std::string_view text) { return parse_json(text, kMaxFileDepth); }
 
 // ---- Keys ---------------------------------------------------------------
 
@@ -558,7 +433,7 @@ BackupCheck check_backup_file(std::string_view text) {
   if (!file.is_object()) return refused("Ce fichier n'est pas une sauvegarde ZEKORA.");
   const Record* format = field_of(file, "format");
   const Record* donnees = field_of(file, "donnees");
-  if (!format || !format->is_string() || format->get_ref<const std::string&>() != kFormat || !donnees ||
+  if (!format || !format->is_string() || format->text() != kFormat || !donnees ||
       !donnees->is_object())
     return refused("Ce fichier n'est pas une sauvegarde ZEKORA.");
   const Record* produit = field_of(file, "produit");
@@ -574,7 +449,7 @@ BackupCheck check_backup_file(std::string_view text) {
   ObjectHash hash;
   long long records = 0;
   for (auto it = donnees->begin(); it != donnees->end(); ++it) {
-    const auto& value = it.value().get_ref<const std::string&>();
+    const auto& value = it.value().text();
     hash.member(it.key(), value);
     records += count_records(value);
   }
@@ -623,7 +498,7 @@ std::optional<std::string> restore_backup(KvStore& kv, const CheckedBackup& file
   if (donnees && donnees->is_object()) {
     for (auto it = donnees->begin(); it != donnees->end(); ++it) {
       if (is_backup_bookkeeping_key(it.key()) || !it.value().is_string()) continue;
-      if (restored.insert(it.key()).second) changes.emplace_back(it.key(), it.value().get<std::string>());
+      if (restored.insert(std::string(it.key())).second) changes.emplace_back(std::string(it.key()), it.value().get<std::string>());
     }
   }
   // A backup made before structures had an identity keeps this store's:

@@ -1,6 +1,7 @@
 #include "core/store/json_codec.h"
 
-#include <rapidjson/document.h>
+#include "core/model/record_builder.h"
+
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <ostream>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -44,7 +47,7 @@ void write_value(W& w, const Record& v) {
       break;
     }
     case Record::value_t::string: {
-      const auto& s = v.get_ref<const std::string&>();
+      const std::string_view s = v.text();
       w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
       break;
     }
@@ -65,73 +68,6 @@ void write_value(W& w, const Record& v) {
   }
 }
 
-}  // namespace
-
-namespace {
-// Converts RapidJSON's arena-built document into records, sizing every object
-// and array once: far fewer allocations than growing them member by member.
-constexpr int kMaxDepth = 512;  // deeper texts are refused rather than overflowing the stack
-
-bool too_deep(const rapidjson::Value& v, int depth) {
-  if (depth > kMaxDepth) return true;
-  if (v.IsArray()) {
-    for (const auto& e : v.GetArray())
-      if ((e.IsArray() || e.IsObject()) && too_deep(e, depth + 1)) return true;
-  } else if (v.IsObject()) {
-    for (const auto& m : v.GetObject())
-      if ((m.value.IsArray() || m.value.IsObject()) && too_deep(m.value, depth + 1)) return true;
-  }
-  return false;
-}
-
-Record convert(const rapidjson::Value& v) {
-  switch (v.GetType()) {
-    case rapidjson::kNullType: return Record(nullptr);
-    case rapidjson::kFalseType: return Record(false);
-    case rapidjson::kTrueType: return Record(true);
-    case rapidjson::kStringType: return Record(std::string(v.GetString(), v.GetStringLength()));
-    case rapidjson::kNumberType:
-      if (v.IsInt64()) return Record(v.GetInt64());
-      if (v.IsUint64()) return Record(v.GetUint64());
-      return Record(v.GetDouble());
-    case rapidjson::kArrayType: {
-      Record arr = Record::array();
-      auto* items = arr.get_ptr<Record::array_t*>();
-      items->reserve(v.Size());
-      for (const auto& e : v.GetArray()) items->push_back(convert(e));
-      return arr;
-    }
-    case rapidjson::kObjectType: {
-      Record obj = Record::object();
-      auto* members = obj.get_ptr<Record::object_t*>();
-      members->reserve(v.MemberCount());
-      // A repeated key keeps its last value, as JSON readers usually do.
-      // Records have a few dozen fields; larger objects use a set.
-      const bool large = v.MemberCount() > 32;
-      std::unordered_map<std::string_view, size_t> seen;
-      for (const auto& m : v.GetObject()) {
-        std::string key(m.name.GetString(), m.name.GetStringLength());
-        std::string_view view(m.name.GetString(), m.name.GetStringLength());
-        if (large) {
-          auto [it, fresh] = seen.emplace(view, members->size());
-          if (!fresh) {
-            (members->begin() + static_cast<std::ptrdiff_t>(it->second))->second = convert(m.value);
-            continue;
-          }
-        } else {
-          auto it = std::find_if(members->begin(), members->end(), [&](const auto& p) { return p.first == key; });
-          if (it != members->end()) {
-            it->second = convert(m.value);
-            continue;
-          }
-        }
-        members->emplace_back(std::move(key), convert(m.value));
-      }
-      return obj;
-    }
-  }
-  return Record(nullptr);
-}
 }  // namespace
 
 std::optional<Record> json_number(std::string_view text) {
@@ -205,33 +141,31 @@ std::optional<std::string> zero_mantissas_blanked(std::string_view text) {
 }
 
 namespace {
-// Numbers arrive as their text (RapidJSON's full-precision conversion goes
-// wrong on zero mantissas with large exponents) and are read by json_number.
-template <typename Target>
-struct NumberReader {
-  Target& out;
-  bool Null() { return out.Null(); }
-  bool Bool(bool b) { return out.Bool(b); }
-  bool Int(int i) { return out.Int(i); }
-  bool Uint(unsigned u) { return out.Uint(u); }
-  bool Int64(std::int64_t i) { return out.Int64(i); }
-  bool Uint64(std::uint64_t u) { return out.Uint64(u); }
-  bool Double(double d) { return out.Double(d); }
+// Reader events straight into records. Numbers arrive as their text
+// (RapidJSON's full-precision conversion goes wrong on zero mantissas with
+// large exponents) and are read by json_number.
+struct Building {
+  RecordBuilder& out;
+  bool Null() { return out.value(Record()); }
+  bool Bool(bool b) { return out.value(Record(b)); }
+  bool Int(int i) { return out.value(Record(i)); }
+  bool Uint(unsigned u) { return out.value(Record(u)); }
+  bool Int64(std::int64_t i) { return out.value(Record(i)); }
+  bool Uint64(std::uint64_t u) { return out.value(Record(u)); }
+  bool Double(double d) { return out.value(Record(d)); }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
     auto v = json_number(std::string_view(s, n));
-    if (!v) return false;
-    if (v->is_number_integer() && !v->is_number_unsigned()) return out.Int64(v->template get<std::int64_t>());
-    if (v->is_number_unsigned()) return out.Uint64(v->template get<std::uint64_t>());
-    return out.Double(v->template get<double>());
+    return v && out.value(std::move(*v));
   }
-  bool String(const char* s, rapidjson::SizeType n, bool copy) { return out.String(s, n, copy); }
-  bool StartObject() { return out.StartObject(); }
-  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return out.Key(s, n, copy); }
-  bool EndObject(rapidjson::SizeType n) { return out.EndObject(n); }
-  bool StartArray() { return out.StartArray(); }
-  bool EndArray(rapidjson::SizeType n) { return out.EndArray(n); }
+  bool String(const char* s, rapidjson::SizeType n, bool) { return out.string(s, n); }
+  bool StartObject() { return out.start(true); }
+  bool Key(const char* s, rapidjson::SizeType n, bool) { return out.key(s, n); }
+  bool EndObject(rapidjson::SizeType) { return out.end(true); }
+  bool StartArray() { return out.start(false); }
+  bool EndArray(rapidjson::SizeType) { return out.end(false); }
 };
 
+constexpr int kMaxDepth = static_cast<int>(RecordBuilder::kMaxDepth) - 1;
 constexpr unsigned kReadFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
 
 // Validation only: the same grammar, numbers and depth limit as parse_json.
@@ -246,30 +180,57 @@ struct Validator : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Validator> {
 };
 }  // namespace
 
-std::optional<Record> parse_json(std::string_view text) {
-  rapidjson::Document doc;
-  bool ok = false;
-  std::string_view source = text;
+std::optional<Record> parse_json(std::string_view text) { return parse_json(text, RecordBuilder::kMaxDepth); }
+
+std::optional<Record> parse_json(std::string_view text, std::size_t max_depth) {
   rapidjson::ParseErrorCode code = rapidjson::kParseErrorNone;
-  auto fill = [&](rapidjson::Document& target) {
-    NumberReader<rapidjson::Document> numbers{target};
+  auto attempt = [&](std::string_view source) -> std::optional<Record> {
+    RecordBuilder builder(max_depth);
+    Building events{builder};
     rapidjson::Reader reader;
     rapidjson::MemoryStream ms(source.data(), source.size());
     // The iterative parser keeps nesting off the call stack.
-    auto r = reader.Parse<kReadFlags>(ms, numbers);
+    auto r = reader.Parse<kReadFlags>(ms, events);
     code = r.Code();
-    ok = !r.IsError();
-    return ok;
+    if (r.IsError()) return std::nullopt;
+    return builder.finish();
   };
-  doc.Populate(fill);
-  if (!ok && code == rapidjson::kParseErrorNumberTooBig) {
-    if (auto blanked = zero_mantissas_blanked(text)) {
-      source = *blanked;
-      doc.Populate(fill);
+  auto v = attempt(text);
+  if (!v && code == rapidjson::kParseErrorNumberTooBig)
+    if (auto blanked = zero_mantissas_blanked(text)) v = attempt(*blanked);
+  return v;
+}
+
+std::optional<Collection> parse_json_items(std::string_view items) {
+  auto blank = [&](std::size_t& at) {
+    while (at < items.size() && (items[at] == ' ' || items[at] == '\n' || items[at] == '\r' || items[at] == '\t')) ++at;
+  };
+  Collection out;
+  RecordBuilder builder;
+  Building events{builder};
+  rapidjson::Reader reader;
+  std::size_t at = 0;
+  blank(at);
+  while (at < items.size()) {
+    rapidjson::MemoryStream ms(items.data() + at, items.size() - at);
+    auto r = reader.Parse<kReadFlags | rapidjson::kParseStopWhenDoneFlag>(ms, events);
+    if (r.IsError()) {
+      if (r.Code() == rapidjson::kParseErrorNumberTooBig)
+        if (auto blanked = zero_mantissas_blanked(items)) return parse_json_items(*blanked);
+      return std::nullopt;
     }
+    auto v = builder.finish();
+    if (!v) return std::nullopt;
+    out.push_back(std::move(*v));
+    at += ms.Tell();
+    blank(at);
+    if (at == items.size()) break;
+    if (items[at] != ',') return std::nullopt;
+    ++at;
+    blank(at);
+    if (at == items.size()) return std::nullopt;  // a comma with nothing after it
   }
-  if (!ok || too_deep(doc, 0)) return std::nullopt;
-  return convert(doc);
+  return out;
 }
 
 bool is_json(std::string_view text) {
@@ -334,3 +295,145 @@ std::string dump_json(const Record& value) {
 }
 
 }  // namespace jardinor::store
+
+// ---- Record's own reader and writer ----------------------------------------
+
+namespace jardinor {
+
+Record Record::parse(std::string_view text, std::nullptr_t, bool allow_exceptions) {
+  if (auto v = store::parse_json(text)) return std::move(*v);
+  if (allow_exceptions) throw std::invalid_argument("parse error: not a JSON text");
+  return discarded();
+}
+
+namespace {
+
+// Numbers as a general JSON library shows them: the shortest digits that
+// read back the same, a fraction kept on whole floating values ("3.0").
+void dump_double(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out += "null";
+    return;
+  }
+  if (d == 0) {
+    out += std::signbit(d) ? "-0.0" : "0.0";
+    return;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  std::string sign;
+  if (sci.front() == '-') {
+    sign = "-";
+    sci.remove_prefix(1);
+  }
+  const size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  const int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  const int k = static_cast<int>(digits.size());
+  const int n = exponent + 1;  // where the decimal point falls in the digits
+  out += sign;
+  if (k <= n && n <= 15) {
+    out += digits;
+    out.append(static_cast<size_t>(n - k), '0');
+    out += ".0";
+  } else if (0 < n && n <= 15) {
+    out += digits.substr(0, static_cast<size_t>(n));
+    out += '.';
+    out += digits.substr(static_cast<size_t>(n));
+  } else if (-4 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-n), '0');
+    out += digits;
+  } else {
+    out += digits.substr(0, 1);
+    if (k > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    const int shown = n - 1;
+    out += shown < 0 ? "e-" : "e+";
+    const int a = shown < 0 ? -shown : shown;
+    if (a < 10) out += '0';
+    out += std::to_string(a);
+  }
+}
+
+void dump_text(std::string& out, std::string_view s) {
+  out += '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          static const char hex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+void dump_value(std::string& out, const Record& v, int indent, int depth) {
+  auto line = [&](int level) {
+    if (indent < 0) return;
+    out += '\n';
+    out.append(static_cast<size_t>(indent * level), ' ');
+  };
+  switch (v.type()) {
+    case Record::value_t::null: out += "null"; break;
+    case Record::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case Record::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
+    case Record::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
+    case Record::value_t::number_float: dump_double(out, v.get<double>()); break;
+    case Record::value_t::string: dump_text(out, v.text()); break;
+    case Record::value_t::array:
+    case Record::value_t::object: {
+      const bool object = v.is_object();
+      out += object ? '{' : '[';
+      if (v.empty()) {
+        out += object ? '}' : ']';
+        break;
+      }
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        line(depth + 1);
+        if (object) {
+          dump_text(out, it.key());
+          out += indent < 0 ? ":" : ": ";
+        }
+        dump_value(out, *it, indent, depth + 1);
+      }
+      line(depth);
+      out += object ? '}' : ']';
+      break;
+    }
+    default: out += "<discarded>"; break;
+  }
+}
+
+}  // namespace
+
+std::string Record::dump(int indent) const {
+  std::string out;
+  dump_value(out, *this, indent, 0);
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const Record& r) { return out << r.dump(); }
+
+}  // namespace jardinor

@@ -1,6 +1,6 @@
 #pragma once
-// Fast reading and writing of stored texts: RapidJSON's SAX reader builds the
-// record tree, and its writer walks it. Output is compact, UTF-8 unescaped.
+// Fast reading and writing of stored texts: RapidJSON's SAX reader drives
+// the record builder, and its writer walks the records. Output is compact, UTF-8 unescaped.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +12,11 @@ namespace jardinor::store {
 
 // nullopt when the text is not JSON.
 std::optional<Record> parse_json(std::string_view text);
+// The same, refusing containers nested deeper than `max_depth`.
+std::optional<Record> parse_json(std::string_view text, std::size_t max_depth);
+// The values of a list written without its brackets ("v,v,…", maybe empty),
+// each its own record; nullopt when that is not what the text holds.
+std::optional<Collection> parse_json_items(std::string_view items);
 // Whether parse_json would accept the text, without building anything.
 bool is_json(std::string_view text);
 

@@ -1,5 +1,8 @@
 #include "core/store/kv_store.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "core/store/json_codec.h"
 
 namespace jardinor::store {
@@ -35,7 +38,7 @@ std::shared_ptr<const KvStore::Parsed> KvStore::cached_parse(std::string_view ke
   std::string k(key);
   if (auto held = cache_.find(k)) return held;
   StoredText stored = read(key);
-  auto parsed = ParsedCache::parse(stored);
+  auto parsed = ParsedCache::parse(stored, std::max(1u, std::thread::hardware_concurrency()));
   take(k, parsed);
   return parsed;
 }

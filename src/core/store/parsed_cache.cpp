@@ -14,7 +14,7 @@
 
 namespace jardinor::store {
 
-std::shared_ptr<Parsed> ParsedCache::parse(StoredText& stored) {
+std::shared_ptr<Parsed> ParsedCache::parse(StoredText& stored, unsigned threads) {
   auto parsed = std::make_shared<Parsed>();
   parsed->stamp = stored.stamp;
   if (stored.state == ReadState::Damaged) {
@@ -24,22 +24,28 @@ std::shared_ptr<Parsed> ParsedCache::parse(StoredText& stored) {
   }
   std::string* text = &stored.value;
   if (stored.state == ReadState::Readable && !text->empty()) {
-    bool counts_agree = true;
-    auto v = stored.parts.empty() ? parse_json(*text) : parse_by_parts(*text, stored.parts, &counts_agree);
-    if (!counts_agree) {
-      // The row's counts are not the parts' records: damage, not a layout
-      // to save by.
-      parsed->kind = Parsed::NotJson;
-      parsed->damaged = true;
-    } else if (v) {
+    if (!stored.parts.empty()) {
+      bool counts_agree = true;
+      auto list = parse_by_parts(*text, stored.parts, &counts_agree, threads);
+      if (!counts_agree) {
+        // The row's counts are not the parts' records: damage, not a layout
+        // to save by.
+        parsed->kind = Parsed::NotJson;
+        parsed->damaged = true;
+      } else if (!list) {
+        parsed->kind = Parsed::NotJson;
+      } else {
+        parsed->kind = Parsed::Json;
+        parsed->parts = stored.parts;
+        parsed->list = std::make_shared<Collection>(std::move(*list));
+      }
+    } else if (auto v = parse_json(*text)) {
       parsed->kind = Parsed::Json;
       if (v->is_array()) {
         // Each element moves into its own shared record.
         auto list = std::make_shared<Collection>();
-        auto& items = *v->get_ptr<Record::array_t*>();
-        list->reserve(items.size());
-        for (auto& e : items) list->push_back(std::move(e));
-        parsed->parts = stored.parts;
+        list->reserve(v->size());
+        for (Record& e : *v) list->push_back(std::move(e));
         parsed->list = std::move(list);
       } else {
         parsed->value = std::move(*v);
@@ -103,7 +109,7 @@ ParsedTexts ParsedCache::parse_stored(const std::string& path, const std::vector
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return texts[a].value.size() > texts[b].value.size(); });
   model::run_in_parallel(order.size(), threads, [&](size_t i) {
     const size_t at = order[i];
-    out[at].second = parse(texts[at]);
+    out[at].second = parse(texts[at], threads);
     std::string().swap(texts[at].value);
   });
   // The texts and the parser's working memory are gone; what they leave

@@ -38,7 +38,8 @@ class ParsedCache {
  public:
   // The text as read (a parted text is parsed part by part and its counts
   // checked). The text is used as working space.
-  static std::shared_ptr<Parsed> parse(StoredText& stored);
+  // A list in parts is read on up to `threads` threads.
+  static std::shared_ptr<Parsed> parse(StoredText& stored, unsigned threads);
   // Reads `keys` on a read-only connection of its own, in one read
   // transaction, and parses them on `threads` threads: the start-up fills
   // the cache without the store's connection (nor the interface thread)

@@ -1,5 +1,7 @@
 #include "core/store/parts_layout.h"
 
+#include "core/model/parallel.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -160,30 +162,40 @@ int read_parted(sqlite3* db, std::string_view key, std::string_view row, std::st
   return text->size() == total ? SQLITE_OK : kBadLayout;
 }
 
-// Each part is parsed between brackets put in place of its separators, then
-// given back: the layout kept for the next save is the one counted.
-std::optional<Record> parse_by_parts(std::string& text, const PartLayout& parts, bool* counts_agree) {
-  Record all = Record::array();
-  auto& items = *all.get_ptr<Record::array_t*>();
+// Each part's records are read on their own, parts spread over threads (the
+// text is only read, never changed); the layout kept for the next save is the
+// one counted.
+std::optional<Collection> parse_by_parts(const std::string& text, const PartLayout& parts, bool* counts_agree,
+                                         unsigned threads) {
+  std::vector<std::string_view> slices;
+  slices.reserve(parts.size());
   std::size_t start = 1;
-  *counts_agree = true;
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    const StoredPart& part = parts[k];
-    const std::size_t before = start - 1, after = start + part.bytes;
+  for (const StoredPart& part : parts) {
+    const std::size_t after = start + part.bytes;
     if (after >= text.size()) return std::nullopt;
-    const char open = text[before], close = text[after];
-    text[before] = '[';
-    text[after] = ']';
-    auto one = parse_json(std::string_view(text).substr(before, part.bytes + 2));
-    text[before] = open;
-    text[after] = close;
-    if (!one || !one->is_array()) return std::nullopt;
-    auto& records = *one->get_ptr<Record::array_t*>();
-    if (records.size() != part.count) *counts_agree = false;
-    if (items.empty()) items.reserve(parts.size() * records.size());
-    for (auto& r : records) items.push_back(std::move(r));
+    slices.push_back(std::string_view(text).substr(start, part.bytes));
     start = after + 1;
   }
+  std::vector<std::optional<Collection>> read(parts.size());
+  // Threads pay off from a few parts each.
+  const unsigned useful = static_cast<unsigned>(std::max<std::size_t>(1, parts.size() / 4));
+  model::run_in_parallel(parts.size(), std::min(threads, useful),
+                         [&](std::size_t k) { read[k] = parse_json_items(slices[k]); });
+  Collection all;
+  std::size_t total = 0;
+  for (const auto& r : read) total += r ? r->size() : 0;
+  all.reserve(total);
+  *counts_agree = true;
+  bool whole = true;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (!read[k]) {
+      whole = false;
+      continue;
+    }
+    if (read[k]->size() != parts[k].count) *counts_agree = false;
+    all.append(*read[k]);
+  }
+  if (!whole) return std::nullopt;
   return all;
 }
 

@@ -44,7 +44,8 @@ int read_parted(sqlite3* db, std::string_view key, std::string_view row, std::st
 // A text read by read_parted, parsed part by part, so each part's records
 // are counted as read: *counts_agree is false when a part holds another
 // number of records than its row said. nullopt when a part is not JSON.
-std::optional<Record> parse_by_parts(std::string& text, const PartLayout& parts, bool* counts_agree);
+std::optional<Collection> parse_by_parts(const std::string& text, const PartLayout& parts, bool* counts_agree,
+                                         unsigned threads);
 // Removes every stored part of `key`: SQLITE_DONE, or the error met.
 int delete_parts(sqlite3* db, std::string_view key);
 

@@ -40,7 +40,7 @@ double form_number(const Record& form, std::string_view field) {
   if (!v || v->is_null()) return 0;
   if (v->is_number()) return v->get<double>();
   if (v->is_string()) {
-    std::string t = model::trim(v->get_ref<const std::string&>());
+    std::string t = model::trim(v->text());
     if (t.empty()) return 0;
     return strict_decimal(t).value_or(std::numeric_limits<double>::quiet_NaN());
   }

@@ -203,7 +203,7 @@ void write_plot_fields(Record& r, const Record& form) {
   }
   if (!form.is_object()) return;
   for (auto it = form.begin(); it != form.end(); ++it) {
-    const std::string& k = it.key();
+    const std::string_view k = it.key();
     if (k == "id" || k == "code" || k == "createdAt" || k == "updatedAt") continue;
     if (std::find_if(std::begin(kPlotFields), std::end(kPlotFields), [&](const char* f) { return k == f; }) !=
         std::end(kPlotFields))

@@ -20,7 +20,7 @@ TEST(ListMemo, ReadAgainOnlyWhenARecordIsNotTheOneRead) {
   int computed = 0;
   auto first_id = [&](const Collection& list) {
     ++computed;
-    return std::string_view(list.front()["id"].get_ref<const std::string&>());
+    return std::string_view(list.front()["id"].text());
   };
   Collection list = cycles(3);
   auto a = memo.get(list, first_id);

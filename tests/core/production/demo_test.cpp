@@ -68,7 +68,7 @@ TEST(Demo, TerritoryAndProductionAreConsistent) {
 
 std::vector<std::string> field_names(const Record& r) {
   std::vector<std::string> out;
-  for (auto it = r.begin(); it != r.end(); ++it) out.push_back(it.key());
+  for (auto it = r.begin(); it != r.end(); ++it) out.push_back(std::string(it.key()));
   return out;
 }
 

@@ -146,7 +146,7 @@ TEST(Backup, FileIsCompactJsonInTheFixedMemberOrder) {
   Record parsed = Record::parse(f.contenu);
   EXPECT_EQ(parsed.dump(), f.contenu);  // compact, UTF-8 unescaped, standard escapes
   std::vector<std::string> members;
-  for (auto it = parsed["donnees"].begin(); it != parsed["donnees"].end(); ++it) members.push_back(it.key());
+  for (auto it = parsed["donnees"].begin(); it != parsed["donnees"].end(); ++it) members.push_back(std::string(it.key()));
   std::vector<std::string> expected;
   for (auto& k : s.kv->keys())
     if (k.find("sauvegarde") == std::string::npos) expected.push_back(k);
@@ -211,7 +211,7 @@ TEST(Backup, RoundTripGivesBackEveryKeyByteForByte) {
   BackupResult made = make_backup(*s.kv, BackupKind::Manuelle, host.fn());
   ASSERT_TRUE(made.ok) << made.error;
   EXPECT_EQ(made.dossier, host.dir.path.string());
-  const std::string cree_le = Record::parse(host.read(made.chemin))["creeLe"];
+  const std::string cree_le = Record::parse(host.read(made.chemin))["creeLe"].get<std::string>();
   EXPECT_EQ(s.kv->get(keys::sauvegardeDerniere), cree_le);
 
   // Wipe everything but the bookkeeping (unreadable texts included, so
@@ -369,7 +369,7 @@ TEST(BackupCheck, ChangingAnyStoredTextIsRefusedButNotTheDateOrCount) {
   const Record original = Record::parse(text);
   ASSERT_TRUE(check_backup_file(text).backup);
   for (auto it = original["donnees"].begin(); it != original["donnees"].end(); ++it) {
-    std::string value = it.value();
+    std::string value = it.value().get<std::string>();
     for (size_t pos : {size_t(0), value.size() / 2, value.size() ? value.size() - 1 : 0}) {
       Record edited = original;
       std::string changed = value;
@@ -404,7 +404,7 @@ TEST(BackupCheck, MembersInAnotherOrderPassWhenSealedInThatOrder) {
   Record file = Record::parse(build_backup(*s.kv, BackupKind::Manuelle).contenu);
   Record reversed = Record::object();
   std::vector<std::string> names;
-  for (auto it = file["donnees"].begin(); it != file["donnees"].end(); ++it) names.push_back(it.key());
+  for (auto it = file["donnees"].begin(); it != file["donnees"].end(); ++it) names.push_back(std::string(it.key()));
   for (auto n = names.rbegin(); n != names.rend(); ++n) reversed[*n] = file["donnees"][*n];
   Record unsealed = file;
   unsealed["donnees"] = reversed;

@@ -106,7 +106,10 @@ TEST(HeldCollections, CommittedTextIsAlwaysTheWholeListWrittenAfresh) {
       {"whole double as integer", [](Collection& c) { c[4]["surface"] = 120; }},
       {"field order changed", [](Collection& c) {
          Record r = Record::object();
-         for (auto it = c[1].rbegin(); it != c[1].rend(); ++it) r[it.key()] = it.value();
+         for (auto it = c[1].end(); it != c[1].begin();) {
+           --it;
+           r[it.key()] = it.value();
+         }
          c[1] = r;
        }},
       {"remove one", [](Collection& c) { c.erase(c.begin() + 5); }},
