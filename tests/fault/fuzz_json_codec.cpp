@@ -1,5 +1,7 @@
 // The collection codec: whatever the stored text, parsing never crashes; the
-// validator agrees with the parser; what is written reads back the same.
+// validator agrees with the parser; what is written reads back the same; a
+// list read item by item (as parts are) gives the same records; a copy of
+// what was read equals it and writes the same text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,5 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto again = parse_json(once);
   if (!again) __builtin_trap();
   if (dump_json(*again) != once) __builtin_trap();
+  const jardinor::Record copy = *parsed;
+  if (!(copy == *parsed) || dump_json(copy) != once) __builtin_trap();
+  if (parsed->is_array() && once.size() >= 2) {
+    auto items = parse_json_items(std::string_view(once).substr(1, once.size() - 2));
+    if (!items || items->size() != parsed->size()) __builtin_trap();
+    if (dump_json_list(*items) != once) __builtin_trap();
+  }
   return 0;
 }
