@@ -199,7 +199,9 @@ int main(int argc, char** argv) {
     };
     for (std::string line; std::getline(in, line);) {
       std::smatch m;
-      if (std::regex_search(line, m, duration)) {
+      if (line.find("ERROR:") != std::string::npos) {
+        std::cout << "  ERREUR " << line.substr(line.find("ERROR:") + 6) << "\n";
+      } else if (std::regex_search(line, m, duration)) {
         flush();
         ms = m[1];
       } else if (std::regex_search(line, m, text)) {

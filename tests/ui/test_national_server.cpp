@@ -58,6 +58,12 @@ long local_growers(store::KvStore& kv, const std::string& region) {
   return -1;
 }
 
+// The national schema on a throwaway cluster.
+bool schema_ready(const testing::PgCluster& cluster) {
+  auto c = national::Connection::open(cluster.conninfo());
+  return c.connection && national::init_schema(*c.connection).ok();
+}
+
 }  // namespace
 
 class NationalServerScreen : public QObject {
@@ -116,11 +122,7 @@ class NationalServerScreen : public QObject {
   void firstConnectionLeavesTheWindowDrawing() {
     testing::PgCluster cluster;
     if (!cluster.ready()) QSKIP(qPrintable(QString::fromStdString(cluster.why())));
-    {
-      auto c = national::Connection::open(cluster.conninfo());
-      QVERIFY2(c.connection, c.error.c_str());
-      QVERIFY(national::init_schema(*c.connection).ok());
-    }
+    QVERIFY(schema_ready(cluster));
     // The server held still: a connection waits for its answer.
     const pid_t server = cluster.server_pid();
     QVERIFY(server > 0 && kill(server, SIGSTOP) == 0);
@@ -157,11 +159,7 @@ class NationalServerScreen : public QObject {
   void passwordAskedOnTheWindowAndKeptForTheSession() {
     testing::PgCluster cluster;
     if (!cluster.ready()) QSKIP(qPrintable(QString::fromStdString(cluster.why())));
-    {
-      auto c = national::Connection::open(cluster.conninfo());
-      QVERIFY2(c.connection, c.error.c_str());
-      QVERIFY(national::init_schema(*c.connection).ok());
-    }
+    QVERIFY(schema_ready(cluster));
     const std::string conninfo = cluster.role_with_password("agent", "sable-2026");
     QVERIFY(national::Connection::open(conninfo).needs_password);
 
@@ -210,11 +208,7 @@ class NationalServerScreen : public QObject {
   void severalPackagesImportedOneAfterAnother() {
     testing::PgCluster cluster;
     if (!cluster.ready()) QSKIP(qPrintable(QString::fromStdString(cluster.why())));
-    {
-      auto c = national::Connection::open(cluster.conninfo());
-      QVERIFY2(c.connection, c.error.c_str());
-      QVERIFY(national::init_schema(*c.connection).ok());
-    }
+    QVERIFY(schema_ready(cluster));
     QTemporaryDir dir;
     auto package = [&](int seed) {
       std::string error;
