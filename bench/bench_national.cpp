@@ -183,8 +183,19 @@ int main(int argc, char** argv) {
   for (const auto& [name, run] : drawings) {
     const auto from = fs::file_size(log);
     run();
-    std::ifstream in(log);
-    in.seekg(static_cast<std::streamoff>(from));
+    // The server writes its log after answering: read once the drawing's end mark is there.
+    const std::string mark = "SELECT 'fin du dessin'";
+    g_conn->exec(mark);
+    std::stringstream lines;
+    for (int tries = 0; tries < 200 && lines.str().find(mark) == std::string::npos; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::ifstream in(log);
+      in.seekg(static_cast<std::streamoff>(from));
+      lines.str({});
+      lines.clear();
+      lines << in.rdbuf();
+    }
+    std::istream& in = lines;
     std::cout << name << "\n";
     std::string query, ms;
     std::map<std::string, int> scans;
@@ -206,6 +217,7 @@ int main(int argc, char** argv) {
         ms = m[1];
       } else if (std::regex_search(line, m, text)) {
         query = m[1];
+        if (query == mark) ms.clear();  // not one of the drawing's
       } else if (std::regex_search(line, m, scan)) {
         const std::string kind = m[1], object = m[2];
         const bool on_index = kind.find("Index") != std::string::npos;
