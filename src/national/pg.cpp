@@ -53,6 +53,7 @@ ConnectOutcome Connection::open(const std::string& conninfo, const std::optional
   pg_conn* c = PQconnectdbParams(keys.data(), values.data(), 1);
   if (!c || PQstatus(c) != CONNECTION_OK) {
     out.needs_password = c && PQconnectionNeedsPassword(c) && !password;
+    out.password_refused = c && password && PQconnectionUsedPassword(c);
     out.error = "Connexion au serveur national impossible : " +
                 (c ? trimmed_message(PQerrorMessage(c)) : std::string("mémoire insuffisante"));
     if (c) PQfinish(c);
@@ -61,9 +62,11 @@ ConnectOutcome Connection::open(const std::string& conninfo, const std::optional
   out.connection.reset(new Connection(c));
   // Messages in a stable form; numbers and dates as SQL writes them.
   // The national figures scan every structure's rows: partitions are read in parallel.
+  // No JIT: compiling a query took longer than running it (up to 0,7 s for a
+  // filter list read in 10 ms), each time, since no statement is kept.
   out.connection->exec(
       "SET client_min_messages = warning; SET datestyle = 'ISO'; SET TIME ZONE 'UTC'; "
-      "SET max_parallel_workers_per_gather = 4");
+      "SET max_parallel_workers_per_gather = 4; SET jit = off");
   return out;
 }
 

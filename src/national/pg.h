@@ -67,6 +67,7 @@ struct ConnectOutcome {
   std::unique_ptr<Connection> connection;
   std::string error;            // French, with the server's own reason
   bool needs_password = false;  // the server asked for a password libpq had not
+  bool password_refused = false;  // the password given was the one refused
 };
 
 // A value for COPY text format: \N for null, tabs, line feeds, carriage

@@ -76,6 +76,30 @@ std::string sql(std::initializer_list<std::string_view> parts) {
   return s;
 }
 
+// A recursive WITH entry `name` holding, for each distinct value of `keys`
+// among the rows of `collection` (a parameter) that `kept` keeps, its first row
+// by primary key (structure, then position) with the `carried` columns. A skip scan over an index
+// beginning with (collection, keys…, structure_id, position): one probe per
+// distinct value, however many rows hold it (migration 0003).
+std::string first_rows(std::string_view name, std::string_view collection, std::string_view kept,
+                       const std::vector<std::string_view>& keys, std::string_view carried) {
+  std::string list, previous;
+  for (auto k : keys) {
+    list += std::string(list.empty() ? "" : ", ") + std::string(k);
+    previous += std::string(previous.empty() ? "" : ", ") + "s." + std::string(k);
+  }
+  const std::string row = sql({"SELECT ", list, ", structure_id, position, ", carried, " FROM national.facts WHERE ",
+                               kScope, " AND collection = ", collection, " AND ", kept});
+  const std::string order = sql({" ORDER BY ", list, ", structure_id, position LIMIT 1"});
+  return sql({name, " AS ((", row, order, ") UNION ALL SELECT n.* FROM ", name, " s, LATERAL (", row, " AND (", list,
+              ") > (", previous, ")", order, ") n)"});
+}
+// The first row of each place of growers or farms.
+std::string first_places(std::string_view name, std::string_view collection) {
+  return first_rows(name, collection, "is_object", {"region_n", "departement_n", "commune_n", "own_departement"},
+                    "collection, departement, commune");
+}
+
 std::vector<std::string> french_sorted(const Result& r) {
   std::vector<std::string> out;
   for (int i = 0; i < r.rows(); ++i) out.push_back(r.text(i, 0));
@@ -200,32 +224,24 @@ std::optional<decision::NationalView> server_national_view(Connection& c, const 
 
 std::vector<std::string> server_department_choices(Connection& c, const decision::NationalFilters& f,
                                                    const Scope& scope) {
-  // The first farm of each department per structure, then the first structure's: its spelling by primary key.
-  Result r = c.query(sql({"SELECT f.departement FROM (SELECT DISTINCT ON (departement_n) structure_id, position FROM "
-                          "(SELECT departement_n, structure_id, min(position) AS position FROM national.facts WHERE ",
-                          kScope, " AND collection = $2 AND is_object AND departement_n <> '' AND ($3 = '' OR "
-                          "region_n = $3) GROUP BY departement_n, structure_id) g ORDER BY departement_n, structure_id, "
-                          "position) d JOIN national.facts f ON f.structure_id = d.structure_id AND f.collection = $2 "
-                          "AND f.position = d.position"}),
+  // A department's first farm is the first of its places' first farms.
+  Result r = c.query(sql({"WITH RECURSIVE ", first_places("farms", "$2"),
+                          " SELECT DISTINCT ON (departement_n) departement FROM farms WHERE departement_n <> '' AND "
+                          "($3 = '' OR region_n = $3) ORDER BY departement_n, structure_id, position"}),
                      {scope_param(scope), std::string(keys::exploitations), name_key(f.region)});
   return french_sorted(r);
 }
 
 std::vector<std::string> server_commune_choices(Connection& c, const decision::NationalFilters& f, const Scope& scope) {
-  // Places grouped per structure first (a few dozen a structure). A place
-  // without a department still belongs to the chosen one when a farm of the
-  // same region and commune does; farms are listed before growers.
+  // A place without a department still belongs to the chosen one when a farm
+  // of the same region and commune does; farms are listed before growers.
   Result r = c.query(
-      sql({"WITH places AS (SELECT collection, region_n, departement_n, commune_n, own_departement, structure_id, "
-           "min(position) AS position FROM national.facts WHERE ", kScope,
-           " AND collection IN ($2, $3) AND is_object GROUP BY collection, region_n, departement_n, commune_n, "
-           "own_departement, structure_id), in_department AS (SELECT DISTINCT region_n, commune_n FROM places WHERE "
-           "collection = $2 AND departement_n = $5) SELECT f.commune FROM (SELECT DISTINCT ON (commune_n) collection, "
-           "structure_id, position FROM places p WHERE commune_n <> '' AND ($4 = '' OR region_n = $4) AND ($5 = '' OR "
-           "departement_n = $5 OR (NOT own_departement AND EXISTS (SELECT 1 FROM in_department q WHERE q.region_n = "
-           "p.region_n AND q.commune_n = p.commune_n))) ORDER BY commune_n, "
-           "collection <> $2, structure_id, position) d JOIN national.facts f ON f.structure_id = d.structure_id AND "
-           "f.collection = d.collection AND f.position = d.position"}),
+      sql({"WITH RECURSIVE ", first_places("farms", "$2"), ", ", first_places("growers", "$3"),
+           ", places AS (SELECT * FROM farms UNION ALL SELECT * FROM growers), in_department AS (SELECT DISTINCT "
+           "region_n, commune_n FROM farms WHERE departement_n = $5) SELECT DISTINCT ON (commune_n) commune FROM places "
+           "p WHERE commune_n <> '' AND ($4 = '' OR region_n = $4) AND ($5 = '' OR departement_n = $5 OR (NOT "
+           "own_departement AND EXISTS (SELECT 1 FROM in_department q WHERE q.region_n = p.region_n AND q.commune_n = "
+           "p.commune_n))) ORDER BY commune_n, collection <> $2, structure_id, position"}),
       {scope_param(scope), std::string(keys::exploitations), std::string(keys::maraichers), name_key(f.region),
        name_key(f.departement)});
   return french_sorted(r);
@@ -235,13 +251,9 @@ std::vector<std::string> server_species_choices(Connection& c, const decision::N
   decision::NationalFilters sector_only;
   sector_only.sector = f.sector;
   const Keys k = keys_of(sector_only);
-  // The first row of each species per structure, then the first structure's: its spelling by primary key.
-  Result r = c.query(sql({"SELECT f.espece FROM (SELECT DISTINCT ON (espece_n) structure_id, position FROM (SELECT "
-                          "espece_n, structure_id, min(position) AS position FROM national.facts WHERE ", kScope,
-                          " AND collection = $2 AND strict AND espece_n <> '' AND (cardinality($3::text[]) = 0 OR "
-                          "espece_n = ANY($3::text[])) GROUP BY espece_n, structure_id) g ORDER BY espece_n, "
-                          "structure_id, position) d JOIN national.facts f ON f.structure_id = d.structure_id AND "
-                          "f.collection = $2 AND f.position = d.position"}),
+  // "espece_n > ''": the empty name is the first, and the probes start after it.
+  Result r = c.query(sql({"WITH RECURSIVE ", first_rows("species", "$2", "strict AND espece_n > ''", {"espece_n"}, "espece"),
+                          " SELECT espece FROM species WHERE cardinality($3::text[]) = 0 OR espece_n = ANY($3::text[])"}),
                      {scope_param(scope), std::string(keys::cultures), array_param(k.sector)});
   return french_sorted(r);
 }

@@ -134,6 +134,24 @@ TEST(NationalOracle, ServerFiguresEqualTheLocalViewOnTheUnionStore) {
   auto scoped = national::server_national_view(*c, all, {by_id.front().first}, &error);
   ASSERT_TRUE(scoped) << error;
   EXPECT_EQ(describe(*scoped), describe(decision::national_view(*own_sources, all)));
+  // The filter lists of one structure: each name's spelling is then its own first.
+  for (const char* region : {"", "Tillabéri", "Niamey"}) {
+    decision::NationalFilters f;
+    f.region = region;
+    for (bool with_department : {false, true}) {
+      if (with_department) {
+        auto deps = decision::department_choices(*own_sources, f);
+        if (deps.empty()) continue;
+        f.departement = deps.back();
+      }
+      const national::Scope one = {by_id.front().first};
+      const std::string what = std::string("structure seule, région « ") + region + " », département « " +
+                               f.departement + " »";
+      EXPECT_EQ(national::server_department_choices(*c, f, one), decision::department_choices(*own_sources, f)) << what;
+      EXPECT_EQ(national::server_commune_choices(*c, f, one), decision::commune_choices(*own_sources, f)) << what;
+      EXPECT_EQ(national::server_species_choices(*c, f, one), decision::species_choices(*own_sources, f)) << what;
+    }
+  }
   auto scoped_bi = national::server_bi(*c, {by_id.front().first}, &error);
   ASSERT_TRUE(scoped_bi);
   EXPECT_EQ(describe(*scoped_bi), describe(decision::compute_bi(own)));

@@ -5,11 +5,13 @@
 // `nobody` through runuser. Never a system service.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace jardinor::testing {
 
@@ -66,6 +68,27 @@ class PgCluster {
     return conninfo(name);
   }
   const std::filesystem::path& dir() const { return dir_; }
+
+  // A login role that must give its password (SCRAM) to reach `db`, reading
+  // the national schema; every other role keeps trust. Its connection string.
+  std::string role_with_password(const std::string& role, const std::string& password,
+                                 const std::string& db = "national") const {
+    const std::string psql = "PGHOST=" + dir_.string() + " " + bin_ + "/psql -X -q -U jardinor -d " + db + " -c ";
+    run(psql + "\"CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "'; GRANT USAGE ON SCHEMA national TO " +
+        role + "; GRANT SELECT ON ALL TABLES IN SCHEMA national TO " + role + "\" >/dev/null 2>&1");
+    const auto hba = dir_ / "data" / "pg_hba.conf";
+    std::ofstream(hba, std::ios::trunc) << "local all " << role << " scram-sha-256\nlocal all all trust\n";
+    run(as_ + bin_ + "/pg_ctl -D " + (dir_ / "data").string() + " reload >/dev/null 2>&1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the server reads the file on its signal
+    return "host=" + dir_.string() + " user=" + role + " dbname=" + db;
+  }
+  // The server's main process, to hold it still (SIGSTOP) and let it go.
+  pid_t server_pid() const {
+    std::ifstream in(dir_ / "data" / "postmaster.pid");
+    long pid = 0;
+    in >> pid;
+    return static_cast<pid_t>(pid);
+  }
 
  private:
   static int run(const std::string& command) { return std::system(command.c_str()); }

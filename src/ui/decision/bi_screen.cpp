@@ -68,6 +68,9 @@ BiScreen::BiScreen(AppContext& ctx, const QVariantMap&, QWidget* parent)
     server_error_->setWordWrap(true);
     server_error_->hide();
     source->body()->addWidget(server_error_);
+    connecting_ = make_connecting_notice(source);
+    source->body()->addWidget(connecting_);
+    questions_ = new ServerQuestions(this, pending_, connecting_);
     v->addWidget(source);
     source_->setCurrentIndex(1);  // the national office opens on the server
     connect(source_, &QComboBox::currentIndexChanged, this, &BiScreen::reload);
@@ -151,16 +154,17 @@ BiScreen::BiScreen(AppContext& ctx, const QVariantMap&, QWidget* parent)
 }
 
 void BiScreen::ask_server() {
+  questions_->ask([this] { ask_counts(); },
+                  [this](const std::string& error) {
+                    data_ = {};
+                    server_error_->setText(qs(error));
+                    server_error_->show();
+                    show_data();
+                  });
+}
+
+void BiScreen::ask_counts() {
   NationalSession* session = NationalSession::current();
-  // The first connection is made here, where a password can be asked for.
-  std::string error;
-  if (!session->connection(&error)) {
-    data_ = {};
-    server_error_->setText(qs(error));
-    server_error_->show();
-    show_data();
-    return;
-  }
   struct Answer {
     std::vector<national::StructureSummary> structures;
     std::optional<decision::BiData> data;

@@ -14,6 +14,7 @@ class AppContext;
 class BarChart;
 class FigureTable;
 class PendingWork;
+class ServerQuestions;
 class TileRow;
 
 class BiScreen : public QWidget {
@@ -28,7 +29,8 @@ class BiScreen : public QWidget {
   // structure choices; the counts then come from the server.
   // Over the server the counts are read on a connection of their own, off
   // the interface thread; only the newest answer is shown.
-  void ask_server();
+  void ask_server();  // once the session has reached the server
+  void ask_counts();
   void show_data();
   AppContext& ctx_;
   decision::BiData data_;
@@ -36,6 +38,8 @@ class BiScreen : public QWidget {
   QComboBox* structure_ = nullptr;  // national mode only
   QLabel* scope_line_ = nullptr;    // national mode only
   QLabel* server_error_ = nullptr;  // national mode only
+  QLabel* connecting_ = nullptr;    // national mode only
+  ServerQuestions* questions_ = nullptr;
   PendingWork* pending_;
   int asked_ = 0;
   TileRow* tiles_;

@@ -96,6 +96,9 @@ NationalScreen::NationalScreen(AppContext& ctx, const QVariantMap&, QWidget* par
   server_error_->setWordWrap(true);
   server_error_->hide();
   v->addWidget(server_error_);
+  connecting_ = make_connecting_notice(this);
+  v->addWidget(connecting_);
+  questions_ = new ServerQuestions(this, pending_, connecting_);
 
   auto* territory = make_section(QStringLiteral("Explorer le territoire"),
                                  QStringLiteral("Référentiel : 8 régions du Niger · Départements et communes "
@@ -300,15 +303,15 @@ national::Scope NationalScreen::scope() const {
 }
 
 void NationalScreen::ask_server() {
+  questions_->ask([this] { ask_figures(); },
+                  [this](const std::string& error) {
+                    server_error_->setText(qs(error));
+                    server_error_->show();
+                  });
+}
+
+void NationalScreen::ask_figures() {
   NationalSession* session = NationalSession::current();
-  // The first connection is made here, where a password can be asked for;
-  // the questions then go on a connection of their own.
-  std::string error;
-  if (!session->connection(&error)) {
-    server_error_->setText(qs(error));
-    server_error_->show();
-    return;
-  }
   auto answer = std::make_shared<ServerAnswer>();
   answer->asked = ++asked_;
   // What an earlier question asked stays asked until its answer is shown.

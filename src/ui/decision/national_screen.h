@@ -19,6 +19,7 @@ class BarChart;
 class FigureTable;
 class NationalServerPanel;
 class PendingWork;
+class ServerQuestions;
 class TileRow;
 
 class NationalScreen : public QWidget {
@@ -39,7 +40,8 @@ class NationalScreen : public QWidget {
   // Over the server the queries run on a connection of their own, off the
   // interface thread; only the newest answer is shown.
   struct ServerAnswer;
-  void ask_server();
+  void ask_server();  // once the session has reached the server
+  void ask_figures();
   void show_answer(const ServerAnswer& answer);
   void show_structures();
   national::Scope scope() const;
@@ -48,6 +50,8 @@ class NationalScreen : public QWidget {
   bool want_structures_ = false, want_choices_ = false;  // for the next question to the server
   int asked_ = 0;                                        // questions asked, to know the newest answer
   PendingWork* pending_;
+  ServerQuestions* questions_;
+  QLabel* connecting_;
   std::vector<national::StructureSummary> structures_;
   std::string chosen_structure_;
   QComboBox* source_ = nullptr;

@@ -1,13 +1,15 @@
 #include "ui/decision/national_session.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QSettings>
 #include <QSignalBlocker>
 
-#include <QComboBox>
-
-#include <QApplication>
-#include <QInputDialog>
-#include <QLineEdit>
-#include <QSettings>
+#include "ui/kit/exports.h"
+#include "ui/kit/message_box.h"
+#include "ui/kit/pending_work.h"
+#include "ui/kit/widgets.h"
 
 namespace jardinor::ui {
 namespace {
@@ -15,38 +17,79 @@ std::unique_ptr<NationalSession>& session() {
   static std::unique_ptr<NationalSession> s;
   return s;
 }
-bool can_ask() {
-  return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-         QGuiApplication::platformName() != QLatin1String("offscreen");
-}
 }  // namespace
 
 NationalSession* NationalSession::current() { return session().get(); }
 void NationalSession::start(const std::string& conninfo) { session().reset(new NationalSession(conninfo)); }
 void NationalSession::stop() { session().reset(); }
 
-national::Connection* NationalSession::connection(std::string* error) {
-  if (connection_ && connection_->alive()) return connection_.get();
-  connection_.reset();
-  auto out = national::Connection::open(conninfo_, password_);
-  if (!out.connection && out.needs_password && can_ask()) {
-    bool ok = false;
-    const QString typed = QInputDialog::getText(nullptr, QStringLiteral("Serveur national"),
-                                                QStringLiteral("Mot de passe du serveur national (gardé pour cette "
-                                                               "session seulement) :"),
-                                                QLineEdit::Password, {}, &ok);
-    if (ok) {
-      password_ = typed.toStdString();
-      out = national::Connection::open(conninfo_, password_);
-      if (!out.connection) password_.reset();
-    }
+struct NationalSession::Attempt {
+  bool ok = false, needs_password = false, password_refused = false;
+  std::string error;
+};
+struct NationalSession::Waiting {
+  QPointer<QObject> receiver;
+  std::function<void(const std::string&)> done;
+};
+
+NationalSession::NationalSession(std::string conninfo) : conninfo_(std::move(conninfo)), anchor_(new QObject) {}
+NationalSession::~NationalSession() = default;
+
+void NationalSession::when_connected(QObject* receiver, std::function<void(const std::string& error)> done) {
+  if (reached_) {
+    done({});
+    return;
   }
-  if (!out.connection) {
-    if (error) *error = out.error;
-    return nullptr;
+  waiting_.push_back({receiver, std::move(done)});
+  if (!attempting_) attempt();
+}
+
+void NationalSession::attempt() {
+  attempting_ = true;
+  auto tried = std::make_shared<Attempt>();
+  run_off_thread(
+      anchor_.get(),
+      [tried, open = opener()] {
+        auto out = open();  // closed at once: the questions open their own
+        *tried = {out.connection != nullptr, out.needs_password, out.password_refused, out.error};
+      },
+      [this, tried] { attempted(*tried); });
+}
+
+void NationalSession::attempted(const Attempt& tried) {
+  if (tried.ok) {
+    reached_ = true;
+    finish({});
+    return;
   }
-  connection_ = std::move(out.connection);
-  return connection_.get();
+  if (!tried.needs_password && !tried.password_refused) {
+    finish(tried.error);
+    return;
+  }
+  password_.reset();
+  const QString text = tried.password_refused
+                           ? QStringLiteral("Mot de passe refusé par le serveur national. Saisissez-le à nouveau "
+                                            "(gardé pour cette session seulement) :")
+                           : QStringLiteral("Mot de passe du serveur national (gardé pour cette session seulement) :");
+  message_box::ask_password(nullptr, QStringLiteral("Serveur national"), text,
+                            [this, anchor = QPointer<QObject>(anchor_.get()), error = tried.error](
+                                std::optional<QString> typed) {
+                              if (!anchor) return;  // the session was replaced meanwhile
+                              if (!typed) {
+                                finish(error + " (aucun mot de passe saisi)");
+                                return;
+                              }
+                              password_ = typed->toStdString();
+                              attempt();
+                            });
+}
+
+void NationalSession::finish(const std::string& error) {
+  attempting_ = false;
+  auto waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& w : waiting)
+    if (w.receiver) w.done(error);
 }
 
 std::function<national::ConnectOutcome()> NationalSession::opener() const {
@@ -84,6 +127,37 @@ QString show_structure_choices(QComboBox* source, QComboBox* structure,
   const int at = structure->findData(chosen);
   structure->setCurrentIndex(at < 0 ? 0 : at);
   return at <= 0 ? QStringLiteral("toutes les structures") : structure->currentText();
+}
+
+QLabel* make_connecting_notice(QWidget* parent) {
+  auto* notice = make_label(QStringLiteral("⏳ Connexion au serveur national en cours…"), "lead", parent);
+  notice->setObjectName("connectingNotice");
+  notice->hide();
+  return notice;
+}
+
+ServerQuestions::ServerQuestions(QObject* screen, PendingWork* pending, QLabel* notice)
+    : QObject(screen), pending_(pending), notice_(notice) {}
+
+void ServerQuestions::ask(std::function<void()> question, std::function<void(const std::string& error)> failed) {
+  NationalSession* session = NationalSession::current();
+  if (!session || session->reached()) {
+    question();
+    return;
+  }
+  question_ = std::move(question);
+  failed_ = std::move(failed);
+  if (waiting_) return;
+  waiting_ = true;
+  pending_->begin();
+  notice_->show();
+  session->when_connected(this, [this](const std::string& error) {
+    waiting_ = false;
+    notice_->hide();
+    if (error.empty()) question_();
+    else failed_(error);
+    pending_->end();  // after the question began its own work: the screen never looks settled in between
+  });
 }
 
 }  // namespace jardinor::ui

@@ -1,18 +1,25 @@
 #include "ui/kit/message_box.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <deque>
 #include <optional>
 
 namespace jardinor::ui::message_box {
 namespace {
 std::optional<bool> g_next_answer;
-std::optional<QString> g_next_file;
+std::optional<QStringList> g_next_files;
 QString g_last;
+std::deque<std::optional<QString>> g_passwords;
 }  // namespace
 
 void set_next_answer(bool yes) { g_next_answer = yes; }
-void set_next_file_name(const QString& name) { g_next_file = name; }
+void set_next_file_name(const QString& name) { g_next_files = name.isEmpty() ? QStringList() : QStringList{name}; }
+void set_next_file_names(const QStringList& names) { g_next_files = names; }
+void queue_password_answer(std::optional<QString> typed) { g_passwords.push_back(std::move(typed)); }
 QString last_message() { return g_last; }
 
 void ask_yes_no(QWidget* parent, const QString& title, const QString& text, std::function<void(bool)> done) {
@@ -51,19 +58,59 @@ void warn(QWidget* parent, const QString& title, const QString& text) {
   show_box(parent, QMessageBox::Warning, title, text);
 }
 
-void choose_file_to_open(QWidget* parent, const QString& caption, const QString& filter,
-                         std::function<void(const QString&)> done) {
-  if (g_next_file) {
-    QString name = *g_next_file;
-    g_next_file.reset();
-    if (done) done(name);
+static void choose(QWidget* parent, const QString& caption, const QString& filter, QFileDialog::FileMode mode,
+                   std::function<void(const QStringList&)> done) {
+  if (g_next_files) {
+    QStringList names = *g_next_files;
+    g_next_files.reset();
+    if (done) done(names);
     return;
   }
   auto* dialog = new QFileDialog(parent, caption, QString(), filter);
-  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setFileMode(mode);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done](const QString& f) { if (done) done(f); });
+  QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [done](const QStringList& f) { if (done) done(f); });
   QObject::connect(dialog, &QFileDialog::rejected, dialog, [done] { if (done) done({}); });
+  dialog->open();
+}
+
+void choose_files_to_open(QWidget* parent, const QString& caption, const QString& filter,
+                          std::function<void(const QStringList&)> done) {
+  choose(parent, caption, filter, QFileDialog::ExistingFiles, std::move(done));
+}
+
+void choose_file_to_open(QWidget* parent, const QString& caption, const QString& filter,
+                         std::function<void(const QString&)> done) {
+  choose(parent, caption, filter, QFileDialog::ExistingFile, [done](const QStringList& names) {
+    if (done) done(names.isEmpty() ? QString() : names.front());
+  });
+}
+
+void ask_password(QWidget* parent, const QString& title, const QString& text,
+                  std::function<void(std::optional<QString>)> done) {
+  g_last = text;
+  if (!g_passwords.empty()) {
+    auto typed = std::move(g_passwords.front());
+    g_passwords.pop_front();
+    if (done) done(std::move(typed));
+    return;
+  }
+  // Without a screen, a question would wait for ever.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
+      QGuiApplication::platformName() == QLatin1String("minimal")) {
+    if (done) done(std::nullopt);
+    return;
+  }
+  auto* dialog = new QInputDialog(parent);
+  dialog->setWindowTitle(title);
+  dialog->setLabelText(text);
+  dialog->setTextEchoMode(QLineEdit::Password);
+  dialog->setOkButtonText(QStringLiteral("Se connecter"));
+  dialog->setCancelButtonText(QStringLiteral("Annuler"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, done](int result) {
+    if (done) done(result == QDialog::Accepted ? std::optional<QString>(dialog->textValue()) : std::nullopt);
+  });
   dialog->open();
 }
 
