@@ -345,8 +345,8 @@ std::vector<Card> sale_cards(store::Collections& data) {
 
 void fill_sale_lookups(SaleLookups& lookups, store::Collections& data, bool receipts_blocked) {
   lookups.paid = receipts_blocked ? std::make_shared<const PaidIndex>() : paid_by_sale(data);
-  lookups.cycles = production::index_by_id(data.get(keys::cultures));
-  lookups.plots = production::index_by_id(data.get(keys::parcelles));
+  lookups.cycles = production::cycles_by_id(data);
+  lookups.plots = production::plots_by_id(data);
 }
 
 std::string standing_cycle_line(const Record& sale, const SaleLookups& lookups) {

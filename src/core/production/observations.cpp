@@ -11,7 +11,6 @@
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/production/kept_facts.h"
-#include "core/model/version_memo.h"
 #include "core/production/care_common.h"
 #include "core/store/collections.h"
 #include "core/store/held.h"
@@ -272,14 +271,16 @@ EmptyState observation_empty_state() {
                     false, "🌱"};
 }
 
-std::shared_ptr<const ObservationBoard> observation_board(const SharedList& cycles, const SharedList& plots,
-                                                          const SharedList& protection, const SharedList& observations,
-                                                          const SharedList& harvests, std::string_view query,
+namespace {
+constexpr std::array<const char*, 5> kObservationBoard{keys::cultures, keys::parcelles, keys::protection,
+                                                       keys::observations, keys::production};
+}  // namespace
+
+std::shared_ptr<const ObservationBoard> observation_board(store::Collections& data, std::string_view query,
                                                           std::string_view today) {
-  static model::VersionMemo<ObservationBoard, 2> memo;
   const std::string extra = std::string(today) + '\x1f' + std::string(query);
-  return memo.get({cycles, plots, protection, observations, harvests}, extra, [&] {
-    return observation_board(*cycles, *plots, *protection, *observations, *harvests, query, today);
+  return data.derived<ObservationBoard>(kObservationBoard, extra, [&](const auto& lists) {
+    return observation_board(*lists[0], *lists[1], *lists[2], *lists[3], *lists[4], query, today);
   });
 }
 

@@ -11,7 +11,6 @@
 #include "core/model/sort_by_key.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
-#include "core/model/version_memo.h"
 #include "core/production/care_common.h"
 #include "core/production/cycle_state.h"
 #include "core/production/dar_end_date.h"
@@ -537,19 +536,22 @@ std::vector<size_t> filter_protection(const Collection& protection, const Collec
   return out;
 }
 
-std::vector<size_t> filter_protection(const SharedList& protection,
-                                      const SharedList& cycles, std::string_view query,
-                                      std::string_view type) {
-  static model::VersionMemo<std::vector<size_t>, 2> memo;
+namespace {
+constexpr std::array<const char*, 2> kFilteredProtection{keys::protection, keys::cultures};
+constexpr std::array<const char*, 2> kProtectionFollowUp{keys::protection, keys::cultures};
+}  // namespace
+
+std::vector<size_t> filter_protection(store::Collections& data, std::string_view query, std::string_view type) {
   const std::string search = std::string(type) + '\x1f' + std::string(query);
-  return *memo.get({protection, cycles}, search, [&] { return filter_protection(*protection, *cycles, query, type); });
+  return *data.derived<std::vector<size_t>>(kFilteredProtection, search, [&](const auto& lists) {
+    return filter_protection(*lists[0], *lists[1], query, type);
+  });
 }
 
-std::shared_ptr<const ProtectionFollowUp> protection_follow_up(const SharedList& protection,
-                                                               const SharedList& cycles,
-                                                               std::string_view today) {
-  static model::VersionMemo<ProtectionFollowUp> memo;
-  return memo.get({protection, cycles}, today, [&] { return protection_follow_up(*protection, *cycles, today); });
+std::shared_ptr<const ProtectionFollowUp> protection_follow_up(store::Collections& data, std::string_view today) {
+  return data.derived<ProtectionFollowUp>(kProtectionFollowUp, today, [today](const auto& lists) {
+    return protection_follow_up(*lists[0], *lists[1], today);
+  });
 }
 
 ProtectionRow protection_row(const Record& r, const Collection& cycles) {
