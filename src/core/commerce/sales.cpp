@@ -222,10 +222,8 @@ std::string proposed_stock_line(const Collection& stocks) {
 std::vector<Choice> standing_cycle_choices(store::Collections& data, std::string_view today) {
   auto cycles = data.get(keys::cultures);
   auto protection = data.get(keys::protection);
-  auto observations = data.get(keys::observations);
-  auto harvests = data.get(keys::production);
   auto dar = production::dar_end_by_cycle(*cycles, *protection, today);
-  auto facts = production::index_cycle_facts(*protection, *observations, *harvests);
+  auto facts = production::index_cycle_facts(data);
   std::vector<Choice> out;
   for (const Record& cycle : *cycles) {
     if (text_of(cycle, "statut") != "En cours") continue;

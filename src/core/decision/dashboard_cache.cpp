@@ -37,7 +37,12 @@ store::SharedCollection records(store::Collections& data, const Read& read) {
 Dashboard compute(store::Collections& data, std::string_view today) {
   std::array<store::SharedCollection, std::size(kRead)> read;
   for (std::size_t i = 0; i < read.size(); ++i) read[i] = records(data, kRead[i]);
-  const DashboardSources s{read[0], read[1], read[2], read[3], read[4], read[5], read[6], read[7], read[8]};
+  DashboardSources s{read[0], read[1], read[2], read[3], read[4], read[5], read[6], read[7], read[8]};
+  // Where every record passed, the list read is the held one: its derived
+  // parts are those the alerts read.
+  if (s.cultures == data.get(keys::cultures)) s.cycle_lookup = production::look_up_cycles(data);
+  if (s.protection == data.get(keys::protection)) s.scanned = production::scan_interventions(data);
+  if (s.observations == data.get(keys::observations)) s.observed = production::observed_by_cycle(data);
   Dashboard d = compute_dashboard(s, AlertSummary{}, today);
   std::vector<std::string> unreadable;
   for (const auto& r : kRead)

@@ -144,11 +144,11 @@ ActionResult delete_observation(store::Collections& data, std::string_view id) {
   return done(kObservationDeleted);
 }
 
-ObservationBoard observation_board(const Collection& cycles, const Collection& plots, const Collection& protection,
-                                   const Collection& observations, const Collection& harvests,
-                                   std::string_view query, std::string_view today) {
+namespace {
+
+ObservationBoard board_of(const Collection& cycles, const Collection& plots, const Collection& observations,
+                          const CycleFactsIndex& facts, std::string_view query, std::string_view today) {
   ObservationBoard b;
-  CycleFactsIndex facts = index_cycle_facts(protection, observations, harvests);
   std::unordered_map<std::string_view, std::size_t> counts;
   for (const Record& o : observations)
     if (o.is_object()) ++counts[text_view(o, "cultureId")];
@@ -204,6 +204,14 @@ ObservationBoard observation_board(const Collection& cycles, const Collection& p
   b.low_vigour.tail = ". Vérifiez l’arrosage, la fertilisation et la présence de ravageurs.";
   b.low_vigour_warning = b.low_vigour.text();
   return b;
+}
+
+}  // namespace
+
+ObservationBoard observation_board(const Collection& cycles, const Collection& plots, const Collection& protection,
+                                   const Collection& observations, const Collection& harvests,
+                                   std::string_view query, std::string_view today) {
+  return board_of(cycles, plots, observations, index_cycle_facts(protection, observations, harvests), query, today);
 }
 
 ObservationRowTexts observation_row(const ObservedCycle& row, const Collection& plots, std::string_view today) {
@@ -279,8 +287,10 @@ constexpr std::array<const char*, 5> kObservationBoard{keys::cultures, keys::par
 std::shared_ptr<const ObservationBoard> observation_board(store::Collections& data, std::string_view query,
                                                           std::string_view today) {
   const std::string extra = std::string(today) + '\x1f' + std::string(query);
+  // The facts per list are kept apart: a search or a save to one list
+  // reads the others' again from there.
   return data.derived<ObservationBoard>(kObservationBoard, extra, [&](const auto& lists) {
-    return observation_board(*lists[0], *lists[1], *lists[2], *lists[3], *lists[4], query, today);
+    return board_of(*lists[0], *lists[1], *lists[3], index_cycle_facts(data), query, today);
   });
 }
 

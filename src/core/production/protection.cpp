@@ -382,10 +382,9 @@ struct KindKeyHash {
   }
 };
 
-}  // namespace
-
-ProtectionFollowUp protection_follow_up(const Collection& protection, const Collection& cycles,
-                                        std::string_view today) {
+// The follow-up from the protection records as scanned.
+ProtectionFollowUp follow_up_of(const std::vector<InterventionFields>& scanned, const Collection& cycles,
+                                std::string_view today) {
   ProtectionFollowUp f;
   const std::string week_ago = model::add_days(today, -7);
   const std::string week_ahead = model::add_days(today, 7);
@@ -395,8 +394,6 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
   std::unordered_map<std::string_view, double> recent_lost;                  // cycle → plants lost in 7 days
   std::unordered_map<std::string_view, std::string> dar_end;                 // cycle → latest DAR end ≥ today
   const long long today_day = day_number(today).value_or(INT64_MIN);
-  const auto scanned_list = scan_interventions(protection);
-  const auto& scanned = *scanned_list;
   for (const InterventionFields& p : scanned) {
     if (!p.done) continue;
     const std::string_view cycle = p.culture, date = p.date, type = p.type;
@@ -463,6 +460,13 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
   }
   f.dar_warning = f.dar.text();
   return f;
+}
+
+}  // namespace
+
+ProtectionFollowUp protection_follow_up(const Collection& protection, const Collection& cycles,
+                                        std::string_view today) {
+  return follow_up_of(*scan_interventions(protection), cycles, today);
 }
 
 CycleIndex index_cycles(const Collection& cycles) { return index_by_id(cycles); }
@@ -549,8 +553,8 @@ std::vector<size_t> filter_protection(store::Collections& data, std::string_view
 }
 
 std::shared_ptr<const ProtectionFollowUp> protection_follow_up(store::Collections& data, std::string_view today) {
-  return data.derived<ProtectionFollowUp>(kProtectionFollowUp, today, [today](const auto& lists) {
-    return protection_follow_up(*lists[0], *lists[1], today);
+  return data.derived<ProtectionFollowUp>(kProtectionFollowUp, today, [&data, today](const auto& lists) {
+    return follow_up_of(*production::scan_interventions(data), *lists[1], today);
   });
 }
 

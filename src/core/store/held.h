@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -86,8 +87,16 @@ class Collections {
   // value's declaration, one constant per kind of value: `compute` receives
   // the held lists of those keys, in their order, and reads nothing else.
   // The value may view into the lists: the returned pointer holds them, so
-  // it stays readable after the value is computed again. Interface thread
-  // only (rules running in parallel read values gathered before).
+  // it stays readable after the value is computed again. A value that is
+  // cheaper to update than to build (a scan of every record, where a save
+  // shares the records it left alone) takes `compute(lists, before)`, with
+  // the value last kept and its lists (null the first time). Interface
+  // thread only (rules running in parallel read values gathered before).
+  template <class Value, std::size_t N>
+  struct Kept {
+    std::array<SharedCollection, N> lists;
+    Value value;
+  };
   template <class Value, std::size_t N, class Compute>
   std::shared_ptr<const Value> derived(const std::array<const char*, N>& keys, std::string_view extra,
                                        Compute&& compute) {
@@ -97,12 +106,15 @@ class Collections {
       lists[i] = get(keys[i]);
       versions[i] = kv_.version(keys[i]);
     }
-    using Held = Holding<Value, N>;
+    using Held = Kept<Value, N>;
     Derived& slot = derived_[&keys];
     if (!slot.value || slot.versions != versions || slot.extra != extra) {
       auto held = std::make_shared<Held>();
       held->lists = std::move(lists);
-      held->value = compute(std::as_const(held->lists));
+      if constexpr (std::is_invocable_v<Compute&, const std::array<SharedCollection, N>&, const Held*>)
+        held->value = compute(std::as_const(held->lists), static_cast<const Held*>(slot.value.get()));
+      else
+        held->value = compute(std::as_const(held->lists));
       slot.value = std::move(held);
       slot.versions = std::move(versions);
       slot.extra = std::string(extra);
@@ -132,16 +144,10 @@ class Collections {
   bool readable(const std::vector<Change>& changes);  // no key's stored text is unreadable
   bool write(const std::vector<Change>& changes);
 
-  // A derived value with the lists it may view into.
-  template <class Value, std::size_t N>
-  struct Holding {
-    std::array<SharedCollection, N> lists;
-    Value value;
-  };
   struct Derived {
     std::vector<std::uint64_t> versions;
     std::string extra;
-    std::shared_ptr<const void> value;  // a Holding
+    std::shared_ptr<const void> value;  // a Kept
   };
   KvStore& kv_;
   std::map<std::string, Entry, std::less<>> held_;
