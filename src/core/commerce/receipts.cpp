@@ -8,12 +8,15 @@
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
-#include "core/model/version_memo.h"
 #include "core/store/collections.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
 #include "core/store/json_codec.h"
 
 namespace jardinor::commerce {
 namespace {
+
+constexpr std::array<const char*, 1> kValidReceipts{keys::encaissements};
 
 constexpr const char* kPending = "Reprise en attente : redémarrez avant un autre paiement";
 constexpr const char* kAmountRefused = "Montant refusé : vérifiez le solde restant";
@@ -59,10 +62,10 @@ ReceiptsView read_receipts_view(store::Collections& data) {
     view.error = outcome.error;
     return view;
   }
-  // Once per held version: opening the sales screen again, or the payment
-  // dialog, does not check sixty thousand receipts again.
-  static model::VersionMemo<std::vector<size_t>> valid_positions;
-  view.valid = *valid_positions.get({view.all}, {}, [&all = *view.all] {
+  // Kept beside the held receipts: opening the sales screen again, or the
+  // payment dialog, does not check sixty thousand receipts again.
+  view.valid = *data.derived<std::vector<size_t>>(kValidReceipts, {}, [](const auto& lists) {
+    const Collection& all = *lists[0];
     std::vector<size_t> valid;
     valid.reserve(all.size());
     for (size_t i = 0; i < all.size(); ++i)

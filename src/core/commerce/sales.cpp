@@ -222,10 +222,8 @@ std::string proposed_stock_line(const Collection& stocks) {
 std::vector<Choice> standing_cycle_choices(store::Collections& data, std::string_view today) {
   auto cycles = data.get(keys::cultures);
   auto protection = data.get(keys::protection);
-  auto observations = data.get(keys::observations);
-  auto harvests = data.get(keys::production);
   auto dar = production::dar_end_by_cycle(*cycles, *protection, today);
-  auto facts = production::index_cycle_facts(*protection, *observations, *harvests);
+  auto facts = production::index_cycle_facts(data);
   std::vector<Choice> out;
   for (const Record& cycle : *cycles) {
     if (text_of(cycle, "statut") != "En cours") continue;
@@ -345,8 +343,8 @@ std::vector<Card> sale_cards(store::Collections& data) {
 
 void fill_sale_lookups(SaleLookups& lookups, store::Collections& data, bool receipts_blocked) {
   lookups.paid = receipts_blocked ? std::make_shared<const PaidIndex>() : paid_by_sale(data);
-  lookups.cycles = production::index_by_id(data.get(keys::cultures));
-  lookups.plots = production::index_by_id(data.get(keys::parcelles));
+  lookups.cycles = production::cycles_by_id(data);
+  lookups.plots = production::plots_by_id(data);
 }
 
 std::string standing_cycle_line(const Record& sale, const SaleLookups& lookups) {

@@ -89,7 +89,7 @@ std::vector<Card> sale_cards(store::Collections& data);
 
 struct SaleLookups {
   std::shared_ptr<const PaidIndex> paid = std::make_shared<const PaidIndex>();
-  // Records by id, shared per held version (see production::index_by_id).
+  // Records by id, shared per held version (see production::cycles_by_id).
   std::shared_ptr<const std::unordered_map<std::string_view, const Record*>> cycles =
       std::make_shared<const std::unordered_map<std::string_view, const Record*>>();
   std::shared_ptr<const std::unordered_map<std::string_view, const Record*>> plots = cycles;

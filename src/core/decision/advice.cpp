@@ -119,7 +119,7 @@ void agronomic_rules(const AlertSources& s, const std::vector<Alert>& alerts, st
     if (c.is_object() && has_text(c, "id") && text_of(c, "statut") == "Terminée" && number_of(c, "rendementObjectif") > 0)
       ended.push_back(&c);
   if (ended.size() >= 2) {
-    const auto facts = production::index_cycle_facts(list(s.protection), list(s.observations), list(s.production));
+    const auto facts = cycle_facts_of(s);
     double sum = 0;
     for (const Record* c : ended) {
       const auto state = production::cycle_state(*c, facts.of(text_of(*c, "id")), "");

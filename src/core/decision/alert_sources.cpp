@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "core/store/backup.h"
@@ -20,6 +22,37 @@ constexpr std::pair<SharedList AlertSources::*, const char*> kLists[] = {
     {&AlertSources::ventes, keys::ventes},             {&AlertSources::encaissements, keys::encaissements},
     {&AlertSources::maintenances, keys::maintenances}};
 constexpr std::array<const char*, 1> kFedCycles{keys::fertilisations};
+constexpr std::array<const char*, 2> kIrrigatedPlots{keys::parcelles, keys::irrigation};
+
+// What each group reads, declared once: a group is given these lists and
+// nothing else, and is computed again when one of its `keys` changes.
+// `text_keys` change only some texts of the group's "Information" alerts,
+// never which alerts there are, their priorities or the texts of the others:
+// a save to them leaves the counts (the badge) and the dashboard's panel of
+// priority alerts as they are; the texts are written again for the full
+// list. The backup group reads the whole store.
+struct GroupKeys {
+  std::span<const char* const> keys;
+  std::span<const char* const> text_keys = {};
+  bool whole_store = false;
+};
+constexpr const char* kProtectionKeys[] = {keys::protection, keys::cultures};
+constexpr const char* kCyclesKeys[] = {keys::cultures, keys::observations, keys::production};
+// Protection only changes the expected kilograms in the texts of "Récolte
+// proche".
+constexpr const char* kCyclesTextKeys[] = {keys::protection};
+constexpr const char* kTransplantingKeys[] = {keys::pepiniere};
+constexpr const char* kWateringKeys[] = {keys::parcelles, keys::irrigation, keys::cultures};
+constexpr const char* kSeedsKeys[] = {keys::semences};
+constexpr const char* kStocksKeys[] = {keys::stocks};
+constexpr const char* kFertilisationKeys[] = {keys::cultures, keys::fertilisations};
+constexpr const char* kUnpaidKeys[] = {keys::ventes, keys::encaissements};
+constexpr const char* kMaintenanceKeys[] = {keys::maintenances};
+constexpr GroupKeys kGroupKeys[kAlertGroupCount] = {
+    {kProtectionKeys},    {kCyclesKeys, kCyclesTextKeys}, {kTransplantingKeys}, {kWateringKeys},
+    {kSeedsKeys},         {kStocksKeys},                  {kFertilisationKeys}, {kUnpaidKeys},
+    {kMaintenanceKeys},   {{}, {}, true}};
+const GroupKeys& keys_of(AlertGroup g) { return kGroupKeys[static_cast<int>(g)]; }
 
 // The backup rule only needs to know whether any record exists: stop at the
 // first non-empty list instead of counting the whole store.
@@ -36,14 +69,46 @@ bool store_has_records(store::Collections& data) {
   return false;
 }
 
+// Adds the declared lists of `g` to `s`, with what is derived from them.
+void gather(store::Collections& data, AlertGroup g, AlertSources& s) {
+  const GroupKeys& declared = keys_of(g);
+  for (auto keys : {declared.keys, declared.text_keys})
+    for (const char* key : keys)
+      for (const auto& [field, list_key] : kLists)
+        if (std::string_view(key) == list_key && !(s.*field)) s.*field = data.get(key);
+  if (s.cultures && !s.cycle_lookup) s.cycle_lookup = production::look_up_cycles(data);
+  if (s.protection && !s.scanned) s.scanned = production::scan_interventions(data);
+  if (s.observations && !s.observed) s.observed = production::observed_by_cycle(data);
+  if (s.production && !s.harvested) s.harvested = production::harvests_by_cycle(data);
+  if (s.fertilisations && !s.fed)
+    s.fed = data.derived<FedCycles>(kFedCycles, {}, [](const auto& lists) { return fed_cycles_of(*lists[0]); });
+  if (s.parcelles && s.irrigation && !s.irrigated)
+    s.irrigated = data.derived<IrrigatedPlots>(
+        kIrrigatedPlots, {}, [](const auto& lists) { return irrigated_plots_of(*lists[0], *lists[1]); });
+  if (declared.whole_store) {
+    s.store_has_records = store_has_records(data);
+    s.last_backup = store::last_backup_instant(data.kv()).value_or("");
+  }
+}
+
+// Every group's sources, each with its declared lists only.
+std::vector<AlertSources> gather_each(store::Collections& data, const std::vector<AlertGroup>& groups) {
+  std::vector<AlertSources> out(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) gather(data, groups[i], out[i]);
+  return out;
+}
+
 }  // namespace
 
 AlertSources gather_alert_sources(store::Collections& data) {
   AlertSources s;
-  for (const auto& [field, key] : kLists) s.*field = data.get(key);
-  s.fed = data.derived<FedCycles>(kFedCycles, {}, [](const auto& lists) { return fed_cycles_of(*lists[0]); });
-  s.store_has_records = store_has_records(data);
-  s.last_backup = store::last_backup_instant(data.kv()).value_or("");
+  for (int g = 0; g < kAlertGroupCount; ++g) gather(data, static_cast<AlertGroup>(g), s);
+  return s;
+}
+
+AlertSources gather_alert_sources(store::Collections& data, AlertGroup group) {
+  AlertSources s;
+  gather(data, group, s);
   return s;
 }
 
@@ -54,39 +119,6 @@ std::vector<std::uint64_t> alert_source_versions(const store::KvStore& kv) {
   v.push_back(kv.version(keys::sauvegardeDerniere));
   return v;
 }
-
-namespace {
-
-// The store keys each group reads (the backup group reads the whole store).
-std::vector<const char*> group_keys(AlertGroup g) {
-  switch (g) {
-    case AlertGroup::Protection: return {keys::protection, keys::cultures};
-    // Protection only changes the expected kilograms in the texts of
-    // "Récolte proche", not which alerts there are (see text_keys).
-    case AlertGroup::Cycles: return {keys::cultures, keys::observations, keys::production};
-    case AlertGroup::Transplanting: return {keys::pepiniere};
-    case AlertGroup::Watering: return {keys::parcelles, keys::irrigation, keys::cultures};
-    case AlertGroup::Seeds: return {keys::semences};
-    case AlertGroup::Stocks: return {keys::stocks};
-    case AlertGroup::Fertilisation: return {keys::cultures, keys::fertilisations};
-    case AlertGroup::Unpaid: return {keys::ventes, keys::encaissements};
-    case AlertGroup::Maintenance: return {keys::maintenances};
-    case AlertGroup::Backup: return {};
-  }
-  return {};
-}
-
-// The keys that change only some texts of a group's "Information" alerts,
-// never which alerts there are, their priorities or the texts of the others:
-// a save to them leaves the counts (the badge) and the dashboard's panel of
-// priority alerts as they are; the texts are written again for the full
-// list.
-std::vector<const char*> text_keys(AlertGroup g) {
-  if (g == AlertGroup::Cycles) return {keys::protection};
-  return {};
-}
-
-}  // namespace
 
 void AlertCache::refresh(store::Collections& data, std::string_view today) {
   const store::KvStore& kv = data.kv();
@@ -101,12 +133,10 @@ void AlertCache::refresh(store::Collections& data, std::string_view today) {
   bool texts_changed = false;
   for (int g = 0; g < kAlertGroupCount; ++g) {
     const auto group = static_cast<AlertGroup>(g);
-    if (group == AlertGroup::Backup) {
-      versions[g] = alert_source_versions(kv);
-    } else {
-      for (const char* key : group_keys(group)) versions[g].push_back(kv.version(key));
-    }
-    for (const char* key : text_keys(group)) text_versions[g].push_back(kv.version(key));
+    const GroupKeys& declared = keys_of(group);
+    if (declared.whole_store) versions[g] = alert_source_versions(kv);
+    for (const char* key : declared.keys) versions[g].push_back(kv.version(key));
+    for (const char* key : declared.text_keys) text_versions[g].push_back(kv.version(key));
     if (!groups_[g].valid || groups_[g].versions != versions[g]) {
       last_run_.push_back(group);
     } else if (groups_[g].text_versions != text_versions[g]) {
@@ -117,7 +147,7 @@ void AlertCache::refresh(store::Collections& data, std::string_view today) {
   }
   if (texts_changed) merged_valid_ = false;
   if (last_run_.empty()) return;
-  auto tallies = tally_alert_groups(last_run_, gather_alert_sources(data), today_, kKeptPerRank);
+  auto tallies = tally_alert_groups(last_run_, gather_each(data, last_run_), today_, kKeptPerRank);
   for (std::size_t i = 0; i < last_run_.size(); ++i) {
     const AlertGroup group = last_run_[i];
     Group& g = groups_[static_cast<int>(group)];
@@ -165,7 +195,7 @@ void AlertCache::write_texts() {
     if (g.texts_stale || !g.tally.complete) stale.push_back(static_cast<AlertGroup>(i));
   }
   if (stale.empty() || !data_) return;
-  auto tallies = tally_alert_groups(stale, gather_alert_sources(*data_), today_, SIZE_MAX);
+  auto tallies = tally_alert_groups(stale, gather_each(*data_, stale), today_, SIZE_MAX);
   for (std::size_t i = 0; i < stale.size(); ++i) {
     Group& g = groups_[static_cast<int>(stale[i])];
     g.tally = std::move(tallies[i]);

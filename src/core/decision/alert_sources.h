@@ -13,7 +13,10 @@
 
 namespace jardinor::decision {
 
+// Every group's declared lists (see kGroupKeys in alert_sources.cpp).
 AlertSources gather_alert_sources(store::Collections& data);
+// One group's declared lists only: what its rules are given.
+AlertSources gather_alert_sources(store::Collections& data, AlertGroup group);
 
 // Versions of every stored key: equal versions and the same day
 // give the same alerts, so a caller may keep its last list.

@@ -14,7 +14,6 @@
 #include "core/model/catalogues.h"
 #include "core/model/dates.h"
 #include "core/model/field_view.h"
-#include "core/model/list_memo.h"
 #include "core/model/numbers.h"
 #include "core/model/parallel.h"
 #include "core/model/text.h"
@@ -81,6 +80,19 @@ struct Texts {
   std::string id, titre, detail;
 };
 
+// The parts derived from the sources' lists: those gathered, or computed here.
+production::ScannedInterventions scanned(const AlertSources& s) {
+  return s.scanned ? s.scanned : production::scan_interventions(list(s.protection));
+}
+std::shared_ptr<const production::ObservedByCycle> observed(const AlertSources& s) {
+  return s.observed ? s.observed
+                    : std::make_shared<const production::ObservedByCycle>(production::observed_by_cycle(list(s.observations)));
+}
+std::shared_ptr<const production::HarvestsByCycle> harvested(const AlertSources& s) {
+  return s.harvested ? s.harvested
+                     : std::make_shared<const production::HarvestsByCycle>(production::harvests_by_cycle(list(s.production)));
+}
+
 struct Context {
   const AlertSources& s;
   std::string today;
@@ -89,10 +101,11 @@ struct Context {
   std::array<std::size_t, 3> kept{};
   std::shared_ptr<const production::CycleLookup> cycles{};
 
-  // Cycles by id (the first of a repeated id) and the ongoing ones, read
-  // once per version of the list.
+  // Cycles by id (the first of a repeated id) and the ongoing ones.
   const production::CycleLookup& index_cycles() {
-    if (!cycles) cycles = production::look_up_cycles(s.cultures);
+    if (!cycles)
+      cycles = s.cycle_lookup ? s.cycle_lookup
+                              : std::make_shared<const production::CycleLookup>(production::look_up_cycles(list(s.cultures)));
     return *cycles;
   }
   std::string cycle(const Intervention& p) {
@@ -247,7 +260,7 @@ void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
 }
 
 void protection_rules(Context& c) {
-  const auto scanned = scan_interventions(c.s.protection);
+  const auto scanned = decision::scanned(c.s);
   const auto& all = *scanned;
   untreated_sightings(c, all);
   plant_losses(c, all);
@@ -267,8 +280,8 @@ std::optional<long long> kept_days_between(std::int32_t a, AText a_text, std::in
 void cycle_rules(Context& c) {
   // Observations and harvests per cycle are read once per version of their
   // lists; the losses only for the texts of "Récolte proche".
-  const auto observed = production::observed_by_cycle(c.s.observations);
-  const auto harvested = production::harvests_by_cycle(c.s.production);
+  const auto observed = decision::observed(c.s);
+  const auto harvested = decision::harvested(c.s);
   std::optional<HashedViewMap<double>> lost;
   const auto& cycles = c.index_cycles();
   const std::int32_t today = production::plain_day(c.today);
@@ -313,7 +326,7 @@ void cycle_rules(Context& c) {
         });
       } else {
         c.add(kInformation, "Récoltes", "production", [&] {
-          if (!lost) lost = production::plants_lost_by_cycle(*scan_interventions(c.s.protection));
+          if (!lost) lost = production::plants_lost_by_cycle(*scanned(c.s));
           if (auto it = lost->find(key); it != lost->end()) f.plants_lost = it->second;
           const auto state = production::cycle_state(cycle, f, c.today);
           return Texts{"rec-" + id, "Récolte proche : " + label(),
@@ -367,32 +380,10 @@ HashedViewMap<std::string_view> last_watering_by_plot(const Collection& irrigati
   return last;
 }
 
-// The plots that may need watering whatever the day and the cycles: active,
-// not rain-fed; with their last watering date ("" when none). Read once per
-// version of the plot and irrigation lists.
-struct IrrigatedPlot {
-  const Record* plot;
-  HashedView id;
-  std::string_view last;
-};
-std::shared_ptr<const std::vector<IrrigatedPlot>> irrigated_plots(const AlertSources& s) {
-  static model::ListMemo<std::vector<IrrigatedPlot>, 2> memo;
-  return memo.get({s.parcelles, s.irrigation}, [](const auto& lists) {
-    const auto last_watering = last_watering_by_plot(*lists[1]);
-    std::vector<IrrigatedPlot> out;
-    for (const auto& plot : *lists[0]) {
-      if (!strict_row(plot) || text_view(plot, "statut") != "Actif" || text_view(plot, "irrigation") == "Pluvial")
-        continue;
-      const HashedView id(text_view(plot, "id"));
-      auto it = last_watering.find(id);
-      out.push_back({&plot, id, it == last_watering.end() ? std::string_view() : it->second});
-    }
-    return out;
-  });
-}
-
 void watering(Context& c) {
-  const auto plots = irrigated_plots(c.s);
+  const auto plots = c.s.irrigated ? c.s.irrigated
+                                   : std::make_shared<const IrrigatedPlots>(
+                                         irrigated_plots_of(list(c.s.parcelles), list(c.s.irrigation)));
   // Only ongoing cycles occupy a plot; keyed by the plot id seen in place.
   HashedViewMap<double> occupied;
   for (const auto& o : c.index_cycles().occupying) occupied[o.plot] += o.surface;
@@ -556,15 +547,30 @@ std::vector<Alert> compute_alert_group(AlertGroup group, const AlertSources& sou
   return tally_alert_group(group, sources, today, SIZE_MAX).kept;
 }
 
-std::vector<AlertTally> tally_alert_groups(const std::vector<AlertGroup>& groups, const AlertSources& sources,
-                                           std::string_view today, std::size_t keep_per_rank) {
+namespace {
+template <class SourcesOf>
+std::vector<AlertTally> tally_in_parallel(const std::vector<AlertGroup>& groups, SourcesOf&& sources_of,
+                                          std::string_view today, std::size_t keep_per_rank) {
   std::vector<AlertTally> out(groups.size());
   // The heaviest groups come first in the enumeration, so taking them in
   // order keeps the threads evenly loaded.
   model::run_in_parallel(groups.size(), std::thread::hardware_concurrency(), [&](std::size_t i) {
-    out[i] = tally_alert_group(groups[i], sources, today, keep_per_rank);
+    out[i] = tally_alert_group(groups[i], sources_of(i), today, keep_per_rank);
   });
   return out;
+}
+}  // namespace
+
+std::vector<AlertTally> tally_alert_groups(const std::vector<AlertGroup>& groups, const AlertSources& sources,
+                                           std::string_view today, std::size_t keep_per_rank) {
+  return tally_in_parallel(groups, [&](std::size_t) -> const AlertSources& { return sources; }, today, keep_per_rank);
+}
+
+std::vector<AlertTally> tally_alert_groups(const std::vector<AlertGroup>& groups,
+                                           const std::vector<AlertSources>& sources, std::string_view today,
+                                           std::size_t keep_per_rank) {
+  return tally_in_parallel(groups, [&](std::size_t i) -> const AlertSources& { return sources[i]; }, today,
+                           keep_per_rank);
 }
 
 std::vector<Alert> merge_by_priority(std::vector<std::vector<Alert>> groups) {
@@ -647,6 +653,23 @@ std::vector<std::size_t> filter_alerts(const std::vector<Alert>& alerts, std::st
     shown.push_back(i);
   }
   return shown;
+}
+
+IrrigatedPlots irrigated_plots_of(const Collection& plots, const Collection& waterings) {
+  const auto last_watering = last_watering_by_plot(waterings);
+  IrrigatedPlots out;
+  for (const auto& plot : plots) {
+    if (!strict_row(plot) || text_view(plot, "statut") != "Actif" || text_view(plot, "irrigation") == "Pluvial")
+      continue;
+    const HashedView id(text_view(plot, "id"));
+    auto it = last_watering.find(id);
+    out.push_back({&plot, id, it == last_watering.end() ? std::string_view() : it->second});
+  }
+  return out;
+}
+
+production::CycleFactsIndex cycle_facts_of(const AlertSources& s) {
+  return production::index_cycle_facts(scanned(s), observed(s), harvested(s));
 }
 
 FedCycles fed_cycles_of(const Collection& fertilisations) {

@@ -11,6 +11,8 @@
 
 #include "core/model/hashed_view.h"
 #include "core/model/record.h"
+#include "core/production/intervention_fields.h"
+#include "core/production/kept_facts.h"
 
 namespace jardinor::decision {
 
@@ -23,24 +25,41 @@ struct Alert {
   std::string module;  // module id the alert opens
 };
 
-// The collections the rules read. A null pointer counts as an empty list, so
-// a register that is not built yet simply yields nothing.
 // The cycles fed at least once (the `cultureId` of the fertiliser
 // applications), sorted by hash then id; they view into the applications.
 using FedCycles = std::vector<model::HashedView>;
 FedCycles fed_cycles_of(const Collection& fertilisations);
 
-// The held lists the rules read (an absent one reads as empty).
+// The plots that may need watering whatever the day and the cycles: active,
+// not rain-fed; with their last watering date ("" when none). They view
+// into the plots and the waterings.
+struct IrrigatedPlot {
+  const Record* plot;
+  model::HashedView id;
+  std::string_view last;
+};
+using IrrigatedPlots = std::vector<IrrigatedPlot>;
+IrrigatedPlots irrigated_plots_of(const Collection& plots, const Collection& waterings);
+
+// The lists the rules read (an absent one reads as empty), and what is
+// derived from them. Gathered from the held collections, the derived parts
+// are kept beside them; a null one is computed by the rule from its lists
+// (sources made by hand).
 struct AlertSources {
   SharedList cultures, protection, observations, pepiniere, parcelles, irrigation, semences, stocks, fertilisations;
   SharedList production;  // harvests
   SharedList ventes, encaissements, maintenances;
-  // Derived from `fertilisations` when gathered from the held collections
-  // (kept beside them); computed by the rule when absent.
-  std::shared_ptr<const FedCycles> fed;
+  std::shared_ptr<const production::CycleLookup> cycle_lookup;   // of `cultures`
+  production::ScannedInterventions scanned;                      // of `protection`
+  std::shared_ptr<const production::ObservedByCycle> observed;   // of `observations`
+  std::shared_ptr<const production::HarvestsByCycle> harvested;  // of `production`
+  std::shared_ptr<const FedCycles> fed;                          // of `fertilisations`
+  std::shared_ptr<const IrrigatedPlots> irrigated;               // of `parcelles` and `irrigation`
   bool store_has_records = false;
   std::string last_backup;  // ISO instant of the last backup, "" when none
 };
+// The facts per cycle of the sources (their gathered parts when there).
+production::CycleFactsIndex cycle_facts_of(const AlertSources& sources);
 
 inline constexpr const char* kUrgent = "Urgent";
 inline constexpr const char* kAttention = "Attention";
@@ -85,6 +104,10 @@ AlertTally tally_alert_group(AlertGroup group, const AlertSources& sources, std:
 // same lists and share nothing they write); in the order asked.
 std::vector<AlertTally> tally_alert_groups(const std::vector<AlertGroup>& groups, const AlertSources& sources,
                                            std::string_view today, std::size_t keep_per_rank);
+// The same with each group's own sources (`sources[i]` for `groups[i]`).
+std::vector<AlertTally> tally_alert_groups(const std::vector<AlertGroup>& groups,
+                                           const std::vector<AlertSources>& sources, std::string_view today,
+                                           std::size_t keep_per_rank);
 
 // The alerts of several groups, each in generation order, as one list sorted
 // by priority: within one priority, group order then generation order.

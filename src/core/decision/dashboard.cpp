@@ -313,11 +313,14 @@ Dashboard compute_dashboard(const DashboardSources& s, const AlertSummary& alert
   Dashboard d;
   // Expected kilograms of the running cycles, from one pass over the
   // protection and observation records.
-  const auto scanned = production::scan_interventions(s.protection);
+  const auto scanned = s.scanned ? s.scanned : production::scan_interventions(or_empty(s.protection));
   const auto& protection = *scanned;
-  // Cycles and observations are read once per version of their lists.
-  const auto cycles = production::look_up_cycles(s.cultures);
-  const auto observed = production::observed_by_cycle(s.observations);
+  const auto cycles = s.cycle_lookup ? s.cycle_lookup
+                                     : std::make_shared<const production::CycleLookup>(
+                                           production::look_up_cycles(or_empty(s.cultures)));
+  const auto observed = s.observed ? s.observed
+                                   : std::make_shared<const production::ObservedByCycle>(
+                                         production::observed_by_cycle(or_empty(s.observations)));
   const auto lost = production::plants_lost_by_cycle(protection);
   Expected expected;
   for (std::size_t i = 0; i < cycles->running.size(); ++i) {

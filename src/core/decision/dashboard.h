@@ -18,6 +18,11 @@ struct DashboardSources {
   SharedList maraichers, exploitations, parcelles, cultures, protection, observations;
   SharedList production;  // harvests
   SharedList stocks, finances;
+  // Derived from `cultures`, `protection` and `observations` when those are
+  // the held lists (kept beside them); computed from the lists when null.
+  std::shared_ptr<const production::CycleLookup> cycle_lookup;
+  production::ScannedInterventions scanned;
+  std::shared_ptr<const production::ObservedByCycle> observed;
 };
 
 struct ActivityEvent {

@@ -113,9 +113,17 @@ ForecastData compute_forecasts(store::Collections& data, std::string_view today)
   auto strict = [](const store::SharedCollection& held) {
     return held ? kept_where(*held, [](const Record& r) { return r.is_object() && has_text(r, "id"); }) : Collection();
   };
-  const Collection protection = strict(data.get(keys::protection));
-  const Collection observations = strict(data.get(keys::observations));
-  auto facts = production::index_cycle_facts(protection, observations, production.held ? *production.held : kEmpty);
+  const auto held_protection = data.get(keys::protection), held_observations = data.get(keys::observations);
+  const Collection protection = strict(held_protection);
+  const Collection observations = strict(held_observations);
+  // When every record is read (the usual case) the facts are those kept
+  // beside the held lists.
+  const bool every_record = held_protection && held_observations && protection.size() == held_protection->size() &&
+                            observations.size() == held_observations->size() &&
+                            production.held == data.get(keys::production);
+  auto facts = every_record ? production::index_cycle_facts(data)
+                            : production::index_cycle_facts(protection, observations,
+                                                            production.held ? *production.held : kEmpty);
   std::vector<Record> remaining;
   remaining.reserve(cultures.rows.size());
   for (const Record* c : cultures.rows) {

@@ -1,10 +1,12 @@
 #include "core/production/care_common.h"
 
+#include <array>
 #include <cmath>
 
 #include "core/model/numbers.h"
 #include "core/model/text.h"
-#include "core/model/version_memo.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
 
 namespace jardinor::production {
 
@@ -39,10 +41,17 @@ IdIndex index_by_id(const Collection& list) {
   return index;
 }
 
-std::shared_ptr<const IdIndex> index_by_id(const SharedList& list) {
-  // A few slots: one screen indexes its cycles, plots and stock lines.
-  static model::VersionMemo<IdIndex, 6> memo;
-  return memo.get({list}, {}, [&] { return index_by_id(*list); });
+namespace {
+constexpr std::array<const char*, 1> kCyclesById{keys::cultures};
+constexpr std::array<const char*, 1> kPlotsById{keys::parcelles};
+}  // namespace
+
+std::shared_ptr<const IdIndex> cycles_by_id(store::Collections& data) {
+  return data.derived<IdIndex>(kCyclesById, {}, [](const auto& lists) { return index_by_id(*lists[0]); });
+}
+
+std::shared_ptr<const IdIndex> plots_by_id(store::Collections& data) {
+  return data.derived<IdIndex>(kPlotsById, {}, [](const auto& lists) { return index_by_id(*lists[0]); });
 }
 
 const Record* indexed(const IdIndex& index, std::string_view id) {

@@ -10,6 +10,10 @@
 
 #include "core/model/record.h"
 
+namespace jardinor::store {
+class Collections;
+}
+
 namespace jardinor::production {
 
 // French format with exactly `decimals` decimals ("80,0", "0,30").
@@ -24,10 +28,10 @@ bool is_whole(double value);
 // tables look a record up per drawn row, so the index is built once.
 using IdIndex = std::unordered_map<std::string_view, const Record*>;
 IdIndex index_by_id(const Collection& list);
-// A held version of a list (as the shell holds it: shared, never changed).
-// The index of a held version (never null), built once per version and
-// shared: it points into that version, which the caller keeps.
-std::shared_ptr<const IdIndex> index_by_id(const SharedList& list);
+// The index of the held cycles or plots, kept beside the collections (it
+// holds the list it points into).
+std::shared_ptr<const IdIndex> cycles_by_id(store::Collections& data);
+std::shared_ptr<const IdIndex> plots_by_id(store::Collections& data);
 const Record* indexed(const IdIndex& index, std::string_view id);  // nullptr when absent
 
 }  // namespace jardinor::production

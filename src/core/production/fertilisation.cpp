@@ -11,7 +11,6 @@
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
-#include "core/model/version_memo.h"
 #include "core/production/care_common.h"
 #include "core/store/collections.h"
 #include "core/store/held.h"
@@ -296,23 +295,28 @@ ApplicationRowTexts application_row(const Record& a, const IdIndex& cycles) {
   return r;
 }
 
-std::vector<Card> fertilisation_cards(const SharedList& stocks, const SharedList& mouvements,
-                                      const SharedList& applications, const SharedList& cycles, std::string_view today) {
-  static model::VersionMemo<std::vector<Card>> memo;
-  return *memo.get({stocks, mouvements, applications, cycles}, today,
-                   [&] { return fertilisation_cards(*stocks, *mouvements, *applications, *cycles, today); });
+namespace {
+constexpr std::array<const char*, 4> kFertilisationCards{keys::stocks, keys::mouvements, keys::fertilisations,
+                                                         keys::cultures};
+constexpr std::array<const char*, 1> kRecentUse{keys::fertilisations};
+constexpr std::array<const char*, 2> kFertilisationByCycle{keys::cultures, keys::fertilisations};
+}  // namespace
+
+std::vector<Card> fertilisation_cards(store::Collections& data, std::string_view today) {
+  return *data.derived<std::vector<Card>>(kFertilisationCards, today, [today](const auto& lists) {
+    return fertilisation_cards(*lists[0], *lists[1], *lists[2], *lists[3], today);
+  });
 }
 
-std::shared_ptr<const std::unordered_map<std::string, double>> recent_use_by_input(const SharedList& applications,
+std::shared_ptr<const std::unordered_map<std::string, double>> recent_use_by_input(store::Collections& data,
                                                                                     std::string_view today) {
-  static model::VersionMemo<std::unordered_map<std::string, double>> memo;
-  return memo.get({applications}, today, [&] { return recent_use_by_input(*applications, today); });
+  return data.derived<std::unordered_map<std::string, double>>(
+      kRecentUse, today, [today](const auto& lists) { return recent_use_by_input(*lists[0], today); });
 }
 
-std::shared_ptr<const std::vector<CycleFertilisation>> fertilisation_by_cycle(const SharedList& cycles,
-                                                                              const SharedList& applications) {
-  static model::VersionMemo<std::vector<CycleFertilisation>> memo;
-  return memo.get({cycles, applications}, {}, [&] { return fertilisation_by_cycle(*cycles, *applications); });
+std::shared_ptr<const std::vector<CycleFertilisation>> fertilisation_by_cycle(store::Collections& data) {
+  return data.derived<std::vector<CycleFertilisation>>(
+      kFertilisationByCycle, {}, [](const auto& lists) { return fertilisation_by_cycle(*lists[0], *lists[1]); });
 }
 
 }  // namespace jardinor::production

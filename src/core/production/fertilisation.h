@@ -74,14 +74,12 @@ struct CycleFertilisation {
 };
 std::vector<CycleFertilisation> fertilisation_by_cycle(const Collection& cycles, const Collection& applications);
 
-// The screen's values for held versions, computed once per versions and day
-// (the rows point into `cycles`, which the caller keeps).
-std::vector<Card> fertilisation_cards(const SharedList& stocks, const SharedList& mouvements,
-                                      const SharedList& applications, const SharedList& cycles, std::string_view today);
-std::shared_ptr<const std::unordered_map<std::string, double>> recent_use_by_input(const SharedList& applications,
+// The screen's values for the held collections, kept beside them per day
+// (the rows point into the held cycles, which the value holds).
+std::vector<Card> fertilisation_cards(store::Collections& data, std::string_view today);
+std::shared_ptr<const std::unordered_map<std::string, double>> recent_use_by_input(store::Collections& data,
                                                                                     std::string_view today);
-std::shared_ptr<const std::vector<CycleFertilisation>> fertilisation_by_cycle(const SharedList& cycles,
-                                                                              const SharedList& applications);
+std::shared_ptr<const std::vector<CycleFertilisation>> fertilisation_by_cycle(store::Collections& data);
 struct ApplicationRowTexts {
   std::string code, date, culture, intrant, quantite, observations;
 };

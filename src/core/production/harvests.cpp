@@ -13,6 +13,7 @@
 #include "core/production/dar_end_date.h"
 #include "core/store/collections.h"
 #include "core/store/held.h"
+#include "core/store/keys.h"
 
 namespace jardinor::production {
 namespace {
@@ -471,6 +472,17 @@ HarvestLookups harvest_lookups(const Collection& maraichers, const Collection& e
     if (end > slot) slot = std::move(end);
   }
   return l;
+}
+
+namespace {
+constexpr std::array<const char*, 5> kHarvestLookups{keys::maraichers, keys::exploitations, keys::cultures,
+                                                     keys::productionEntrees, keys::protection};
+}  // namespace
+
+std::shared_ptr<const HarvestLookups> harvest_lookups(store::Collections& data) {
+  return data.derived<HarvestLookups>(kHarvestLookups, {}, [](const auto& lists) {
+    return harvest_lookups(*lists[0], *lists[1], *lists[2], *lists[3], *lists[4]);
+  });
 }
 
 HarvestLookups harvest_lookups(const HarvestBook& book) {

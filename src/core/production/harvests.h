@@ -3,6 +3,7 @@
 // closes its crop cycle; a marketable harvest outside its cycle's
 // pre-harvest interval can be put into stock once (see
 // core/commerce/harvest_stock_entry.h), after which it is final.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -149,6 +150,9 @@ struct HarvestLookups {
 HarvestLookups harvest_lookups(const HarvestBook& book);
 HarvestLookups harvest_lookups(const Collection& maraichers, const Collection& exploitations, const Collection& cultures,
                                const Collection& entrees, const Collection& protection);
+// The same for the held lists, kept beside the collections (it holds the
+// lists it points into).
+std::shared_ptr<const HarvestLookups> harvest_lookups(store::Collections& data);
 // The search: `query` as typed; blank matches every harvest.
 bool harvest_matches(const HarvestLookups& lookups, const Record& harvest, std::string_view query);
 HarvestRow harvest_row(const HarvestLookups& lookups, const Record& harvest);

@@ -1,11 +1,13 @@
 #include "core/production/intervention_fields.h"
 
+#include <array>
 #include <cstdint>
-#include <mutex>
 
 #include "core/model/dates.h"
 #include "core/model/numbers.h"
 #include "core/production/protection.h"
+#include "core/store/held.h"
+#include "core/store/keys.h"
 
 namespace jardinor::production {
 
@@ -85,48 +87,48 @@ InterventionFields scan_one(const Record& r) {
   return p;
 }
 
-// The last list scanned, held so that its records (shared with the next
-// version, and never changed while shared) stay where its fields point.
-struct LastScan {
-  std::mutex mutex;
-  std::shared_ptr<const Collection> list = std::make_shared<const Collection>();
-  ScannedInterventions fields = std::make_shared<const std::vector<InterventionFields>>();
-};
-
-}  // namespace
-
-ScannedInterventions scan_interventions(model::ListRef given) {
-  static LastScan last;
-  std::lock_guard<std::mutex> lock(last.mutex);
-  const Collection& protection = *given.list;
-  const Collection& before = *last.list;
-  const std::vector<InterventionFields>& known = *last.fields;
-  if (model::same_records(protection, before)) return last.fields;  // the very list scanned last
-  auto out = std::make_shared<std::vector<InterventionFields>>();
-  out->reserve(protection.size());
+// The entries of `protection`, reusing those of `known` (the scan of
+// `before`) for the records the two lists share.
+std::vector<InterventionFields> rescan(const Collection& protection, const Collection& before,
+                                       const std::vector<InterventionFields>& known) {
+  std::vector<InterventionFields> out;
+  out.reserve(protection.size());
   // A save adds, replaces or removes a few records and shares the others, in
   // the same order: walk both versions side by side and read again only the
   // records that are not the very ones read last time.
   std::size_t j = 0;
   for (std::size_t i = 0; i < protection.size(); ++i) {
     if (j < before.size() && protection.shares(i, before, j)) {
-      out->push_back(known[j++]);
+      out.push_back(known[j++]);
       continue;
     }
     if (j + 1 < before.size() && protection.shares(i, before, j + 1)) {  // one removed
-      out->push_back(known[j + 1]);
+      out.push_back(known[j + 1]);
       j += 2;
       continue;
     }
-    out->push_back(scan_one(protection[i]));
+    out.push_back(scan_one(protection[i]));
     // An insertion leaves the old record for the next position; anything
     // else (an edit in place) moves past it.
     const bool inserted = j < before.size() && i + 1 < protection.size() && protection.shares(i + 1, before, j);
     if (!inserted && j < before.size()) ++j;
   }
-  last.list = given.owner.get() == given.list ? std::move(given.owner) : std::make_shared<const Collection>(protection);
-  last.fields = std::move(out);
-  return last.fields;
+  return out;
+}
+
+constexpr std::array<const char*, 1> kScanned{keys::protection};
+
+}  // namespace
+
+ScannedInterventions scan_interventions(const Collection& protection) {
+  return std::make_shared<const std::vector<InterventionFields>>(rescan(protection, {}, {}));
+}
+
+ScannedInterventions scan_interventions(store::Collections& data) {
+  using Scan = std::vector<InterventionFields>;
+  return data.derived<Scan>(kScanned, {}, [](const auto& lists, const store::Collections::Kept<Scan, 1>* before) {
+    return before ? rescan(*lists[0], *before->lists[0], before->value) : rescan(*lists[0], {}, {});
+  });
 }
 
 model::HashedViewMap<double> plants_lost_by_cycle(const std::vector<InterventionFields>& scanned) {

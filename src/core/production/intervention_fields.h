@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "core/model/hashed_view.h"
-#include "core/model/list_memo.h"
 #include "core/model/record.h"
+
+namespace jardinor::store {
+class Collections;
+}
 
 namespace jardinor::production {
 
@@ -59,13 +62,15 @@ std::int32_t plain_day(std::string_view date);
 std::int32_t ordered_day(std::string_view date);
 
 // One entry per record, in the collection's order; they view into
-// `protection`. The entries of the last list scanned are kept and shared
-// with every reader of that version (the alerts and the dashboard read it at
-// the same moment): fifty thousand entries are 8 MB a copy.
+// `protection`, which the caller keeps.
 using ScannedInterventions = std::shared_ptr<const std::vector<InterventionFields>>;
-// The last list scanned is held: the caller's own when it passes its owner,
-// else a copy.
-ScannedInterventions scan_interventions(model::ListRef protection);
+ScannedInterventions scan_interventions(const Collection& protection);
+// The same for the held protection records, kept beside the collections and
+// shared with every reader of that version (the alerts and the dashboard
+// read it at the same moment: fifty thousand entries are 8 MB a copy); it
+// holds the list. After a save only the records it did not share with the
+// version scanned before are read.
+ScannedInterventions scan_interventions(store::Collections& data);
 
 // The plants lost by the realised interventions, per cycle id seen in place;
 // cycles without losses are absent.

@@ -1,9 +1,10 @@
 #pragma once
-// What the cycle, observation and harvest lists say per cycle, read once per
-// version of each list (passed with its owner when the caller holds one) and
-// shared by every rule and screen that reads it: the alerts' groups and the
-// dashboard read them at the same moment, and a save to the protection
-// register leaves these lists as they were.
+// What the cycle, observation and harvest lists say per cycle. For the held
+// lists each is kept beside the collections, per store version of its list,
+// and shared by every rule and screen that reads it: the alerts' groups and
+// the dashboard read them at the same moment, and a save to the protection
+// register leaves these lists as they were. The forms over a given list
+// compute it (the value views into that list, which the caller keeps).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,10 +13,13 @@
 #include <vector>
 
 #include "core/model/hashed_view.h"
-#include "core/model/list_memo.h"
 #include "core/model/record.h"
 #include "core/production/cycle_state.h"
 #include "core/production/intervention_fields.h"
+
+namespace jardinor::store {
+class Collections;
+}
 
 namespace jardinor::production {
 
@@ -36,7 +40,8 @@ struct CycleLookup {
   };
   std::vector<Occupying> occupying;
 };
-std::shared_ptr<const CycleLookup> look_up_cycles(model::ListRef cultures);
+CycleLookup look_up_cycles(const Collection& cultures);
+std::shared_ptr<const CycleLookup> look_up_cycles(store::Collections& data);
 
 // Of one cycle's observations: the last by `date` (stored order for ties)
 // and the most recent yield estimate above zero.
@@ -51,14 +56,17 @@ struct ObservedFacts {
   std::int32_t day = kNoDay;
 };
 using ObservedByCycle = model::HashedViewMap<ObservedFacts>;  // by `cultureId`
-std::shared_ptr<const ObservedByCycle> observed_by_cycle(model::ListRef observations);
+ObservedByCycle observed_by_cycle(const Collection& observations);
+std::shared_ptr<const ObservedByCycle> observed_by_cycle(store::Collections& data);
 
 using HarvestsByCycle = model::HashedViewMap<HarvestSummary>;  // by `cultureId`
-std::shared_ptr<const HarvestsByCycle> harvests_by_cycle(model::ListRef harvests);
+HarvestsByCycle harvests_by_cycle(const Collection& harvests);
+std::shared_ptr<const HarvestsByCycle> harvests_by_cycle(store::Collections& data);
 
-// The facts of any cycle, from the kept facts of each list: the one per-cycle
+// The facts of any cycle, from the facts of each list: the one per-cycle
 // index, read by the cycle screens, forecasts, reports and sales as the
-// alerts and the dashboard read its parts. It keeps the lists it views alive.
+// alerts and the dashboard read its parts. From the held collections it
+// keeps the lists it views alive; from given lists the caller keeps them.
 struct CycleFactsIndex {
   std::shared_ptr<const ObservedByCycle> observed;
   std::shared_ptr<const HarvestsByCycle> harvested;
@@ -66,6 +74,11 @@ struct CycleFactsIndex {
   model::HashedViewMap<double> lost;   // plants lost per cycle (realised records)
   CycleFacts of(std::string_view cycle_id) const;  // empty facts when none
 };
-CycleFactsIndex index_cycle_facts(model::ListRef protection, model::ListRef observations, model::ListRef harvests);
+CycleFactsIndex index_cycle_facts(const Collection& protection, const Collection& observations,
+                                  const Collection& harvests);
+CycleFactsIndex index_cycle_facts(store::Collections& data);
+// The index of parts already read (the alerts' gathered facts, say).
+CycleFactsIndex index_cycle_facts(ScannedInterventions scanned, std::shared_ptr<const ObservedByCycle> observed,
+                                  std::shared_ptr<const HarvestsByCycle> harvested);
 
 }  // namespace jardinor::production

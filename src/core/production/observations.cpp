@@ -11,7 +11,6 @@
 #include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/production/kept_facts.h"
-#include "core/model/version_memo.h"
 #include "core/production/care_common.h"
 #include "core/store/collections.h"
 #include "core/store/held.h"
@@ -145,11 +144,11 @@ ActionResult delete_observation(store::Collections& data, std::string_view id) {
   return done(kObservationDeleted);
 }
 
-ObservationBoard observation_board(const Collection& cycles, const Collection& plots, const Collection& protection,
-                                   const Collection& observations, const Collection& harvests,
-                                   std::string_view query, std::string_view today) {
+namespace {
+
+ObservationBoard board_of(const Collection& cycles, const Collection& plots, const Collection& observations,
+                          const CycleFactsIndex& facts, std::string_view query, std::string_view today) {
   ObservationBoard b;
-  CycleFactsIndex facts = index_cycle_facts(protection, observations, harvests);
   std::unordered_map<std::string_view, std::size_t> counts;
   for (const Record& o : observations)
     if (o.is_object()) ++counts[text_view(o, "cultureId")];
@@ -205,6 +204,14 @@ ObservationBoard observation_board(const Collection& cycles, const Collection& p
   b.low_vigour.tail = ". Vérifiez l’arrosage, la fertilisation et la présence de ravageurs.";
   b.low_vigour_warning = b.low_vigour.text();
   return b;
+}
+
+}  // namespace
+
+ObservationBoard observation_board(const Collection& cycles, const Collection& plots, const Collection& protection,
+                                   const Collection& observations, const Collection& harvests,
+                                   std::string_view query, std::string_view today) {
+  return board_of(cycles, plots, observations, index_cycle_facts(protection, observations, harvests), query, today);
 }
 
 ObservationRowTexts observation_row(const ObservedCycle& row, const Collection& plots, std::string_view today) {
@@ -272,14 +279,18 @@ EmptyState observation_empty_state() {
                     false, "🌱"};
 }
 
-std::shared_ptr<const ObservationBoard> observation_board(const SharedList& cycles, const SharedList& plots,
-                                                          const SharedList& protection, const SharedList& observations,
-                                                          const SharedList& harvests, std::string_view query,
+namespace {
+constexpr std::array<const char*, 5> kObservationBoard{keys::cultures, keys::parcelles, keys::protection,
+                                                       keys::observations, keys::production};
+}  // namespace
+
+std::shared_ptr<const ObservationBoard> observation_board(store::Collections& data, std::string_view query,
                                                           std::string_view today) {
-  static model::VersionMemo<ObservationBoard, 2> memo;
   const std::string extra = std::string(today) + '\x1f' + std::string(query);
-  return memo.get({cycles, plots, protection, observations, harvests}, extra, [&] {
-    return observation_board(*cycles, *plots, *protection, *observations, *harvests, query, today);
+  // The facts per list are kept apart: a search or a save to one list
+  // reads the others' again from there.
+  return data.derived<ObservationBoard>(kObservationBoard, extra, [&](const auto& lists) {
+    return board_of(*lists[0], *lists[1], *lists[3], index_cycle_facts(data), query, today);
   });
 }
 

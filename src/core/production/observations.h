@@ -69,11 +69,9 @@ struct ObservationBoard {
 ObservationBoard observation_board(const Collection& cycles, const Collection& plots, const Collection& protection,
                                    const Collection& observations, const Collection& harvests,
                                    std::string_view query, std::string_view today);
-// The same for held versions, kept per versions, search and day (its rows
-// point into `cycles`, which the caller keeps).
-std::shared_ptr<const ObservationBoard> observation_board(const SharedList& cycles, const SharedList& plots,
-                                                          const SharedList& protection, const SharedList& observations,
-                                                          const SharedList& harvests, std::string_view query,
+// The same for the held lists, kept beside the collections per search and
+// day (it holds the cycles its rows point into).
+std::shared_ptr<const ObservationBoard> observation_board(store::Collections& data, std::string_view query,
                                                           std::string_view today);
 
 struct ObservationRowTexts {

@@ -11,7 +11,6 @@
 #include "core/model/sort_by_key.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
-#include "core/model/version_memo.h"
 #include "core/production/care_common.h"
 #include "core/production/cycle_state.h"
 #include "core/production/dar_end_date.h"
@@ -383,10 +382,9 @@ struct KindKeyHash {
   }
 };
 
-}  // namespace
-
-ProtectionFollowUp protection_follow_up(const Collection& protection, const Collection& cycles,
-                                        std::string_view today) {
+// The follow-up from the protection records as scanned.
+ProtectionFollowUp follow_up_of(const std::vector<InterventionFields>& scanned, const Collection& cycles,
+                                std::string_view today) {
   ProtectionFollowUp f;
   const std::string week_ago = model::add_days(today, -7);
   const std::string week_ahead = model::add_days(today, 7);
@@ -396,8 +394,6 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
   std::unordered_map<std::string_view, double> recent_lost;                  // cycle → plants lost in 7 days
   std::unordered_map<std::string_view, std::string> dar_end;                 // cycle → latest DAR end ≥ today
   const long long today_day = day_number(today).value_or(INT64_MIN);
-  const auto scanned_list = scan_interventions(protection);
-  const auto& scanned = *scanned_list;
   for (const InterventionFields& p : scanned) {
     if (!p.done) continue;
     const std::string_view cycle = p.culture, date = p.date, type = p.type;
@@ -464,6 +460,13 @@ ProtectionFollowUp protection_follow_up(const Collection& protection, const Coll
   }
   f.dar_warning = f.dar.text();
   return f;
+}
+
+}  // namespace
+
+ProtectionFollowUp protection_follow_up(const Collection& protection, const Collection& cycles,
+                                        std::string_view today) {
+  return follow_up_of(*scan_interventions(protection), cycles, today);
 }
 
 CycleIndex index_cycles(const Collection& cycles) { return index_by_id(cycles); }
@@ -537,19 +540,22 @@ std::vector<size_t> filter_protection(const Collection& protection, const Collec
   return out;
 }
 
-std::vector<size_t> filter_protection(const SharedList& protection,
-                                      const SharedList& cycles, std::string_view query,
-                                      std::string_view type) {
-  static model::VersionMemo<std::vector<size_t>, 2> memo;
+namespace {
+constexpr std::array<const char*, 2> kFilteredProtection{keys::protection, keys::cultures};
+constexpr std::array<const char*, 2> kProtectionFollowUp{keys::protection, keys::cultures};
+}  // namespace
+
+std::vector<size_t> filter_protection(store::Collections& data, std::string_view query, std::string_view type) {
   const std::string search = std::string(type) + '\x1f' + std::string(query);
-  return *memo.get({protection, cycles}, search, [&] { return filter_protection(*protection, *cycles, query, type); });
+  return *data.derived<std::vector<size_t>>(kFilteredProtection, search, [&](const auto& lists) {
+    return filter_protection(*lists[0], *lists[1], query, type);
+  });
 }
 
-std::shared_ptr<const ProtectionFollowUp> protection_follow_up(const SharedList& protection,
-                                                               const SharedList& cycles,
-                                                               std::string_view today) {
-  static model::VersionMemo<ProtectionFollowUp> memo;
-  return memo.get({protection, cycles}, today, [&] { return protection_follow_up(*protection, *cycles, today); });
+std::shared_ptr<const ProtectionFollowUp> protection_follow_up(store::Collections& data, std::string_view today) {
+  return data.derived<ProtectionFollowUp>(kProtectionFollowUp, today, [&data, today](const auto& lists) {
+    return follow_up_of(*production::scan_interventions(data), *lists[1], today);
+  });
 }
 
 ProtectionRow protection_row(const Record& r, const Collection& cycles) {

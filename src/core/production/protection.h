@@ -110,11 +110,9 @@ struct ProtectionFollowUp {
 };
 ProtectionFollowUp protection_follow_up(const Collection& protection, const Collection& cycles,
                                         std::string_view today);
-// The same for held versions, kept per versions and day (it points into
-// both lists, which the caller keeps).
-std::shared_ptr<const ProtectionFollowUp> protection_follow_up(const SharedList& protection,
-                                                               const SharedList& cycles,
-                                                               std::string_view today);
+// The same for the held protection records and cycles, kept beside the
+// collections per day (it holds both lists, which it points into).
+std::shared_ptr<const ProtectionFollowUp> protection_follow_up(store::Collections& data, std::string_view today);
 std::string loss_level(double share);
 
 // Calendar rows: passes first, then planned records.
@@ -133,10 +131,9 @@ CalendarRow calendar_row(const ProtectionFollowUp& f, size_t i, const CycleIndex
 // --- Register --------------------------------------------------------------
 std::vector<size_t> filter_protection(const Collection& protection, const Collection& cycles, std::string_view query,
                                       std::string_view type);
-// The same for held versions, kept per versions, search and type.
-std::vector<size_t> filter_protection(const SharedList& protection,
-                                      const SharedList& cycles, std::string_view query,
-                                      std::string_view type);
+// The same for the held lists, kept beside the collections per search and
+// type.
+std::vector<size_t> filter_protection(store::Collections& data, std::string_view query, std::string_view type);
 struct ProtectionRow {
   std::string code, date, date_note;  // date_note "planifiée" for planned records
   std::string type, motif;

@@ -4,11 +4,13 @@
 // lines, file names). Tables are built from the held collections as stored;
 // nothing here writes.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/model/record.h"
+#include "core/production/kept_facts.h"
 #include "core/reports/report_table.h"
 #include "core/store/held.h"
 
@@ -26,6 +28,11 @@ struct ReportSources {
   std::vector<store::SharedCollection> held;  // keeps the pointed records alive
   // Whole lists for the cycle state and the plot availability.
   store::SharedCollection all_cycles, all_protection, all_observations, all_production;
+  // Of the three lists above, kept beside the held collections when read
+  // from them; computed from the lists when null.
+  production::ScannedInterventions scanned;
+  std::shared_ptr<const production::ObservedByCycle> observed;
+  std::shared_ptr<const production::HarvestsByCycle> harvested;
   std::vector<const Record*> maraichers, exploitations, parcelles, cultures, protection, semences, pepiniere,
       observations, irrigation, production, stocks, ventes, encaissements, achats, finances;
 };

@@ -157,10 +157,10 @@ ReportTable report_table(std::size_t index, const ReportSources& s, const Shared
            {},
            {}};
       Index plots = index_by_id(s.parcelles);
-      static const Collection kEmpty;
-      auto facts = production::index_cycle_facts(s.all_protection ? *s.all_protection : kEmpty,
-                                                 s.all_observations ? *s.all_observations : kEmpty,
-                                                 s.all_production ? *s.all_production : kEmpty);
+      auto facts = s.scanned && s.observed && s.harvested
+                       ? production::index_cycle_facts(s.scanned, s.observed, s.harvested)
+                       : production::index_cycle_facts(or_empty(s.all_protection), or_empty(s.all_observations),
+                                                       or_empty(s.all_production));
       for (const Record* c : s.cultures) {
         auto state = production::cycle_state(*c, facts.of(text_of(*c, "id")), s.today);
         t.rows.push_back({field(*c, "code"), field(*c, "nom"), species_variety(*c),

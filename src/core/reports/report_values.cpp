@@ -48,6 +48,9 @@ ReportSources read_report_sources(store::Collections& data, std::string_view tod
   s.irrigation = objects(s, data.get(keys::irrigation));
   s.all_production = data.get(keys::production);
   s.production = objects(s, s.all_production);
+  s.scanned = production::scan_interventions(data);
+  s.observed = production::observed_by_cycle(data);
+  s.harvested = production::harvests_by_cycle(data);
   s.stocks = objects(s, data.get(keys::stocks));
   s.ventes = objects(s, data.get(keys::ventes));
   // Only the receipts the sales screen counts as paid (after its journal recovery).

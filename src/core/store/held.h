@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -85,7 +86,17 @@ class Collections {
   // one of its keys changes, or `extra` (the day, say) does. `keys` is the
   // value's declaration, one constant per kind of value: `compute` receives
   // the held lists of those keys, in their order, and reads nothing else.
-  // The value may view into the lists: the slot holds them with it.
+  // The value may view into the lists: the returned pointer holds them, so
+  // it stays readable after the value is computed again. A value that is
+  // cheaper to update than to build (a scan of every record, where a save
+  // shares the records it left alone) takes `compute(lists, before)`, with
+  // the value last kept and its lists (null the first time). Interface
+  // thread only (rules running in parallel read values gathered before).
+  template <class Value, std::size_t N>
+  struct Kept {
+    std::array<SharedCollection, N> lists;
+    Value value;
+  };
   template <class Value, std::size_t N, class Compute>
   std::shared_ptr<const Value> derived(const std::array<const char*, N>& keys, std::string_view extra,
                                        Compute&& compute) {
@@ -95,14 +106,21 @@ class Collections {
       lists[i] = get(keys[i]);
       versions[i] = kv_.version(keys[i]);
     }
+    using Held = Kept<Value, N>;
     Derived& slot = derived_[&keys];
     if (!slot.value || slot.versions != versions || slot.extra != extra) {
-      slot.value = std::make_shared<const Value>(compute(std::as_const(lists)));
+      auto held = std::make_shared<Held>();
+      held->lists = std::move(lists);
+      if constexpr (std::is_invocable_v<Compute&, const std::array<SharedCollection, N>&, const Held*>)
+        held->value = compute(std::as_const(held->lists), static_cast<const Held*>(slot.value.get()));
+      else
+        held->value = compute(std::as_const(held->lists));
+      slot.value = std::move(held);
       slot.versions = std::move(versions);
       slot.extra = std::string(extra);
-      slot.lists.assign(lists.begin(), lists.end());
     }
-    return std::static_pointer_cast<const Value>(slot.value);
+    auto held = std::static_pointer_cast<const Held>(slot.value);
+    return std::shared_ptr<const Value>(held, &held->value);
   }
   // French text for the last refused commit ("" when none was refused).
   const std::string& last_error() const { return kv_.last_error(); }
@@ -129,8 +147,7 @@ class Collections {
   struct Derived {
     std::vector<std::uint64_t> versions;
     std::string extra;
-    std::vector<SharedCollection> lists;  // what the value may view into
-    std::shared_ptr<const void> value;
+    std::shared_ptr<const void> value;  // a Kept
   };
   KvStore& kv_;
   std::map<std::string, Entry, std::less<>> held_;

@@ -97,7 +97,7 @@ RegisterDescription cycles_description(CyclesScreen* self) {
   s.on_refresh = [self](const store::SharedCollection& cycles) {
     auto& data = self->ctx().collections();
     const auto protection = data.get(keys::protection);
-    self->facts_ = index_cycle_facts(*protection, *data.get(keys::observations), *data.get(keys::production));
+    self->facts_ = index_cycle_facts(data);
     self->dar_ = dar_end_by_cycle(*cycles, *protection, self->today_);
     self->plot_names_.clear();
     for (const Record& p : *data.get(keys::parcelles)) self->plot_names_.emplace(text_of(p, "id"), text_of(p, "nom"));

@@ -71,13 +71,9 @@ RegisterDescription FertilisationScreen::describe(FertilisationScreen* self) {
                          }}};
   s.on_refresh = [self](const store::SharedCollection&) {
     self->applications_ = self->ctx().collections().get(keys::fertilisations);
-    self->recent_use_ = recent_use_by_input(self->applications_, self->today_);
+    self->recent_use_ = recent_use_by_input(self->ctx().collections(), self->today_);
   };
-  s.tiles = [self](const Collection&) {
-    auto& data = self->ctx().collections();
-    return fertilisation_cards(self->list(), data.get(keys::mouvements), self->applications_, data.get(keys::cultures),
-                               self->today_);
-  };
+  s.tiles = [self](const Collection&) { return fertilisation_cards(self->ctx().collections(), self->today_); };
   s.filter = [](const Collection& stocks, const SearchState&) { return input_positions(stocks); };
   s.empty = [](const Collection&) { return input_empty_state(); };
   s.open = [self](const OpenRequest& r) {
@@ -104,7 +100,7 @@ void FertilisationScreen::rebuild_panels() {
   auto* guidance = make_label(qs(kFertilisationGuidance), "lead");
   guidance->setWordWrap(true);
   per_cycle->body()->addWidget(guidance);
-  auto by_cycle = fertilisation_by_cycle(cycles, applications_);
+  auto by_cycle = fertilisation_by_cycle(ctx().collections());
   if (by_cycle->empty()) {
     per_cycle->body()->addWidget(make_label(QStringLiteral("Aucune culture en cours."), "lead"));
   } else {
@@ -138,7 +134,7 @@ void FertilisationScreen::rebuild_panels() {
   if (shown.empty()) {
     list->body()->addWidget(make_label(QStringLiteral("Aucun apport enregistré."), "lead"));
   } else {
-    auto index = index_by_id(cycles);
+    auto index = cycles_by_id(ctx().collections());
     auto* table = pointing_panel_table(
         {QStringLiteral("Code"), QStringLiteral("Date"), QStringLiteral("Culture"), QStringLiteral("Intrant"),
          QStringLiteral("Quantité"), QStringLiteral("Observations")},

@@ -106,9 +106,7 @@ RegisterDescription harvests_description(AppContext& ctx, HarvestsScreen* self) 
                   const std::string id = text_of(r, "id");
                   self->confirm_action(QStringLiteral("Supprimer cette production ?"),
                                        qs(production::harvest_deletion_text(r)), [&ctx, self, id] {
-                                         auto result = production::delete_harvest(ctx.collections(), id);
-                                         if (result.ok) self->refresh_lookups();
-                                         return result;
+                                         return production::delete_harvest(ctx.collections(), id);
                                        });
                 },
                 {}},
@@ -117,11 +115,12 @@ RegisterDescription harvests_description(AppContext& ctx, HarvestsScreen* self) 
   s.filter = [self](const Collection& list, const SearchState& search) {
     std::vector<size_t> shown;
     shown.reserve(list.size());
+    const production::HarvestLookups& lookups = self->lookups();
     for (size_t i = 0; i < list.size(); ++i)
-      if (production::harvest_matches(self->lookups(), list[i], search.query)) shown.push_back(i);
+      if (production::harvest_matches(lookups, list[i], search.query)) shown.push_back(i);
     return shown;
   };
-  s.on_refresh = [self](const store::SharedCollection&) { self->rows_.clear(); };
+  s.on_refresh = [self](const store::SharedCollection& harvests) { self->follow_store(harvests); };
   s.tiles = [](const Collection& list) { return production::harvest_cards(list); };
   s.empty = [](const Collection& list) { return production::harvest_empty_state(list.size()); };
   s.open = [self](const OpenRequest& request) {
@@ -139,27 +138,20 @@ HarvestsScreen::HarvestsScreen(AppContext& ctx, const QVariantMap& request, QWid
       "lead");
   note->setWordWrap(true);
   table()->parentWidget()->layout()->addWidget(note);
-  refresh_lookups();
   refresh();
   handle(OpenRequest::from(request));
 }
 
-void HarvestsScreen::refresh_lookups() {
-  rows_.clear();
-  auto& d = ctx().collections();
-  // The look-ups point into these lists: they are kept while the look-ups live.
-  lookup_sources_ = {d.get(keys::maraichers), d.get(keys::exploitations), d.get(keys::cultures),
-                     d.get(keys::productionEntrees), d.get(keys::protection)};
-  lookups_ = std::make_unique<production::HarvestLookups>(
-      production::harvest_lookups(*lookup_sources_[0], *lookup_sources_[1], *lookup_sources_[2],
-                                  *lookup_sources_[3], *lookup_sources_[4]));
+void HarvestsScreen::follow_store(const store::SharedCollection& harvests) {
+  auto lookups = production::harvest_lookups(ctx().collections());
+  // The formatted rows hold while neither the harvests nor the look-ups
+  // changed version; the held list keeps every record at its address.
+  if (harvests != rows_harvests_ || lookups != lookups_) rows_.clear();
+  rows_harvests_ = harvests;
+  lookups_ = std::move(lookups);
 }
 
-const production::HarvestLookups& HarvestsScreen::lookups() {
-  // Look-ups point into the shell's copies: rebuilt before every filtering.
-  if (!lookups_) refresh_lookups();
-  return *lookups_;
-}
+const production::HarvestLookups& HarvestsScreen::lookups() { return *lookups_; }
 
 const production::HarvestRow& HarvestsScreen::row_of(const Record& harvest) {
   // Actions ask for the row at every paint: each held record is formatted once.
@@ -177,7 +169,6 @@ void HarvestsScreen::ask_stock_entry(const Record& harvest) {
                             AppContext& ctx = self->ctx();
                             commerce::ActionResult r = commerce::enter_harvest_into_stock(ctx.collections(), ss(id));
                             ctx.show_toast(qs(r.message));
-                            self->refresh_lookups();
                             self->refresh();
                           });
 }
@@ -329,7 +320,6 @@ void HarvestsScreen::open_form(const Record* editing) {
     f.prixUnitaire = ss(form->text("prixUnitaire"));
     f.observations = ss(form->text("observations"));
     auto r = production::save_harvest(self->ctx().collections(), f, ss(editing_id), model::today_utc());
-    if (r.ok) self->refresh_lookups();
     self->show_outcome(r, form);
   });
   form->open();

@@ -21,15 +21,17 @@ class HarvestsScreen : public RegisterScreen {
   const production::HarvestRow& row_of(const Record& harvest);
   const production::HarvestLookups& lookups();
 
-  // After a change of the harvests or the cycles: the look-ups follow.
-  void refresh_lookups();
-
  private:
+  // At each refresh: the look-ups of the held lists, and the formatted rows
+  // kept while nothing they read changed.
+  void follow_store(const store::SharedCollection& harvests);
+
   friend RegisterDescription harvests_description(AppContext& ctx, HarvestsScreen* self);
 
-  std::vector<store::SharedCollection> lookup_sources_;
-  std::unique_ptr<production::HarvestLookups> lookups_;
-  std::unordered_map<const Record*, production::HarvestRow> rows_;  // valid until the next refresh
+  // Kept beside the held collections (it holds the lists it points into).
+  std::shared_ptr<const production::HarvestLookups> lookups_ = std::make_shared<const production::HarvestLookups>();
+  store::SharedCollection rows_harvests_;  // the version `rows_` were formatted from
+  std::unordered_map<const Record*, production::HarvestRow> rows_;
 };
 
 // Registers the Récoltes screen (module `production`).

@@ -47,16 +47,8 @@ ObservationsScreen::ObservationsScreen(AppContext& ctx, const QVariantMap& reque
 
 void ObservationsScreen::compute() {
   auto& data = ctx().collections();
-  cycles_ = data.get(keys::cultures);
-  plots_ = data.get(keys::parcelles);
-  if (indexed_plots_ != plots_.get()) {
-    plot_index_ = index_by_id(*plots_);
-    indexed_plots_ = plots_.get();
-  }
-  observations_ = data.get(keys::observations);
-  protection_ = data.get(keys::protection);
-  harvests_ = data.get(keys::production);
-  board_ = observation_board(cycles_, plots_, protection_, observations_, harvests_, search_state().query, today_);
+  plot_index_ = plots_by_id(data);
+  board_ = observation_board(data, search_state().query, today_);
   by_cycle_.clear();
   for (size_t i = 0; i < board_->rows.size(); ++i) by_cycle_[board_->rows[i].cycle] = i;
 }
@@ -83,7 +75,7 @@ RegisterDescription ObservationsScreen::describe(ObservationsScreen* self) {
   s.row_cells = [self](const Record& cycle) {
     const ObservedCycle* row = self->row_of(cycle);
     if (!row) return std::vector<Cell>(8);
-    ObservationRowTexts t = observation_row(*row, self->plot_index_, self->today_);
+    ObservationRowTexts t = observation_row(*row, *self->plot_index_, self->today_);
     Cell vigour = text_cell(qs(t.vigueur));
     if (t.vigueur_faible) vigour.line1_colour = kRed;
     Cell last = t.derniere.empty() ? badge_cell(QStringLiteral("Jamais observée"), theme::neutral_badge)

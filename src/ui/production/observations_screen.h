@@ -28,9 +28,8 @@ class ObservationsScreen : public RegisterScreen {
   std::string today_;
   std::shared_ptr<const production::ObservationBoard> board_ = std::make_shared<const production::ObservationBoard>();
   std::unordered_map<const Record*, size_t> by_cycle_;
-  production::IdIndex plot_index_;  // of `plots_`, rebuilt when the held list changes
-  const Collection* indexed_plots_ = nullptr;
-  store::SharedCollection cycles_, plots_, observations_, protection_, harvests_;
+  // Both kept beside the held collections (they hold the lists they point into).
+  std::shared_ptr<const production::IdIndex> plot_index_ = std::make_shared<const production::IdIndex>();
   ListWarningBox* warning_ = nullptr;
 };
 

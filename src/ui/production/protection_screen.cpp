@@ -105,12 +105,12 @@ RegisterDescription ProtectionScreen::describe(ProtectionScreen* self) {
   s.on_refresh = [self](const store::SharedCollection& protection) {
     self->cycles_ = self->ctx().collections().get(keys::cultures);
     self->protection_ = protection;
-    self->cycle_index_ = index_by_id(self->cycles_);
-    self->follow_ = protection_follow_up(self->protection_, self->cycles_, self->today_);
+    self->cycle_index_ = cycles_by_id(self->ctx().collections());
+    self->follow_ = protection_follow_up(self->ctx().collections(), self->today_);
   };
   s.tiles = [self](const Collection&) { return self->follow_->cards; };
   s.filter = [self](const Collection&, const SearchState& state) {
-    return filter_protection(self->list(), self->cycles_, state.query, state.filter("type"));
+    return filter_protection(self->ctx().collections(), state.query, state.filter("type"));
   };
   s.empty = [](const Collection& list) { return protection_empty_state(list.size()); };
   s.open = [self](const OpenRequest& r) {

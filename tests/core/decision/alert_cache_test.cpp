@@ -174,5 +174,25 @@ TEST(AlertCache, ClearForgetsEverything) {
   w.expect_same_as_full();
 }
 
+// A group is given only the lists it declares: computed from them alone it
+// gives the alerts it gives with every list at hand, so none of its rules
+// reads a list it did not declare.
+TEST(AlertCache, EachGroupNeedsOnlyItsDeclaredLists) {
+  World w;
+  const auto every = gather_alert_sources(*w.held);
+  for (int g = 0; g < kAlertGroupCount; ++g) {
+    const auto group = static_cast<AlertGroup>(g);
+    const auto own = compute_alert_group(group, gather_alert_sources(*w.held, group), kToday);
+    const auto expected = compute_alert_group(group, every, kToday);
+    ASSERT_EQ(own.size(), expected.size()) << g;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      EXPECT_EQ(own[i].id, expected[i].id) << g << " " << i;
+      EXPECT_EQ(own[i].detail, expected[i].detail) << g << " " << i;
+    }
+  }
+  EXPECT_FALSE(compute_alert_group(AlertGroup::Cycles, every, kToday).empty());
+  EXPECT_FALSE(compute_alert_group(AlertGroup::Protection, every, kToday).empty());
+}
+
 }  // namespace
 }  // namespace jardinor::decision

@@ -13,7 +13,6 @@
 #include "core/model/parallel.h"
 #include "core/model/numbers.h"
 #include "core/model/text.h"
-#include "core/model/version_memo.h"
 
 using namespace jardinor;
 using namespace jardinor::model;
@@ -121,38 +120,6 @@ TEST(Parallel, EveryPieceOnceAndAFailureReachesTheCaller) {
                                       }),
                std::runtime_error);
   model::run_in_parallel(0, 2, [](std::size_t) { FAIL(); });
-}
-
-TEST(VersionMemo, OneComputationPerVersionsAndDayEvenWhenAFreedVersionsAddressComesBack) {
-  model::VersionMemo<int, 2> memo;
-  int runs = 0;
-  using List = std::shared_ptr<const std::vector<int>>;
-  auto sum = [&](const List& a, const List& b) {
-    return [&runs, a, b] {
-      ++runs;
-      int s = 0;
-      for (const auto& l : {a, b})
-        for (int x : *l) s += x;
-      return s;
-    };
-  };
-  auto first = std::make_shared<const std::vector<int>>(std::vector<int>{1, 2});
-  auto other = std::make_shared<const std::vector<int>>(std::vector<int>{10});
-  EXPECT_EQ(*memo.get({first, other}, "2026-03-15", sum(first, other)), 13);
-  EXPECT_EQ(*memo.get({first, other}, "2026-03-15", sum(first, other)), 13);
-  EXPECT_EQ(runs, 1);
-  EXPECT_EQ(*memo.get({first, other}, "2026-03-16", sum(first, other)), 13);  // another day
-  EXPECT_EQ(*memo.get({other, first}, "2026-03-16", sum(other, first)), 13);  // another order
-  EXPECT_EQ(runs, 3);
-  const void* address = first.get();
-  first.reset();
-  // Allocate until a new version lands where the freed one was: it is still
-  // another version.
-  std::vector<List> later;
-  for (int i = 0; i < 1000 && (later.empty() || later.back().get() != address); ++i)
-    later.push_back(std::make_shared<const std::vector<int>>(std::vector<int>{5, 5}));
-  EXPECT_EQ(*memo.get({later.back(), other}, "2026-03-15", sum(later.back(), other)), 20);
-  EXPECT_EQ(runs, 4);
 }
 
 TEST(Text, FrenchCaseRulesInSearches) {

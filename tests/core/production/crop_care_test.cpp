@@ -374,10 +374,11 @@ TEST(Protection, LossesLowerPlantsAndFollowUp) {
   EXPECT_EQ(f.dar.text(), f.dar_warning);
 }
 
-// A scan reuses what it read of the records the previous version shares and
-// reads again the added and changed ones: the fields equal a fresh reading
-// and point into the version asked for.
+// The scan kept beside the held records reuses what it read of the records
+// the previous version shares and reads again the added and changed ones:
+// the fields equal a fresh reading and point into the version held.
 TEST(Protection, ScanOfANextVersionEqualsAFreshScan) {
+  World w({});
   auto record = [](int n, const char* statut) {
     return Record{{"id", "p" + std::to_string(n)}, {"cultureId", "c" + std::to_string(n % 3)},
                   {"type", "Traitement"}, {"statut", statut}, {"date", "2026-03-0" + std::to_string(1 + n % 9)},
@@ -385,7 +386,6 @@ TEST(Protection, ScanOfANextVersionEqualsAFreshScan) {
   };
   Collection first;
   for (int n = 0; n < 8; ++n) first.push_back(record(n, "Planifié"));
-  scan_interventions(first);
   struct Case {
     const char* name;
     std::function<void(Collection&)> change;
@@ -401,18 +401,23 @@ TEST(Protection, ScanOfANextVersionEqualsAFreshScan) {
                                l.push_back(record(22, "Planifié"));
                              }},
                         Case{"emptied", [](Collection& l) { l = Collection(); }}}) {
+    // Each case starts from the first version, scanned.
+    ASSERT_TRUE(w.data->commit({store::change(keys::protection, first)}));
+    scan_interventions(*w.data);
     Collection next = first;
     c.change(next);
-    const auto scanned_held = scan_interventions(next);
+    ASSERT_TRUE(w.data->commit({store::change(keys::protection, next)}));
+    const auto scanned_held = scan_interventions(*w.data);
     const auto& scanned = *scanned_held;
-    EXPECT_EQ(scan_interventions(next), scanned_held) << c.name << ": the same version is read once";
+    EXPECT_EQ(scan_interventions(*w.data), scanned_held) << c.name << ": the same version is read once";
+    const Collection& held = w.get(keys::protection);
     Collection copy;  // the same values in records never read before
     for (const Record& r : next) copy.push_back(Record(r));
     const auto fresh_held = scan_interventions(copy);
     const auto& fresh = *fresh_held;
     ASSERT_EQ(scanned.size(), fresh.size()) << c.name;
     for (size_t i = 0; i < scanned.size(); ++i) {
-      EXPECT_EQ(scanned[i].r, &std::as_const(next)[i]) << c.name << " " << i;
+      EXPECT_EQ(scanned[i].r, &held[i]) << c.name << " " << i;
       EXPECT_EQ(scanned[i].id, fresh[i].id) << c.name << " " << i;
       EXPECT_EQ(scanned[i].culture, fresh[i].culture) << c.name << " " << i;
       EXPECT_EQ(scanned[i].statut, fresh[i].statut) << c.name << " " << i;
@@ -420,7 +425,6 @@ TEST(Protection, ScanOfANextVersionEqualsAFreshScan) {
       EXPECT_EQ(scanned[i].dar_days, fresh[i].dar_days) << c.name << " " << i;
       EXPECT_EQ(scanned[i].lost_plants, fresh[i].lost_plants) << c.name << " " << i;
     }
-    scan_interventions(first);  // each case starts from the first version
   }
 }
 

@@ -186,6 +186,7 @@ TEST(KvStoreWarmRead, ParsesOffConnectionAndNeverCoversALaterWrite) {
 
 namespace {
 constexpr std::array<const char*, 2> kCounted{keys::cultures, keys::parcelles};
+constexpr std::array<const char*, 1> kFirstCycle{keys::cultures};
 }  // namespace
 
 // A derived value follows the store's versions of the keys it declares, and
@@ -215,4 +216,24 @@ TEST(HeldCollections, DerivedValuesAreComputedAgainOnlyWhenTheirKeysChange) {
   s.kv->set(keys::cultures, store::dump_json_list({Record{{"id", "c"}}}));
   EXPECT_EQ(count("d2"), 2u);
   EXPECT_EQ(computed, 4);
+}
+
+// A value that views into its lists stays readable after a save replaced
+// them and the value was computed again: the pointer handed out holds them.
+TEST(HeldCollections, DerivedValueHoldsTheListsItViews) {
+  TempStore s;
+  Collections data(*s.kv);
+  ASSERT_TRUE(data.commit({change(keys::cultures, {Record{{"id", "c1"}}})}));
+  auto first = [&] {
+    return data.derived<const Record*>(kFirstCycle, {}, [](const auto& lists) { return &lists[0]->front(); });
+  };
+  auto old = first();
+  std::weak_ptr<const Collection> viewed = data.get(keys::cultures);
+  ASSERT_TRUE(data.commit({change(keys::cultures, {Record{{"id", "c2"}}})}));
+  EXPECT_EQ(text_of(**first(), "id"), "c2");
+  data.forget_all();
+  ASSERT_FALSE(viewed.expired());
+  EXPECT_EQ(text_of(**old, "id"), "c1");
+  old.reset();
+  EXPECT_TRUE(viewed.expired());
 }
