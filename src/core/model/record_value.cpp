@@ -598,6 +598,7 @@ bool operator<(const Record& a, const Record& b) noexcept {
 
 namespace {
 constexpr std::size_t kGuessDepths = 8;
+constexpr std::size_t kLongestInBlock = 4096;
 }
 
 RecordBuilder::~RecordBuilder() {
@@ -635,7 +636,9 @@ bool RecordBuilder::value(Record&& v) {
 }
 
 bool RecordBuilder::string(const char* s, std::size_t n) {
-  if (n <= 15) return value(Record(std::string_view(s, n)));
+  // Short texts live in the value; very long ones (a whole store's text in a
+  // backup file) in memory of their own, never copied twice.
+  if (n <= 15 || n > kLongestInBlock) return value(Record(std::string_view(s, n)));
   if (n > UINT32_MAX || arena_.size() + n > UINT32_MAX) return false;
   // Kept in the builder's bytes until its container closes; the value holds
   // the offset meanwhile.
