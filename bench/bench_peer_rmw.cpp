@@ -114,15 +114,8 @@ void BM_PeerColdRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerColdRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Node's JSON.parse of the same text, median of nine in one process.
-std::optional<double> node_parse_ms() {
-  const char* path = std::getenv("JARDINOR_PEER_FILE");
-  const std::string file = path ? path : "/tmp/peer_10000.json";
-  const std::string command =
-      "node -e 'const t=require(\"fs\").readFileSync(process.argv[1],\"utf8\");const s=[];"
-      "for(let i=0;i<9;i++){const a=process.hrtime.bigint();JSON.parse(t);"
-      "s.push(Number(process.hrtime.bigint()-a)/1e6);}s.sort((a,b)=>a-b);console.log(\"median \"+s[4]);' '" +
-      file + "' 2>/dev/null";
+// The figure after "median " in what a command prints.
+std::optional<double> median_printed_by(const std::string& command) {
   std::FILE* p = ::popen(command.c_str(), "r");
   if (!p) return std::nullopt;
   std::string out;
@@ -132,6 +125,18 @@ std::optional<double> node_parse_ms() {
   auto at = out.find("median ");
   if (at == std::string::npos) return std::nullopt;
   return std::atof(out.c_str() + at + 7);
+}
+
+// Node's JSON.parse of the same text, median of nine in one process.
+std::optional<double> node_parse_ms() {
+  const char* path = std::getenv("JARDINOR_PEER_FILE");
+  const std::string file = path ? path : "/tmp/peer_10000.json";
+  const std::string command =
+      "node -e 'const t=require(\"fs\").readFileSync(process.argv[1],\"utf8\");const s=[];"
+      "for(let i=0;i<9;i++){const a=process.hrtime.bigint();JSON.parse(t);"
+      "s.push(Number(process.hrtime.bigint()-a)/1e6);}s.sort((a,b)=>a-b);console.log(\"median \"+s[4]);' '" +
+      file + "' 2>/dev/null";
+  return median_printed_by(command);
 }
 
 // The peer's median, from the environment or by running its script.
@@ -148,15 +153,7 @@ std::optional<double> peer_median_ms(size_t records) {
   }
   if (!std::filesystem::exists(script)) return std::nullopt;
   const std::string command = "node '" + script + "' " + std::to_string(records) + " 2>/dev/null";
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return std::nullopt;
-  std::string out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  ::pclose(p);
-  auto at = out.find("median ");
-  if (at == std::string::npos) return std::nullopt;
-  return std::atof(out.c_str() + at + 7);
+  return median_printed_by(command);
 }
 
 }  // namespace
