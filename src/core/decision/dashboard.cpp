@@ -199,7 +199,7 @@ void crop_activity(const DashboardSources& s, const std::vector<production::Inte
                     });
   std::unordered_map<std::string_view, const Record*> plots;
   for (const auto& p : list(s.parcelles))
-    if (row(p)) plots.emplace(p["id"].text(), &p);
+    if (row(p)) plots.emplace(text_view(p, "id"), &p);
   auto cycle_code = [&](const Record& r) {
     auto it = lookup.by_id.find(HashedView(text_view(r, "cultureId")));
     return it == lookup.by_id.end() ? std::string() : text_of(*it->second, "code");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "core/model/field_view.h"
 #include "core/commerce/finances.h"
 #include "core/commerce/harvest_stock_entry.h"
 #include "core/commerce/stocks.h"
@@ -139,8 +140,8 @@ bool add_commerce_demo(DemoContext& ctx) {
   HarvestBook book = read_harvest_book(data);
   const Collection parcelles = store::read_collection(ctx.kv, keys::parcelles);
   std::unordered_map<std::string_view, const Record*> plot_by_id, farm_by_id;
-  for (const Record& p : parcelles) plot_by_id.emplace(p["id"].text(), &p);
-  for (const Record& f : book.exploitations) farm_by_id.emplace(f["id"].text(), &f);
+  for (const Record& p : parcelles) plot_by_id.emplace(text_view(p, "id"), &p);
+  for (const Record& f : book.exploitations) farm_by_id.emplace(text_view(f, "id"), &f);
   auto find = [](const auto& index, const std::string& id) -> const Record* {
     auto it = index.find(id);
     return it == index.end() ? nullptr : it->second;

@@ -1,5 +1,7 @@
 #include "core/gis/contours.h"
 
+#include "core/model/field_view.h"
+
 #include "core/gis/geojson.h"
 #include "core/gis/map_view.h"
 #include "core/store/held.h"
@@ -9,7 +11,7 @@ namespace jardinor::gis {
 namespace {
 
 bool has_code(const Record& r, std::string_view code) {
-  return r.is_object() && r.contains("code") && r["code"].is_string() && r["code"].text() == code;
+  return has_text(r, "code") && text_view(r, "code") == code;
 }
 
 }  // namespace

@@ -348,7 +348,8 @@ ContourImport import_contour(std::uint64_t file_size, std::string_view bytes, co
 
 Collection readable_contours(const Collection& stored) {
   return kept_where(stored, [](const Record& c) {
-    return c.is_object() && c.contains("code") && c["code"].is_string() && c.contains("ring") && c["ring"].is_array();
+    const Record* ring = field_of(c, "ring");
+    return has_text(c, "code") && ring && ring->is_array();
   });
 }
 

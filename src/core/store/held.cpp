@@ -95,22 +95,12 @@ bool Collections::write(const std::vector<Change>& changes) {
 
 bool commit(KvStore& kv, const std::vector<Change>& changes) {
   if (changes.empty()) return true;
-  bool written;
-  if (changes.size() == 1) {
-    const Change& c = changes.front();
-    written = c.list     ? kv.set(c.key, dump_json_list(*c.list))
-              : c.object ? kv.set(c.key, dump_json(*c.object))
-                         : kv.remove(c.key);
-  } else {
-    std::vector<std::pair<std::string, std::optional<std::string>>> texts;
-    texts.reserve(changes.size());
-    for (const auto& c : changes)
-      texts.emplace_back(c.key, c.list     ? std::optional<std::string>(dump_json_list(*c.list))
-                                : c.object ? std::optional<std::string>(dump_json(*c.object))
-                                           : std::nullopt);
-    written = kv.apply_together(texts);
-  }
-  return written;
+  // The same writer as the held collections: one transaction, large lists in
+  // parts, so a store written here reads like one the window saved.
+  std::vector<KvStore::ListWrite> writes;
+  writes.reserve(changes.size());
+  for (const auto& c : changes) writes.push_back({c.key, c.list, c.object});
+  return kv.commit_lists(writes);
 }
 
 }  // namespace jardinor::store

@@ -68,7 +68,7 @@ ParsedTexts ParsedCache::parse_stored(const std::string& path, const std::vector
       return out;
     }
     sqlite3_busy_timeout(db, 2000);
-    sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
     std::set<std::string, std::less<>> wanted(keys.begin(), keys.end());
     // One read transaction: one moment of the store, parts included. Values
     // of keys not wanted are never fetched.
