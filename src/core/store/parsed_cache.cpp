@@ -14,6 +14,32 @@
 
 namespace jardinor::store {
 
+namespace {
+// A parted list's reading: damage when the row's counts are not the parts'
+// records (not a layout to save by), unreadable when a part is not JSON.
+void fill_from_parts(Parsed& parsed, const PartLayout& parts, std::optional<Collection> list, bool counts_agree) {
+  if (!counts_agree) {
+    parsed.kind = Parsed::NotJson;
+    parsed.damaged = true;
+  } else if (!list) {
+    parsed.kind = Parsed::NotJson;
+  } else {
+    parsed.kind = Parsed::Json;
+    parsed.parts = parts;
+    parsed.list = std::make_shared<Collection>(std::move(*list));
+  }
+}
+
+std::shared_ptr<Parsed> from_parts(const StoredText& stored, std::vector<std::string>& texts, unsigned threads) {
+  auto parsed = std::make_shared<Parsed>();
+  parsed->stamp = stored.stamp;
+  bool counts_agree = true;
+  auto list = parse_parts(texts, stored.parts, &counts_agree, threads);
+  fill_from_parts(*parsed, stored.parts, std::move(list), counts_agree);
+  return parsed;
+}
+}  // namespace
+
 std::shared_ptr<Parsed> ParsedCache::parse(StoredText& stored, unsigned threads) {
   auto parsed = std::make_shared<Parsed>();
   parsed->stamp = stored.stamp;
@@ -27,18 +53,7 @@ std::shared_ptr<Parsed> ParsedCache::parse(StoredText& stored, unsigned threads)
     if (!stored.parts.empty()) {
       bool counts_agree = true;
       auto list = parse_by_parts(*text, stored.parts, &counts_agree, threads);
-      if (!counts_agree) {
-        // The row's counts are not the parts' records: damage, not a layout
-        // to save by.
-        parsed->kind = Parsed::NotJson;
-        parsed->damaged = true;
-      } else if (!list) {
-        parsed->kind = Parsed::NotJson;
-      } else {
-        parsed->kind = Parsed::Json;
-        parsed->parts = stored.parts;
-        parsed->list = std::make_shared<Collection>(std::move(*list));
-      }
+      fill_from_parts(*parsed, stored.parts, std::move(list), counts_agree);
     } else if (auto v = parse_json(*text)) {
       parsed->kind = Parsed::Json;
       if (v->is_array()) {
@@ -68,6 +83,8 @@ ParsedTexts ParsedCache::parse_stored(const std::string& path, const std::vector
       return out;
     }
     sqlite3_busy_timeout(db, 2000);
+    // Read through the page cache, not a mapping: the pages of a whole store
+    // mapped while its records are built would count twice in the memory used.
     sqlite3_exec(db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
     std::set<std::string, std::less<>> wanted(keys.begin(), keys.end());
     // One read transaction: one moment of the store, parts included. Values
@@ -85,9 +102,14 @@ ParsedTexts ParsedCache::parse_stored(const std::string& path, const std::vector
         StoredText stored{ReadState::Readable, std::string(v ? v : "", static_cast<size_t>(n)), {}, 0};
         stored.stamp = row_stamp(stored.value);
         if (is_parted(stored.value)) {
-          std::string whole;
-          if (read_parted(db, k, stored.value, &whole, &stored.parts) != SQLITE_OK) break;
-          stored.value = std::move(whole);
+          // A list in parts is parsed as soon as read, each part's text let
+          // go once parsed: the store's texts are never all held at once.
+          std::vector<std::string> parts;
+          if (read_parts(db, k, stored.value, &parts, &stored.parts) != SQLITE_OK) break;
+          out.emplace_back(k, from_parts(stored, parts, threads));
+          texts.emplace_back();
+          wanted.erase(wanted.find(std::string_view(k)));
+          continue;
         }
         out.emplace_back(k, nullptr);
         texts.push_back(std::move(stored));
@@ -109,6 +131,7 @@ ParsedTexts ParsedCache::parse_stored(const std::string& path, const std::vector
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return texts[a].value.size() > texts[b].value.size(); });
   model::run_in_parallel(order.size(), threads, [&](size_t i) {
     const size_t at = order[i];
+    if (out[at].second) return;  // a list in parts, parsed as it was read
     out[at].second = parse(texts[at], threads);
     std::string().swap(texts[at].value);
   });

@@ -1,15 +1,15 @@
 #include "core/store/parts_layout.h"
 
-#include "core/model/parallel.h"
-
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <functional>
 #include <unordered_set>
 
+#include "core/model/parallel.h"
 #include "core/store/json_codec.h"
 #include "core/store/sql.h"
 #include "core/store/text_sum.h"
@@ -112,7 +112,11 @@ int delete_parts(sqlite3* db, std::string_view key) {
 // Each part is read by id and key, and checked against the sum written with
 // it; the records of each part are counted when the text is parsed
 // (parse_by_parts).
-int read_parted(sqlite3* db, std::string_view key, std::string_view row, std::string* text, PartLayout* layout) {
+namespace {
+// Each part of a parted list in its order, checked, given to `take` with the
+// whole text's length (the part's text is valid during the call only).
+int read_each_part(sqlite3* db, std::string_view key, std::string_view row, PartLayout* layout,
+                   const std::function<void(std::string_view, std::uint64_t)>& take) {
   std::string_view rest = row.substr(kPartsMark.size());
   const std::size_t colon = rest.find(':');
   std::uint64_t total = 0;
@@ -121,11 +125,9 @@ int read_parted(sqlite3* db, std::string_view key, std::string_view row, std::st
   if (total < 2 || total > file_bytes(db)) return kBadLayout;
   Stmt st(db, "SELECT value, sum FROM kv_part WHERE id=?1 AND key=?2");
   if (!st) return sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : SQLITE_ERROR;
-  text->clear();
-  text->reserve(static_cast<std::size_t>(total));
-  text->push_back('[');
   layout->clear();
   std::unordered_set<std::int64_t> seen;
+  std::uint64_t bytes = 2;  // the brackets
   while (!rest.empty()) {
     const std::size_t comma = rest.find(',');
     const std::string_view one = rest.substr(0, comma);
@@ -143,44 +145,57 @@ int read_parted(sqlite3* db, std::string_view key, std::string_view row, std::st
     if (rc == SQLITE_DONE) return kBadLayout;
     if (rc != SQLITE_ROW) return rc;
     const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
-    const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0));
-    const std::string_view part(v ? v : "", bytes);
+    const auto part_bytes = static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0));
+    const std::string_view part(v ? v : "", part_bytes);
     // The writer never stores an empty part: joined, it would not be JSON.
-    if (bytes == 0) return kBadLayout;
+    if (part_bytes == 0) return kBadLayout;
     // Parts written before sums were kept have none: their records are
     // still counted when parsed.
     if (sqlite3_column_type(st.s, 1) != SQLITE_NULL &&
         static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 1)) != part_sum(id, key, count, part))
       return kBadLayout;
-    // The text so far, a comma, this part and the closing bracket.
-    if (text->size() + (text->size() > 1) + bytes + 1 > total) return kBadLayout;
-    if (text->size() > 1) text->push_back(',');
-    text->append(part);
-    layout->push_back(StoredPart{id, count, bytes});
+    // The parts so far, a comma, this part and the closing bracket.
+    bytes += (layout->empty() ? 0 : 1) + part_bytes;
+    if (bytes > total) return kBadLayout;
+    take(part, total);
+    layout->push_back(StoredPart{id, count, part_bytes});
   }
-  text->push_back(']');
-  return text->size() == total ? SQLITE_OK : kBadLayout;
+  return bytes == total ? SQLITE_OK : kBadLayout;
+}
+}  // namespace
+
+int read_parts(sqlite3* db, std::string_view key, std::string_view row, std::vector<std::string>* texts,
+               PartLayout* layout) {
+  texts->clear();
+  return read_each_part(db, key, row, layout, [&](std::string_view part, std::uint64_t) { texts->emplace_back(part); });
 }
 
-// Each part's records are read on their own, parts spread over threads (the
-// text is only read, never changed); the layout kept for the next save is the
-// one counted.
-std::optional<Collection> parse_by_parts(const std::string& text, const PartLayout& parts, bool* counts_agree,
-                                         unsigned threads) {
-  std::vector<std::string_view> slices;
-  slices.reserve(parts.size());
-  std::size_t start = 1;
-  for (const StoredPart& part : parts) {
-    const std::size_t after = start + part.bytes;
-    if (after >= text.size()) return std::nullopt;
-    slices.push_back(std::string_view(text).substr(start, part.bytes));
-    start = after + 1;
-  }
+int read_parted(sqlite3* db, std::string_view key, std::string_view row, std::string* text, PartLayout* layout) {
+  text->clear();
+  text->push_back('[');
+  const int rc = read_each_part(db, key, row, layout, [&](std::string_view part, std::uint64_t total) {
+    if (text->size() == 1) text->reserve(static_cast<std::size_t>(total));
+    if (text->size() > 1) text->push_back(',');
+    text->append(part);
+  });
+  text->push_back(']');
+  return rc;
+}
+
+// Each part's records are read on their own, parts spread over threads (a
+// text is only read, never changed); the layout kept for the next save is
+// the one counted.
+namespace {
+std::optional<Collection> parse_slices(const std::vector<std::string_view>& slices, const PartLayout& parts,
+                                       bool* counts_agree, unsigned threads,
+                                       const std::function<void(std::size_t)>& done_with) {
   std::vector<std::optional<Collection>> read(parts.size());
   // Threads pay off from a few parts each.
   const unsigned useful = static_cast<unsigned>(std::max<std::size_t>(1, parts.size() / 4));
-  model::run_in_parallel(parts.size(), std::min(threads, useful),
-                         [&](std::size_t k) { read[k] = parse_json_items(slices[k]); });
+  model::run_in_parallel(parts.size(), std::min(threads, useful), [&](std::size_t k) {
+    read[k] = parse_json_items(slices[k]);
+    done_with(k);
+  });
   Collection all;
   std::size_t total = 0;
   for (const auto& r : read) total += r ? r->size() : 0;
@@ -197,6 +212,29 @@ std::optional<Collection> parse_by_parts(const std::string& text, const PartLayo
   }
   if (!whole) return std::nullopt;
   return all;
+}
+}  // namespace
+
+std::optional<Collection> parse_by_parts(const std::string& text, const PartLayout& parts, bool* counts_agree,
+                                         unsigned threads) {
+  std::vector<std::string_view> slices;
+  slices.reserve(parts.size());
+  std::size_t start = 1;
+  for (const StoredPart& part : parts) {
+    const std::size_t after = start + part.bytes;
+    if (after >= text.size()) return std::nullopt;
+    slices.push_back(std::string_view(text).substr(start, part.bytes));
+    start = after + 1;
+  }
+  return parse_slices(slices, parts, counts_agree, threads, [](std::size_t) {});
+}
+
+std::optional<Collection> parse_parts(std::vector<std::string>& texts, const PartLayout& parts, bool* counts_agree,
+                                      unsigned threads) {
+  if (texts.size() != parts.size()) return std::nullopt;
+  std::vector<std::string_view> slices(texts.begin(), texts.end());
+  // Each part's text is let go as soon as its records are built.
+  return parse_slices(slices, parts, counts_agree, threads, [&](std::size_t k) { std::string().swap(texts[k]); });
 }
 
 int PartedLists::write(sqlite3* db, const std::string& key, const std::shared_ptr<const Collection>& list,

@@ -41,11 +41,18 @@ bool is_parted(std::string_view row);
 // SQLITE_OK, the failed read's code, or SQLITE_CORRUPT for a layout that
 // cannot be right. Run it inside a read transaction (ReadMoment).
 int read_parted(sqlite3* db, std::string_view key, std::string_view row, std::string* text, PartLayout* layout);
+// The same, each part's text apart (nothing joined), for a reader that
+// parses the parts as they come.
+int read_parts(sqlite3* db, std::string_view key, std::string_view row, std::vector<std::string>* texts,
+               PartLayout* layout);
 // A text read by read_parted, parsed part by part, so each part's records
 // are counted as read: *counts_agree is false when a part holds another
 // number of records than its row said. nullopt when a part is not JSON.
 std::optional<Collection> parse_by_parts(const std::string& text, const PartLayout& parts, bool* counts_agree,
                                          unsigned threads);
+// The same over the parts' own texts (read_parts), each freed once parsed.
+std::optional<Collection> parse_parts(std::vector<std::string>& texts, const PartLayout& parts, bool* counts_agree,
+                                      unsigned threads);
 // Removes every stored part of `key`: SQLITE_DONE, or the error met.
 int delete_parts(sqlite3* db, std::string_view key);
 

@@ -192,8 +192,13 @@ TEST_P(DamagedLayout, ReadsAsUnreadableIsNeverWrittenOverAndRestores) {
   }
   s.reopen();
   ASSERT_TRUE(s.kv);
+  // As the window starts: the start-up reader, parsing parts as it reads
+  // them, hands over what it found.
+  s.kv->adopt(KvStore::parse_stored(path, {keys::finances, keys::ventes}, 2),
+              {s.kv->version(keys::finances), s.kv->version(keys::ventes)});
   Collections data(*s.kv);
   EXPECT_EQ(data.state(keys::finances), StoredState::Unreadable) << damage.name;
+  EXPECT_EQ(data.get(keys::ventes)->size(), 300u) << damage.name;
   EXPECT_TRUE(data.get(keys::finances)->empty());
   // One more record, as a save from the screen would add it: refused.
   Collection more = list;
