@@ -40,6 +40,7 @@ struct Figures {
   size_t records = 0;
   double ours_median_ms = 0;
   double cold_read_median_ms = 0;
+  bool round_trip = false;  // the peer's text written back byte for byte
 };
 Figures figures;
 
@@ -61,6 +62,7 @@ void BM_PeerCollectionInsertAndCommit(benchmark::State& state) {
   kv->set(keys::cultures, text);
   store::Collections data(*kv);
   figures.records = data.get(keys::cultures)->size();
+  figures.round_trip = store::dump_json_list(*data.get(keys::cultures)) == text;
   state.counters["records"] = static_cast<double>(figures.records);
   std::vector<double> times;
   int i = 0;
@@ -172,6 +174,7 @@ int main(int argc, char** argv) {
     std::printf(", peer %.1f ms (ours / peer = %.2f)\n", *peer, figures.ours_median_ms / *peer);
   else
     std::printf(", peer unknown (no node, set JARDINOR_PEER_MS)\n");
+  std::printf("the peer's text read and written back: %s\n", figures.round_trip ? "byte for byte" : "DIFFERENT");
   auto parse = node_parse_ms();
   std::printf("first read of %zu records, median: ours %.1f ms", figures.records, figures.cold_read_median_ms);
   if (parse && *parse > 0)
