@@ -200,7 +200,11 @@ long long count_records(std::string_view text, long long limit = -1) {
 // The file's tree: read iteratively and depth-capped, since the file comes
 // from outside; a repeated name keeps its first place and takes its last
 // value, as a script's JSON reader does.
-std::optional<Record> parse_file(std::string_view text) { return parse_json(text, kMaxFileDepth); }
+std::optional<Record> parse_file(std::string_view text) {
+  std::string scratch(text);
+  if (auto v = parse_json_in_place(scratch, kMaxFileDepth)) return v;
+  return parse_json(text, kMaxFileDepth);
+}
 
 // ---- Keys ---------------------------------------------------------------
 

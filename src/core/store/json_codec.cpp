@@ -201,6 +201,17 @@ std::optional<Record> parse_json(std::string_view text, std::size_t max_depth) {
   return v;
 }
 
+std::optional<Record> parse_json_in_place(std::string& text, std::size_t max_depth) {
+  // The in-place reader stops at a NUL byte: such a text is left to parse_json.
+  if (text.find('\0') != std::string::npos) return std::nullopt;
+  RecordBuilder builder(max_depth);
+  Building events{builder};
+  rapidjson::Reader reader;
+  rapidjson::InsituStringStream ss(text.data());
+  if (reader.Parse<kReadFlags | rapidjson::kParseInsituFlag>(ss, events).IsError()) return std::nullopt;
+  return builder.finish();
+}
+
 std::optional<Collection> parse_json_items(std::string_view items) {
   auto blank = [&](std::size_t& at) {
     while (at < items.size() && (items[at] == ' ' || items[at] == '\n' || items[at] == '\r' || items[at] == '\t')) ++at;

@@ -14,6 +14,11 @@ namespace jardinor::store {
 std::optional<Record> parse_json(std::string_view text);
 // The same, refusing containers nested deeper than `max_depth`.
 std::optional<Record> parse_json(std::string_view text, std::size_t max_depth);
+// The same over a text that may be changed while it is read (its strings are
+// decoded where they stand, with no copy through the reader), for a large text
+// read once and dropped. nullopt on any refusal (a zero mantissa past a
+// double's range among them): parse_json of the original text then decides.
+std::optional<Record> parse_json_in_place(std::string& text, std::size_t max_depth);
 // The values of a list written without its brackets ("v,v,…", maybe empty),
 // each its own record; nullopt when that is not what the text holds.
 std::optional<Collection> parse_json_items(std::string_view items);
