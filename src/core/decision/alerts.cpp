@@ -49,9 +49,9 @@ std::string number_text(double v, int decimals = 2) { return model::format_numbe
 std::string str(std::string_view v) { return std::string(v); }
 
 using Intervention = production::InterventionFields;
-using production::scan_interventions;
 using model::HashedView;
 using model::HashedViewMap;
+using production::scan_interventions;
 
 // A (cycle, type) pair with the hash the scan read.
 struct PassKind {
@@ -64,17 +64,6 @@ struct HashOfPassKind {
   std::size_t operator()(const PassKind& k) const { return k.p->culture_type_hash; }
 };
 
-// A date bound of a rule, compared with the day numbers the protection scan
-// read where both sides have one, and as texts otherwise.
-struct DayBound {
-  std::string text;
-  long long day;
-  explicit DayBound(std::string t) : text(std::move(t)), day(production::ordered_day(text)) {}
-  bool by_day(long long d) const { return d != production::kNoDay && day != production::kNoDay; }
-  bool at_or_after(std::string_view t, long long d) const { return by_day(d) ? d >= day : t >= text; }
-  bool at_or_before(std::string_view t, long long d) const { return by_day(d) ? d <= day : t <= text; }
-};
-
 // An alert's texts, built only when the alert is kept.
 struct Texts {
   std::string id, titre, detail;
@@ -85,27 +74,32 @@ production::ScannedInterventions scanned(const AlertSources& s) {
   return s.scanned ? s.scanned : production::scan_interventions(list(s.protection));
 }
 std::shared_ptr<const production::ObservedByCycle> observed(const AlertSources& s) {
-  return s.observed ? s.observed
-                    : std::make_shared<const production::ObservedByCycle>(production::observed_by_cycle(list(s.observations)));
+  return s.observed
+             ? s.observed
+             : std::make_shared<const production::ObservedByCycle>(production::observed_by_cycle(list(s.observations)));
 }
 std::shared_ptr<const production::HarvestsByCycle> harvested(const AlertSources& s) {
-  return s.harvested ? s.harvested
-                     : std::make_shared<const production::HarvestsByCycle>(production::harvests_by_cycle(list(s.production)));
+  return s.harvested
+             ? s.harvested
+             : std::make_shared<const production::HarvestsByCycle>(production::harvests_by_cycle(list(s.production)));
 }
 
 struct Context {
   const AlertSources& s;
   std::string today;
-  std::size_t keep = SIZE_MAX;  // texts written per priority rank
+  std::size_t keep = SIZE_MAX;         // texts written per priority rank
+  model::Day day = model::Day(today);  // today, read once
   AlertTally tally{};
   std::array<std::size_t, 3> kept{};
   std::shared_ptr<const production::CycleLookup> cycles{};
+  std::optional<HashedViewMap<double>> lost{};  // plants lost per cycle, when a text needs them
 
   // Cycles by id (the first of a repeated id) and the ongoing ones.
   const production::CycleLookup& index_cycles() {
     if (!cycles)
-      cycles = s.cycle_lookup ? s.cycle_lookup
-                              : std::make_shared<const production::CycleLookup>(production::look_up_cycles(list(s.cultures)));
+      cycles = s.cycle_lookup
+                   ? s.cycle_lookup
+                   : std::make_shared<const production::CycleLookup>(production::look_up_cycles(list(s.cultures)));
     return *cycles;
   }
   std::string cycle(const Intervention& p) {
@@ -128,10 +122,10 @@ struct Context {
 };
 
 void untreated_sightings(Context& c, const std::vector<Intervention>& all) {
-  const DayBound since(model::add_days(c.today, -14));
+  const model::Day since(model::add_days(c.today, -14));
   std::vector<const Intervention*> recent;
   for (const auto& p : all)
-    if (p.strict && p.done && p.sighting && since.at_or_after(p.date, p.date_day)) recent.push_back(&p);
+    if (p.strict && p.done && p.sighting && p.on >= since) recent.push_back(&p);
   if (recent.empty()) return;
   // Latest realised treatment on the cycles of those sightings: a sighting is
   // handled when a treatment on the same cycle is dated the same day or later.
@@ -146,7 +140,7 @@ void untreated_sightings(Context& c, const std::vector<Intervention>& all) {
   for (const Intervention* s : recent) {
     const Intervention& p = *s;
     if (last_treatment[p.culture_key()] >= p.date) continue;
-    const auto age = model::days_between(p.date, c.today);
+    const auto age = c.day - p.on;
     c.add(age && *age >= 3 ? kUrgent : kAttention, "Protection", "protection", [&] {
       return Texts{"signal-" + str(p.id),
                    str(p.type) + " non traité : " + (p.motif.empty() ? std::string("à identifier") : str(p.motif)),
@@ -156,12 +150,11 @@ void untreated_sightings(Context& c, const std::vector<Intervention>& all) {
 }
 
 void plant_losses(Context& c, const std::vector<Intervention>& all) {
-  const DayBound since(model::add_days(c.today, -7));
+  const model::Day since(model::add_days(c.today, -7));
   HashedViewMap<double> lost;
   // A record without losses adds nothing (and a cycle at zero gives no alert).
   for (const auto& p : all)
-    if (p.strict && p.done && p.lost_plants != 0 && since.at_or_after(p.date, p.date_day))
-      lost[p.culture_key()] += p.lost_plants;
+    if (p.strict && p.done && p.lost_plants != 0 && p.on >= since) lost[p.culture_key()] += p.lost_plants;
   if (lost.empty()) return;
   const auto& cycles = c.index_cycles();
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
@@ -187,12 +180,12 @@ std::string_view pass_subject(const Intervention& p) {
 }
 
 void next_passes(Context& c, const std::vector<Intervention>& all) {
-  const DayBound horizon(model::add_days(c.today, 7));
+  const model::Day horizon(model::add_days(c.today, 7));
   // The passes due within the week or late (late ones come before today, so
   // before the horizon too).
   std::vector<const Intervention*> due;
   for (const auto& p : all)
-    if (p.strict && p.done && !p.next.empty() && horizon.at_or_before(p.next, p.next_day)) due.push_back(&p);
+    if (p.strict && p.done && !p.next_on.empty() && p.next_on <= horizon) due.push_back(&p);
   if (due.empty()) return;
   // Latest realised date per (cycle, type) of those passes: only the latest
   // pass of a kind announces the next one. Other pairs are never looked up.
@@ -207,23 +200,24 @@ void next_passes(Context& c, const std::vector<Intervention>& all) {
   for (const Intervention* d : due) {
     const Intervention& p = *d;
     if (latest[PassKind{&p}] > p.date) continue;
-    const bool late = p.next < c.today;
+    const bool late = p.next_on < c.day;
     c.add(late ? kUrgent : kAttention, "Protection", "protection", [&] {
       const std::string head = c.cycle(p) + " · " + str(pass_subject(p));
       const std::string kind = model::french_lower(str(p.type));
       if (late)
         return Texts{"passage-" + str(p.id), "Passage " + kind + " en retard",
                      head + " · prévu le " + model::format_date(p.next)};
-      return Texts{"passage-" + str(p.id), "Passage " + kind + " à venir", head + " · le " + model::format_date(p.next)};
+      return Texts{"passage-" + str(p.id), "Passage " + kind + " à venir",
+                   head + " · le " + model::format_date(p.next)};
     });
   }
 }
 
 void planned_interventions(Context& c, const std::vector<Intervention>& all) {
-  const DayBound horizon(model::add_days(c.today, 7));
+  const model::Day horizon(model::add_days(c.today, 7));
   for (const auto& p : all) {
-    if (!p.strict || !p.planned || !horizon.at_or_before(p.date, p.date_day)) continue;
-    const bool late = p.date < c.today;
+    if (!p.strict || !p.planned || !(p.on <= horizon)) continue;
+    const bool late = p.on < c.day;
     c.add(late ? kAttention : kInformation, "Protection", "protection", [&] {
       return Texts{"plan-" + str(p.id), str(p.type) + (late ? " planifié non réalisé" : " planifié"),
                    c.cycle(p) + " · " + model::format_date(p.date)};
@@ -232,29 +226,26 @@ void planned_interventions(Context& c, const std::vector<Intervention>& all) {
 }
 
 void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
-  // Latest end on or after today per cycle, over every realised record with
-  // an interval (the end date's own rule decides which records count).
-  HashedViewMap<std::string> ends;
-  // Day numbers first: the end text is written only for intervals still running.
-  const long long today = production::day_number(c.today).value_or(INT64_MIN);
-  for (const auto& p : all) {
-    if (!p.done || p.culture.empty() || !(p.dar_days > 0) || p.dar_end_day < today) continue;
-    std::string end = p.dar_end();
-    if (end.empty() || end < c.today) continue;
-    auto& e = ends[p.culture_key()];
-    if (end > e) e = std::move(end);
-  }
+  // The DAR end date of each cycle: its latest end on or after today, over
+  // every realised record with an interval.
+  HashedViewMap<model::Day> ends;
+  for (const auto& p : all)
+    if (!p.culture.empty() && p.dar_end.readable() && p.dar_end >= c.day) {
+      model::Day& e = ends[p.culture_key()];
+      e = std::max(e, p.dar_end);
+    }
   if (ends.empty()) return;
-  std::vector<std::pair<const Record*, const std::string*>> found;
+  std::vector<std::pair<const Record*, model::Day>> found;
   const auto& cycles = c.index_cycles();
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
     auto it = ends.find(cycles.running_ids[i]);
-    if (it != ends.end()) found.emplace_back(cycles.running[i], &it->second);
+    if (it != ends.end()) found.emplace_back(cycles.running[i], it->second);
   }
   if (found.empty()) return;
   c.add(kInformation, "Protection", "protection", [&] {
     std::vector<std::string> items;
-    for (const auto& [cycle, end] : found) items.push_back(model::crop_label(cycle) + " → " + model::format_date(*end));
+    for (const auto& [cycle, end] : found)
+      items.push_back(model::crop_label(cycle) + " → " + model::format_date(end.text()));
     return Texts{"dar", std::to_string(items.size()) + " culture(s) en délai avant récolte", joined(items)};
   });
 }
@@ -269,82 +260,83 @@ void protection_rules(Context& c) {
   pre_harvest_intervals(c, all);
 }
 
-// model::days_between(a, b), from the kept day numbers when both are plain dates
-// and from the texts (read only then) otherwise.
-template <class AText, class BText>
-std::optional<long long> kept_days_between(std::int32_t a, AText a_text, std::int32_t b, BText b_text) {
-  if (a != production::kNoDay && b != production::kNoDay) return static_cast<long long>(b) - a;
-  return model::days_between(a_text(), b_text());
+// What the rules of one ongoing cycle read: its facts, looked up once.
+struct OngoingCycle {
+  const Record& record;
+  const HashedView& id;
+  model::Day set_out, harvest_due;
+  const production::ObservedFacts* seen;        // null when never observed
+  const production::HarvestSummary* harvested;  // null when never harvested
+
+  std::string label() const { return model::crop_label(&record); }
+};
+
+// Harvest: when the days before the planned harvest are known and the cycle
+// has no harvest yet; fewer than −7 is late, otherwise 7 or fewer is near.
+void harvest_due(Context& c, const OngoingCycle& k) {
+  const auto days = k.harvest_due - c.day;
+  if (!days || (k.harvested && k.harvested->nombre != 0)) return;
+  const std::string planned = "prévue le " + model::format_date(k.harvest_due.text());
+  if (*days < -7) {
+    c.add(kAttention, "Récoltes", "production", [&] {
+      return Texts{"rec-" + str(k.id.text), "Récolte en retard : " + k.label(),
+                   planned + ", aucune récolte enregistrée"};
+    });
+  } else if (*days <= 7) {
+    c.add(kInformation, "Récoltes", "production", [&] {
+      production::CycleFacts f;
+      if (k.seen) f.last_observation = k.seen->last, f.estimate = k.seen->estimate;
+      if (k.harvested) f.harvests = *k.harvested;
+      // The losses only for these texts: the other rules never read them.
+      if (!c.lost) c.lost = production::plants_lost_by_cycle(*scanned(c.s));
+      if (auto it = c.lost->find(k.id); it != c.lost->end()) f.plants_lost = it->second;
+      const auto state = production::cycle_state(k.record, f, c.today);
+      return Texts{"rec-" + str(k.id.text), "Récolte proche : " + k.label(),
+                   planned + " · environ " + number_text(state.kgAttendus, 0) + " kg attendus"};
+    });
+  }
+}
+
+// Weak vigour: the last observation's vigour is known and 2 or less.
+void weak_vigour(Context& c, const OngoingCycle& k) {
+  if (!k.seen || !k.seen->vigour || !(*k.seen->vigour <= 2)) return;
+  c.add(kAttention, "Suivi", "observations", [&] {
+    return Texts{"vig-" + str(k.id.text), "Vigueur faible : " + k.label(),
+                 number_text(*k.seen->vigour) + "/5 au dernier tour de champ · vérifier eau, fumure et ravageurs"};
+  });
+}
+
+// Field round due: more than 14 days since the latest observation date,
+// else since the set-out date.
+void field_round_due(Context& c, const OngoingCycle& k) {
+  const model::Day reference = k.seen && !k.seen->on.empty() ? k.seen->on : k.set_out;
+  const auto since = c.day - reference;
+  if (!since || *since <= 14) return;
+  c.add(kInformation, "Suivi", "observations", [&] {
+    return Texts{"obs-" + str(k.id.text), "Tour de champ à faire",
+                 k.label() + " : aucune observation depuis le " + model::format_date(reference.text())};
+  });
 }
 
 void cycle_rules(Context& c) {
   // Observations and harvests per cycle are read once per version of their
-  // lists; the losses only for the texts of "Récolte proche".
+  // lists.
   const auto observed = decision::observed(c.s);
   const auto harvested = decision::harvested(c.s);
-  std::optional<HashedViewMap<double>> lost;
   const auto& cycles = c.index_cycles();
-  const std::int32_t today = production::plain_day(c.today);
-  const auto today_text = [&] { return std::string_view(c.today); };
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
-    const Record& cycle = *cycles.running[i];
-    const HashedView& key = cycles.running_ids[i];
-    const std::string_view id_view = key.text;
-    production::CycleFacts f;
-    const production::ObservedFacts* seen = nullptr;
-    if (auto it = observed->find(key); it != observed->end()) {
-      seen = &it->second;
-      f.last_observation = seen->last;
-      f.estimate = seen->estimate;
-    }
-    if (auto it = harvested->find(key); it != harvested->end()) f.harvests = it->second;
-    const auto planned_text = [&] { return text_view(cycle, "dateRecoltePrevue"); };
-    const auto days = kept_days_between(today, today_text, cycles.running_harvest_due[i], planned_text);
-    const bool harvest_rule = days && f.harvests.nombre == 0 && *days <= 7;
-    const double vigueur = seen && seen->vigour ? *seen->vigour : 0;
-    const bool weak = seen && seen->vigour && vigueur <= 2;
-    // The last observation's date, else the set-out date.
-    const bool observed_date = seen && seen->dated;
-    const auto reference = [&] {
-      return observed_date ? text_of(*seen->last, "date") : text_of(cycle, "dateMiseEnPlace");
-    };
-    const auto since =
-        observed_date
-            ? kept_days_between(seen->day, [&] { return text_view(*seen->last, "date"); }, today, today_text)
-            : kept_days_between(cycles.running_set_out[i], [&] { return text_view(cycle, "dateMiseEnPlace"); }, today,
-                           today_text);
-    const bool round_due = since && *since > 14;
-    if (!harvest_rule && !weak && !round_due) continue;
-    const std::string_view planned_view = planned_text();
-    const std::string id = str(id_view);
-    const auto label = [&] { return model::crop_label(&cycle); };
-    if (harvest_rule) {
-      if (*days < -7) {
-        c.add(kAttention, "Récoltes", "production", [&] {
-          return Texts{"rec-" + id, "Récolte en retard : " + label(),
-                       "prévue le " + model::format_date(planned_view) + ", aucune récolte enregistrée"};
-        });
-      } else {
-        c.add(kInformation, "Récoltes", "production", [&] {
-          if (!lost) lost = production::plants_lost_by_cycle(*scanned(c.s));
-          if (auto it = lost->find(key); it != lost->end()) f.plants_lost = it->second;
-          const auto state = production::cycle_state(cycle, f, c.today);
-          return Texts{"rec-" + id, "Récolte proche : " + label(),
-                       "prévue le " + model::format_date(planned_view) + " · environ " +
-                           number_text(state.kgAttendus, 0) + " kg attendus"};
-        });
-      }
-    }
-    if (weak)
-      c.add(kAttention, "Suivi", "observations", [&] {
-        return Texts{"vig-" + id, "Vigueur faible : " + label(),
-                     number_text(vigueur) + "/5 au dernier tour de champ · vérifier eau, fumure et ravageurs"};
-      });
-    if (round_due)
-      c.add(kInformation, "Suivi", "observations", [&] {
-        return Texts{"obs-" + id, "Tour de champ à faire",
-                     label() + " : aucune observation depuis le " + model::format_date(reference())};
-      });
+    const HashedView& id = cycles.running_ids[i];
+    const auto seen = observed->find(id);
+    const auto done = harvested->find(id);
+    const OngoingCycle k{*cycles.running[i],
+                         id,
+                         cycles.running_set_out[i],
+                         cycles.running_harvest_due[i],
+                         seen == observed->end() ? nullptr : &seen->second,
+                         done == harvested->end() ? nullptr : &done->second};
+    harvest_due(c, k);
+    weak_vigour(c, k);
+    field_round_due(c, k);
   }
 }
 
@@ -362,8 +354,9 @@ void transplanting(Context& c) {
         return Texts{"rep-" + text_of(r, "id"), "Repiquage en retard", head() + " : les plants s’étiolent"};
       });
     else if (planned <= soon)
-      c.add(kInformation, "Pépinière", "pepiniere",
-            [&] { return Texts{"rep-" + text_of(r, "id"), "Repiquage à préparer", head()}; });
+      c.add(kInformation, "Pépinière", "pepiniere", [&] {
+        return Texts{"rep-" + text_of(r, "id"), "Repiquage à préparer", head()};
+      });
   }
 }
 
@@ -381,9 +374,10 @@ HashedViewMap<std::string_view> last_watering_by_plot(const Collection& irrigati
 }
 
 void watering(Context& c) {
-  const auto plots = c.s.irrigated ? c.s.irrigated
-                                   : std::make_shared<const IrrigatedPlots>(
-                                         irrigated_plots_of(list(c.s.parcelles), list(c.s.irrigation)));
+  const auto plots =
+      c.s.irrigated
+          ? c.s.irrigated
+          : std::make_shared<const IrrigatedPlots>(irrigated_plots_of(list(c.s.parcelles), list(c.s.irrigation)));
   // Only ongoing cycles occupy a plot; keyed by the plot id seen in place.
   HashedViewMap<double> occupied;
   for (const auto& o : c.index_cycles().occupying) occupied[o.plot] += o.surface;
@@ -445,19 +439,17 @@ bool fed(const FedCycles& cycles, const HashedView& id) {
   return std::binary_search(cycles.begin(), cycles.end(), id, hash_then_text);
 }
 
+// No fertilisation: ongoing cycles put in place 21 or more days ago with no
+// input referring to them.
 void no_fertilisation(Context& c) {
   const auto fed_cycles_list = fed_cycles(c.s);
-  const std::int32_t today = production::plain_day(c.today);
   const auto& cycles = c.index_cycles();
   std::vector<const Record*> first;
   std::size_t n = 0;
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
-    const Record* cycle = cycles.running[i];
-    const auto age = kept_days_between(
-        cycles.running_set_out[i], [&] { return text_view(*cycle, "dateMiseEnPlace"); }, today,
-        [&] { return std::string_view(c.today); });
+    const auto age = c.day - cycles.running_set_out[i];
     if (!age || *age < 21 || fed(*fed_cycles_list, cycles.running_ids[i])) continue;
-    if (++n <= 10) first.push_back(cycle);
+    if (++n <= 10) first.push_back(cycles.running[i]);
   }
   if (n == 0) return;
   c.add(kInformation, "Fertilisation", "fertilisation", [&] {
@@ -529,16 +521,36 @@ AlertTally tally_alert_group(AlertGroup group, const AlertSources& sources, std:
                              std::size_t keep_per_rank) {
   Context c{sources, std::string(today), keep_per_rank};
   switch (group) {
-    case AlertGroup::Protection: protection_rules(c); break;
-    case AlertGroup::Cycles: cycle_rules(c); break;
-    case AlertGroup::Transplanting: transplanting(c); break;
-    case AlertGroup::Watering: watering(c); break;
-    case AlertGroup::Seeds: expired_seeds(c); break;
-    case AlertGroup::Stocks: stock_thresholds(c); break;
-    case AlertGroup::Fertilisation: no_fertilisation(c); break;
-    case AlertGroup::Unpaid: unpaid_invoices(c); break;
-    case AlertGroup::Maintenance: overdue_maintenance(c); break;
-    case AlertGroup::Backup: backup(c); break;
+    case AlertGroup::Protection:
+      protection_rules(c);
+      break;
+    case AlertGroup::Cycles:
+      cycle_rules(c);
+      break;
+    case AlertGroup::Transplanting:
+      transplanting(c);
+      break;
+    case AlertGroup::Watering:
+      watering(c);
+      break;
+    case AlertGroup::Seeds:
+      expired_seeds(c);
+      break;
+    case AlertGroup::Stocks:
+      stock_thresholds(c);
+      break;
+    case AlertGroup::Fertilisation:
+      no_fertilisation(c);
+      break;
+    case AlertGroup::Unpaid:
+      unpaid_invoices(c);
+      break;
+    case AlertGroup::Maintenance:
+      overdue_maintenance(c);
+      break;
+    case AlertGroup::Backup:
+      backup(c);
+      break;
   }
   return std::move(c.tally);
 }
@@ -563,14 +575,15 @@ std::vector<AlertTally> tally_in_parallel(const std::vector<AlertGroup>& groups,
 
 std::vector<AlertTally> tally_alert_groups(const std::vector<AlertGroup>& groups, const AlertSources& sources,
                                            std::string_view today, std::size_t keep_per_rank) {
-  return tally_in_parallel(groups, [&](std::size_t) -> const AlertSources& { return sources; }, today, keep_per_rank);
+  return tally_in_parallel(
+      groups, [&](std::size_t) -> const AlertSources& { return sources; }, today, keep_per_rank);
 }
 
 std::vector<AlertTally> tally_alert_groups(const std::vector<AlertGroup>& groups,
                                            const std::vector<AlertSources>& sources, std::string_view today,
                                            std::size_t keep_per_rank) {
-  return tally_in_parallel(groups, [&](std::size_t i) -> const AlertSources& { return sources[i]; }, today,
-                           keep_per_rank);
+  return tally_in_parallel(
+      groups, [&](std::size_t i) -> const AlertSources& { return sources[i]; }, today, keep_per_rank);
 }
 
 std::vector<Alert> merge_by_priority(std::vector<std::vector<Alert>> groups) {
@@ -619,9 +632,12 @@ AlertSummary summarise_alerts(const std::vector<Alert>& sorted, std::size_t n) {
 AlertCounts count_alerts(const std::vector<Alert>& alerts) {
   AlertCounts n;
   for (const auto& a : alerts) {
-    if (a.priorite == kUrgent) ++n.urgent;
-    else if (a.priorite == kAttention) ++n.attention;
-    else if (a.priorite == kInformation) ++n.information;
+    if (a.priorite == kUrgent)
+      ++n.urgent;
+    else if (a.priorite == kAttention)
+      ++n.attention;
+    else if (a.priorite == kInformation)
+      ++n.information;
   }
   n.domaines = static_cast<int>(alert_domains(alerts).size());
   return n;

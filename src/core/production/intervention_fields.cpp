@@ -11,40 +11,6 @@
 
 namespace jardinor::production {
 
-std::string InterventionFields::dar_end() const {
-  if (!done || !(dar_days > 0)) return {};
-  return model::add_days(date, dar_days);
-}
-
-std::optional<long long> day_number(std::string_view date) { return model::days_between("1970-01-01", date); }
-
-namespace {
-
-int digits(std::string_view date, std::size_t at, std::size_t n) {
-  int v = 0;
-  for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (date[i] - '0');
-  return v;
-}
-
-}  // namespace
-
-std::int32_t plain_day(std::string_view date) {
-  if (!model::is_date_text(date)) return kNoDay;
-  const int month = digits(date, 5, 2), day = digits(date, 8, 2);
-  if (month < 1 || month > 12 || day < 1) return kNoDay;
-  // Years 0000 to 9999: within ±4 million days of 1970.
-  return static_cast<std::int32_t>(day_number(date).value_or(kNoDay));
-}
-
-std::int32_t ordered_day(std::string_view date) {
-  const std::int32_t n = plain_day(date);
-  if (n == kNoDay) return kNoDay;
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int y = digits(date, 0, 4), m = digits(date, 5, 2), d = digits(date, 8, 2);
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d > kDays[m - 1] + (m == 2 && leap) ? kNoDay : n;
-}
-
 std::size_t culture_type_hash(std::string_view culture, std::string_view type) {
   const std::size_t a = std::hash<std::string_view>{}(culture), b = std::hash<std::string_view>{}(type);
   return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
@@ -59,31 +25,41 @@ InterventionFields scan_one(const Record& r) {
   if (p.object) {
     for (const auto& [key, value] : r.items()) {
       const std::string_view k = key;
-      const std::string_view text =
-          value.is_string() ? std::string_view(value.text()) : std::string_view();
-      if (k == "id") p.id = text, p.strict = value.is_string();
-      else if (k == "cultureId") p.culture = text;
-      else if (k == "statut") p.statut = text;
-      else if (k == "type") p.type = text;
-      else if (k == "date") p.date = text;
-      else if (k == "prochainPassage") p.next = text;
-      else if (k == "motif") p.motif = text;
-      else if (k == "produit") p.produit = text;
-      else if (k == "plantsPerdus") p.lost_plants = model::to_number(value);
-      else if (k == "darJours") p.dar_days = model::to_number(value);
-      else if (k == "cout") p.cost = model::to_number(value);
+      const std::string_view text = value.is_string() ? std::string_view(value.text()) : std::string_view();
+      if (k == "id")
+        p.id = text, p.strict = value.is_string();
+      else if (k == "cultureId")
+        p.culture = text;
+      else if (k == "statut")
+        p.statut = text;
+      else if (k == "type")
+        p.type = text;
+      else if (k == "date")
+        p.date = text;
+      else if (k == "prochainPassage")
+        p.next = text;
+      else if (k == "motif")
+        p.motif = text;
+      else if (k == "produit")
+        p.produit = text;
+      else if (k == "plantsPerdus")
+        p.lost_plants = model::to_number(value);
+      else if (k == "darJours")
+        p.dar_days = model::to_number(value);
+      else if (k == "cout")
+        p.cost = model::to_number(value);
     }
     p.done = p.statut == "Réalisé";
     p.planned = p.statut == "Planifié";
-    p.date_day = ordered_day(p.date);
-    p.next_day = ordered_day(p.next);
+    p.on = model::Day(p.date);
+    p.next_on = model::Day(p.next);
     p.sighting = is_sighting(p.type);
     p.treatment = is_treatment(p.type);
     p.culture_hash = std::hash<std::string_view>{}(p.culture);
     p.culture_type_hash = culture_type_hash(p.culture, p.type);
   }
-  const std::string end = p.dar_end();
-  p.dar_end_day = end.empty() ? INT64_MIN : day_number(end).value_or(INT64_MAX);
+  // As treatment_dar_end() of the record.
+  if (p.done && p.dar_days > 0) p.dar_end = model::Day(model::add_days(p.date, p.dar_days));
   return p;
 }
 

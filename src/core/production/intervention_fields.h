@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/dates.h"
 #include "core/model/hashed_view.h"
 #include "core/model/record.h"
 
@@ -18,24 +19,17 @@ class Collections;
 
 namespace jardinor::production {
 
-// A date text kept as a day number, or kNoDay when it is not a plain date.
-inline constexpr std::int32_t kNoDay = INT32_MIN;
-
 struct InterventionFields {
   const Record* r = nullptr;
   // Texts ("" when absent or not a text), viewing into the record.
   std::string_view id, culture, statut, type, date, next, motif, produit;
-  double cost = 0;               // cout as a number
+  double cost = 0;  // cout as a number
   // Read once by the scan (kept across versions), so the rules filter tens
   // of thousands of entries without reaching into each record's texts.
-  double lost_plants = 0;             // plantsPerdus as a number
-  double dar_days = 0;                // darJours as a number
-  // dar_end() as a day number, for filtering: INT64_MIN when it is empty,
-  // INT64_MAX when it is not a date (such entries are never filtered out).
-  long long dar_end_day = 0;
-  // `date` and `prochainPassage` as ordered_day reads them; where kNoDay,
-  // the texts themselves are compared.
-  std::int32_t date_day = kNoDay, next_day = kNoDay;
+  double lost_plants = 0;  // plantsPerdus as a number
+  double dar_days = 0;     // darJours as a number
+  // `date`, `prochainPassage` and the DAR end date (empty when none) as days.
+  model::Day on, next_on, dar_end;
   std::size_t culture_hash = 0;       // of `culture`
   std::size_t culture_type_hash = 0;  // of `culture` and `type` together
   bool object = false;
@@ -46,20 +40,9 @@ struct InterventionFields {
   bool treatment = false;  // a phytosanitary or biological treatment
 
   model::HashedView culture_key() const { return {culture, culture_hash}; }
-  // As treatment_dar_end() of the record.
-  std::string dar_end() const;
 };
 
 std::size_t culture_type_hash(std::string_view culture, std::string_view type);
-// A date text as the day number dar_end_day uses; nullopt when not a date.
-std::optional<long long> day_number(std::string_view date);
-// The day number of a date text whose month is 01 to 12 and day not 00, for
-// which days_between(text, other) is the difference of day numbers; kNoDay
-// for any other text.
-std::int32_t plain_day(std::string_view date);
-// The same for a day that exists in its month, so that comparing day
-// numbers orders as comparing the texts would; kNoDay otherwise.
-std::int32_t ordered_day(std::string_view date);
 
 // One entry per record, in the collection's order; they view into
 // `protection`, which the caller keeps.

@@ -1,15 +1,15 @@
 #include "core/production/protection.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 
-#include "core/model/field_view.h"
 #include "core/commerce/finances.h"
 #include "core/model/dates.h"
-#include "core/model/sort_by_key.h"
+#include "core/model/field_view.h"
 #include "core/model/numbers.h"
+#include "core/model/sort_by_key.h"
 #include "core/model/text.h"
 #include "core/production/care_common.h"
 #include "core/production/cycle_state.h"
@@ -23,8 +23,8 @@ namespace jardinor::production {
 
 const std::vector<std::string>& protection_types() {
   static const std::vector<std::string> list = {
-      "Ravageur observé",          "Maladie observée", "Pertes de plants", "Traitement phytosanitaire",
-      "Traitement biologique",     "Désherbage",       "Visite technique"};
+      "Ravageur observé",      "Maladie observée", "Pertes de plants", "Traitement phytosanitaire",
+      "Traitement biologique", "Désherbage",       "Visite technique"};
   return list;
 }
 
@@ -88,7 +88,6 @@ std::string reason_label(std::string_view type) {
 }
 
 namespace {
-
 
 bool completed(const Record& p) { return p.is_object() && text_view(p, "statut") == "Réalisé"; }
 bool running(const Record& c) { return c.is_object() && text_view(c, "statut") == "En cours"; }
@@ -228,8 +227,11 @@ Record protection_expense(const Record& r) {
   std::string code = text_of(r, "code");
   std::string libelle = type + " " + code;
   if (!text_of(r, "motif").empty()) libelle += " · " + text_of(r, "motif");
-  std::string categorie = is_treatment(type) ? "Produits phytosanitaires" : type == "Désherbage" ? "Main-d’œuvre" : "Services";
-  std::string who = text_of(r, "intervenant").empty() ? std::string("intervenant non précisé") : text_of(r, "intervenant");
+  std::string categorie = is_treatment(type)     ? "Produits phytosanitaires"
+                          : type == "Désherbage" ? "Main-d’œuvre"
+                                                 : "Services";
+  std::string who =
+      text_of(r, "intervenant").empty() ? std::string("intervenant non précisé") : text_of(r, "intervenant");
   return Record{{"type", "Dépense"},
                 {"dateOperation", text_of(r, "date")},
                 {"libelle", libelle},
@@ -318,7 +320,8 @@ ActionResult save_protection(store::Collections& data, const ProtectionForm& for
   changes.push_back(store::change(keys::protection, std::move(next)));
   // The expense and its record are one write: neither exists without the other.
   if (!data.commit(changes)) {
-    if (with_expense) return ActionResult{false, "Écriture financière impossible : intervention non enregistrée.", true};
+    if (with_expense)
+      return ActionResult{false, "Écriture financière impossible : intervention non enregistrée.", true};
     return failed;
   }
   std::string libelle = form.type == "Pertes de plants" ? "Perte de " + plural_plants(plants) : form.type;
@@ -386,14 +389,12 @@ struct KindKeyHash {
 ProtectionFollowUp follow_up_of(const std::vector<InterventionFields>& scanned, const Collection& cycles,
                                 std::string_view today) {
   ProtectionFollowUp f;
-  const std::string week_ago = model::add_days(today, -7);
-  const std::string week_ahead = model::add_days(today, 7);
+  const model::Day day(today), week_ago(model::add_days(today, -7)), week_ahead(model::add_days(today, 7));
   // Keys and dates are views into the records: one pass, no copies.
   std::unordered_map<KindKey, std::string_view, KindKeyHash> latest_of_kind;  // latest completed date
-  std::unordered_map<std::string_view, std::string_view> latest_treatment;   // cycle → latest completed treatment
-  std::unordered_map<std::string_view, double> recent_lost;                  // cycle → plants lost in 7 days
-  std::unordered_map<std::string_view, std::string> dar_end;                 // cycle → latest DAR end ≥ today
-  const long long today_day = day_number(today).value_or(INT64_MIN);
+  std::unordered_map<std::string_view, std::string_view> latest_treatment;    // cycle → latest completed treatment
+  std::unordered_map<std::string_view, double> recent_lost;                   // cycle → plants lost in 7 days
+  std::unordered_map<std::string_view, model::Day> dar_end;                   // cycle → latest DAR end ≥ today
   for (const InterventionFields& p : scanned) {
     if (!p.done) continue;
     const std::string_view cycle = p.culture, date = p.date, type = p.type;
@@ -404,13 +405,10 @@ ProtectionFollowUp follow_up_of(const std::vector<InterventionFields>& scanned, 
       if (date > t) t = date;
     }
     f.cost += p.cost;
-    if (date >= week_ago) recent_lost[cycle] += p.lost_plants;
-    if (p.dar_days > 0 && p.dar_end_day >= today_day) {  // the end text only for intervals still running
-      std::string end = p.dar_end();
-      if (!end.empty() && end >= today) {
-        std::string& latest_end = dar_end[cycle];
-        if (end > latest_end) latest_end = std::move(end);
-      }
+    if (p.on >= week_ago) recent_lost[cycle] += p.lost_plants;
+    if (p.dar_end.readable() && p.dar_end >= day) {
+      model::Day& latest_end = dar_end[cycle];
+      latest_end = std::max(latest_end, p.dar_end);
     }
   }
   std::vector<std::string_view> planned_dates, pass_dates;
@@ -421,13 +419,13 @@ ProtectionFollowUp follow_up_of(const std::vector<InterventionFields>& scanned, 
       continue;
     }
     const std::string_view cycle = p.culture, date = p.date, type = p.type;
-    if (is_sighting(type) && date >= week_ago) {
+    if (is_sighting(type) && p.on >= week_ago) {
       auto t = latest_treatment.find(cycle);
       if (t == latest_treatment.end() || t->second < date) ++f.sightings_to_treat;
     }
-    if (p.next.empty() || latest_of_kind[KindKey{type, cycle}] > date) continue;
-    if (p.next > week_ahead) continue;
-    f.passes.push_back({p.r, p.next < today});
+    if (p.next_on.empty() || latest_of_kind[KindKey{type, cycle}] > date) continue;
+    if (p.next_on > week_ahead) continue;
+    f.passes.push_back({p.r, p.next_on < day});
     pass_dates.push_back(p.next);
   }
   model::stable_sort_by_key(f.passes, pass_dates);
@@ -436,7 +434,7 @@ ProtectionFollowUp follow_up_of(const std::vector<InterventionFields>& scanned, 
     if (!running(c)) continue;
     std::string_view id = text_view(c, "id");
     if (id.empty()) continue;
-    if (auto it = dar_end.find(id); it != dar_end.end()) f.under_dar.emplace_back(&c, it->second);
+    if (auto it = dar_end.find(id); it != dar_end.end()) f.under_dar.emplace_back(&c, it->second.text());
     if (auto it = recent_lost.find(id); it != recent_lost.end() && it->second > 0) {
       double share = it->second / std::max(1.0, number_of(c, "nombrePlants")) * 100;
       f.losses.push_back(RecentLoss{&c, it->second, share, loss_level(share)});
@@ -526,9 +524,9 @@ std::vector<size_t> filter_protection(const Collection& protection, const Collec
     if (!p.is_object()) continue;
     if (!type.empty() && type != "Tous" && text_view(p, "type") != type) continue;
     if (!needle.empty()) {
-      std::string hay = model::join_fields({text_of(p, "code"), text_of(p, "type"), text_of(p, "motif"),
-                                            text_of(p, "produit"), text_of(p, "intervenant"),
-                                            cycle_label(cycle_in(by_id, text_view(p, "cultureId")))});
+      std::string hay =
+          model::join_fields({text_of(p, "code"), text_of(p, "type"), text_of(p, "motif"), text_of(p, "produit"),
+                              text_of(p, "intervenant"), cycle_label(cycle_in(by_id, text_view(p, "cultureId")))});
       if (!model::contains_folded(hay, needle)) continue;
     }
     kept.emplace_back(text_view(p, "date"), i);
@@ -581,8 +579,9 @@ ProtectionRow protection_row(const Record& r, const CycleIndex& cycles) {
   for (size_t i = 0; i < detail.size(); ++i) row.produit_detail += (i ? " · " : "") + detail[i];
   row.intervenant = text_of(r, "intervenant").empty() ? "—" : text_of(r, "intervenant");
   double dar = number_of(r, "darJours");
-  row.dar = dar > 0 ? model::format_number(dar, 0) + " j → " + model::format_date(model::add_days(text_of(r, "date"), dar))
-                    : "—";
+  row.dar = dar > 0
+                ? model::format_number(dar, 0) + " j → " + model::format_date(model::add_days(text_of(r, "date"), dar))
+                : "—";
   row.prochain = text_of(r, "prochainPassage").empty() ? "—" : model::format_date(text_of(r, "prochainPassage"));
   double cost = number_of(r, "cout");
   row.cout = cost > 0 ? model::format_number(cost, 0) + " FCFA" : "—";
