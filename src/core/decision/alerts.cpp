@@ -276,11 +276,11 @@ struct OngoingCycle {
 void harvest_due(Context& c, const OngoingCycle& k) {
   const auto days = k.harvest_due - c.day;
   if (!days || (k.harvested && k.harvested->nombre != 0)) return;
-  const std::string planned = "prévue le " + model::format_date(k.harvest_due.text());
+  const auto planned = [&] { return "prévue le " + model::format_date(k.harvest_due.text()); };
   if (*days < -7) {
     c.add(kAttention, "Récoltes", "production", [&] {
       return Texts{"rec-" + str(k.id.text), "Récolte en retard : " + k.label(),
-                   planned + ", aucune récolte enregistrée"};
+                   planned() + ", aucune récolte enregistrée"};
     });
   } else if (*days <= 7) {
     c.add(kInformation, "Récoltes", "production", [&] {
@@ -292,7 +292,7 @@ void harvest_due(Context& c, const OngoingCycle& k) {
       if (auto it = c.lost->find(k.id); it != c.lost->end()) f.plants_lost = it->second;
       const auto state = production::cycle_state(k.record, f, c.today);
       return Texts{"rec-" + str(k.id.text), "Récolte proche : " + k.label(),
-                   planned + " · environ " + number_text(state.kgAttendus, 0) + " kg attendus"};
+                   planned() + " · environ " + number_text(state.kgAttendus, 0) + " kg attendus"};
     });
   }
 }

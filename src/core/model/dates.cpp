@@ -161,7 +161,18 @@ Day::Day(std::string_view text) {
     }
   }
   const std::int32_t n = digits_then(text, 10, '0');
-  place_ = text.size() == 10 ? 2 * n + 2 : 2 * n + 3;
+  if (text.size() != 10) {
+    place_ = 2 * n + 3;
+    return;
+  }
+  place_ = 2 * n + 2;
+  // Months 00 and 13 to 99 and days 00 and past the month's end are carried
+  // over as the C library carries them, so that any date text counts as
+  // days_between counts it.
+  const long long months = static_cast<long long>(n / 10000) * 12 + (n / 100 % 100) - 1;
+  const long long year = months >= 0 ? months / 12 : (months - 11) / 12;
+  const unsigned month = static_cast<unsigned>(months - year * 12 + 1);
+  number_ = static_cast<std::int32_t>(days_from_civil(year, month, 1) + (n % 100 - 1));
 }
 
 std::string Day::text() const {
@@ -170,21 +181,6 @@ std::string Day::text() const {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", n / 10000, n / 100 % 100, n % 100);
   return buf;
-}
-
-std::optional<long long> operator-(Day b, Day a) {
-  if (!a.readable() || !b.readable()) return std::nullopt;
-  // Months 00 and 13 to 99 and days 00 and past the month's end are carried
-  // over as the C library carries them, so that any date text counts as
-  // days_between counts it.
-  const auto number = [](Day d) {
-    const std::int32_t n = (d.place_ - 2) / 2;
-    const long long months = static_cast<long long>(n / 10000) * 12 + (n / 100 % 100) - 1;
-    const long long year = months >= 0 ? months / 12 : (months - 11) / 12;
-    const unsigned month = static_cast<unsigned>(months - year * 12 + 1);
-    return days_from_civil(year, month, 1) + (n % 100 - 1);
-  };
-  return number(b) - number(a);
 }
 
 std::string format_date(std::string_view value) {

@@ -45,15 +45,21 @@ class Day {
   std::string text() const;
 
   // Days from `a` to `b`; none when either is unreadable.
-  friend std::optional<long long> operator-(Day b, Day a);
-  friend std::strong_ordering operator<=>(Day, Day) = default;
-  friend bool operator==(Day, Day) = default;
+  friend std::optional<long long> operator-(Day b, Day a) {
+    if (!a.readable() || !b.readable()) return std::nullopt;
+    return static_cast<long long>(b.number_) - a.number_;
+  }
+  friend std::strong_ordering operator<=>(Day a, Day b) { return a.place_ <=> b.place_; }
+  friend bool operator==(Day a, Day b) { return a.place_ == b.place_; }
 
  private:
   // 0 for the empty text; 2n + 2 for the date text whose eight digits read
   // n; 2n + 1 for a text sorting after every date text below n and before
   // n (2n + 3: after n, as a timestamp of that day does).
   std::int32_t place_ = 0;
+  // A readable day's number since 1970-01-01, kept beside its place so the
+  // rules over every cycle count days with one subtraction.
+  std::int32_t number_ = 0;
 };
 
 // DD/MM/YYYY for a date text, other texts as they are, "—" for nothing.
