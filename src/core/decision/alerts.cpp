@@ -53,17 +53,6 @@ using model::HashedView;
 using model::HashedViewMap;
 using production::scan_interventions;
 
-// A (cycle, type) pair with the hash the scan read.
-struct PassKind {
-  const Intervention* p;
-  bool operator==(const PassKind& o) const {
-    return p->culture_type_hash == o.p->culture_type_hash && p->culture == o.p->culture && p->type == o.p->type;
-  }
-};
-struct HashOfPassKind {
-  std::size_t operator()(const PassKind& k) const { return k.p->culture_type_hash; }
-};
-
 // An alert's texts, built only when the alert is kept.
 struct Texts {
   std::string id, titre, detail;
@@ -121,25 +110,14 @@ struct Context {
   }
 };
 
-void untreated_sightings(Context& c, const std::vector<Intervention>& all) {
+// Untreated pest or disease: a realised sighting dated today − 14 or later,
+// unless a realised treatment on its cycle is dated on or after it; urgent
+// from 3 days on.
+void untreated_sightings(Context& c, const std::vector<Intervention>& all, const production::ProtectionLatest& latest) {
   const model::Day since(model::add_days(c.today, -14));
-  std::vector<const Intervention*> recent;
-  for (const auto& p : all)
-    if (p.strict && p.done && p.sighting && p.on >= since) recent.push_back(&p);
-  if (recent.empty()) return;
-  // Latest realised treatment on the cycles of those sightings: a sighting is
-  // handled when a treatment on the same cycle is dated the same day or later.
-  HashedViewMap<std::string_view> last_treatment;
-  last_treatment.reserve(recent.size() * 2);
-  for (const Intervention* p : recent) last_treatment.emplace(p->culture_key(), std::string_view());
   for (const auto& p : all) {
-    if (!p.strict || !p.done || !p.treatment) continue;
-    auto it = last_treatment.find(p.culture_key());
-    if (it != last_treatment.end()) it->second = std::max(it->second, p.date);
-  }
-  for (const Intervention* s : recent) {
-    const Intervention& p = *s;
-    if (last_treatment[p.culture_key()] >= p.date) continue;
+    if (!(p.strict && p.done && p.sighting && p.on >= since) || latest.treated(p, production::Reading::Strict))
+      continue;
     const auto age = c.day - p.on;
     c.add(age && *age >= 3 ? kUrgent : kAttention, "Protection", "protection", [&] {
       return Texts{"signal-" + str(p.id),
@@ -179,27 +157,14 @@ std::string_view pass_subject(const Intervention& p) {
   return p.type;
 }
 
-void next_passes(Context& c, const std::vector<Intervention>& all) {
+// Next pass: a realised record's next pass, due by today + 7 (late before
+// today), unless another realised record of its type on its cycle is later.
+void next_passes(Context& c, const std::vector<Intervention>& all, const production::ProtectionLatest& latest) {
   const model::Day horizon(model::add_days(c.today, 7));
-  // The passes due within the week or late (late ones come before today, so
-  // before the horizon too).
-  std::vector<const Intervention*> due;
-  for (const auto& p : all)
-    if (p.strict && p.done && !p.next_on.empty() && p.next_on <= horizon) due.push_back(&p);
-  if (due.empty()) return;
-  // Latest realised date per (cycle, type) of those passes: only the latest
-  // pass of a kind announces the next one. Other pairs are never looked up.
-  std::unordered_map<PassKind, std::string_view, HashOfPassKind> latest;
-  latest.reserve(due.size() * 2);
-  for (const Intervention* p : due) latest.emplace(PassKind{p}, std::string_view());
   for (const auto& p : all) {
-    if (!p.strict || !p.done) continue;
-    auto it = latest.find(PassKind{&p});
-    if (it != latest.end()) it->second = std::max(it->second, p.date);
-  }
-  for (const Intervention* d : due) {
-    const Intervention& p = *d;
-    if (latest[PassKind{&p}] > p.date) continue;
+    if (!(p.strict && p.done && !p.next_on.empty() && p.next_on <= horizon) ||
+        latest.superseded(p, production::Reading::Strict))
+      continue;
     const bool late = p.next_on < c.day;
     c.add(late ? kUrgent : kAttention, "Protection", "protection", [&] {
       const std::string head = c.cycle(p) + " · " + str(pass_subject(p));
@@ -252,10 +217,15 @@ void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
 
 void protection_rules(Context& c) {
   const auto scanned = decision::scanned(c.s);
+  // The latest dates gathered for this day, else read here.
+  const auto latest =
+      c.s.latest && c.s.latest->today == c.today
+          ? c.s.latest
+          : std::make_shared<const production::ProtectionLatest>(production::latest_in_protection(scanned, c.today));
   const auto& all = *scanned;
-  untreated_sightings(c, all);
+  untreated_sightings(c, all, *latest);
   plant_losses(c, all);
-  next_passes(c, all);
+  next_passes(c, all, *latest);
   planned_interventions(c, all);
   pre_harvest_intervals(c, all);
 }

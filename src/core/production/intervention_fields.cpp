@@ -93,6 +93,7 @@ std::vector<InterventionFields> rescan(const Collection& protection, const Colle
 }
 
 constexpr std::array<const char*, 1> kScanned{keys::protection};
+constexpr std::array<const char*, 1> kLatest{keys::protection};
 
 }  // namespace
 
@@ -105,6 +106,55 @@ ScannedInterventions scan_interventions(store::Collections& data) {
   return data.derived<Scan>(kScanned, {}, [](const auto& lists, const store::Collections::Kept<Scan, 1>* before) {
     return before ? rescan(*lists[0], *before->lists[0], before->value) : rescan(*lists[0], {}, {});
   });
+}
+
+ProtectionLatest latest_in_protection(ScannedInterventions scanned, std::string_view today) {
+  ProtectionLatest out;
+  out.today = std::string(today);
+  out.scanned = std::move(scanned);
+  const auto& all = *out.scanned;
+  const model::Day since(model::add_days(today, -14)), horizon(model::add_days(today, 7));
+  // The keys first, so that the dates are kept for them only.
+  for (const InterventionFields& p : all) {
+    if (!p.done) continue;
+    if (p.sighting && p.on >= since) out.treatment.try_emplace(p.culture_key());
+    if (!p.next_on.empty() && p.next_on <= horizon) out.of_kind.try_emplace(KindOf{&p});
+  }
+  if (out.treatment.empty() && out.of_kind.empty()) return out;
+  const auto later = [](std::optional<std::string_view>& latest, std::string_view date) {
+    if (!latest || date > *latest) latest = date;
+  };
+  const auto add = [&](ProtectionLatest::Dates& d, const InterventionFields& p) {
+    later(d.any, p.date);
+    if (p.strict) later(d.strict, p.date);
+  };
+  for (const InterventionFields& p : all) {
+    if (!p.done) continue;
+    if (p.treatment && !out.treatment.empty())
+      if (auto it = out.treatment.find(p.culture_key()); it != out.treatment.end()) add(it->second, p);
+    if (!out.of_kind.empty())
+      if (auto it = out.of_kind.find(KindOf{&p}); it != out.of_kind.end()) add(it->second, p);
+  }
+  return out;
+}
+
+bool ProtectionLatest::treated(const InterventionFields& sighting, Reading r) const {
+  const auto it = treatment.find(sighting.culture_key());
+  if (it == treatment.end()) return false;
+  const auto& latest = it->second.of(r);
+  return latest && *latest >= sighting.date;
+}
+
+bool ProtectionLatest::superseded(const InterventionFields& pass, Reading r) const {
+  const auto it = of_kind.find(KindOf{&pass});
+  if (it == of_kind.end()) return false;
+  const auto& latest = it->second.of(r);
+  return latest && *latest > pass.date;
+}
+
+std::shared_ptr<const ProtectionLatest> latest_in_protection(store::Collections& data, std::string_view today) {
+  return data.derived<ProtectionLatest>(
+      kLatest, today, [&data, today](const auto&) { return latest_in_protection(scan_interventions(data), today); });
 }
 
 model::HashedViewMap<double> plants_lost_by_cycle(const std::vector<InterventionFields>& scanned) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/model/dates.h"
@@ -54,6 +55,47 @@ ScannedInterventions scan_interventions(const Collection& protection);
 // holds the list. After a save only the records it did not share with the
 // version scanned before are read.
 ScannedInterventions scan_interventions(store::Collections& data);
+
+// A record's cycle and type, with the hash the scan read.
+struct KindOf {
+  const InterventionFields* p;
+  bool operator==(const KindOf& o) const {
+    return p->culture_type_hash == o.p->culture_type_hash && p->culture == o.p->culture && p->type == o.p->type;
+  }
+};
+struct HashOfKind {
+  std::size_t operator()(const KindOf& k) const { return k.p->culture_type_hash; }
+};
+
+// The register is read two ways: the protection screen counts every
+// realised record, the alerts only those with a text `id`.
+enum class Reading { Any, Strict };
+
+// The latest realised dates that a sighting and a pass are weighed against,
+// for both readings in one pass over the scan, shared by the protection
+// follow-up and the alerts. Only what today's rules look up is kept: the
+// cycles of the realised sightings dated today − 14 or later and the kinds
+// of the realised passes due by today + 7 (late ones included).
+struct ProtectionLatest {
+  struct Dates {
+    std::optional<std::string_view> any, strict;  // none: no such record
+    const std::optional<std::string_view>& of(Reading r) const { return r == Reading::Any ? any : strict; }
+  };
+  std::string today;
+  ScannedInterventions scanned;                           // the records the keys and dates view
+  model::HashedViewMap<Dates> treatment;                  // latest treatment, by cycle
+  std::unordered_map<KindOf, Dates, HashOfKind> of_kind;  // latest record, by cycle and type
+
+  // A sighting of those is treated when a realised treatment of its cycle is
+  // dated on or after it.
+  bool treated(const InterventionFields& sighting, Reading r) const;
+  // A pass of those is superseded when another realised record of its cycle
+  // and type has a later date.
+  bool superseded(const InterventionFields& pass, Reading r) const;
+};
+ProtectionLatest latest_in_protection(ScannedInterventions scanned, std::string_view today);
+// The same for the held protection records, kept beside them per day.
+std::shared_ptr<const ProtectionLatest> latest_in_protection(store::Collections& data, std::string_view today);
 
 // The plants lost by the realised interventions, per cycle id seen in place;
 // cycles without losses are absent.
