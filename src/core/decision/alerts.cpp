@@ -127,6 +127,8 @@ void untreated_sightings(Context& c, const std::vector<Intervention>& all, const
   }
 }
 
+// Plant losses: per ongoing cycle, the plants lost by its realised records
+// dated today − 7 or later; from 10 % of its plants, urgent from 25 %.
 void plant_losses(Context& c, const std::vector<Intervention>& all) {
   const model::Day since(model::add_days(c.today, -7));
   HashedViewMap<double> lost;
@@ -178,6 +180,7 @@ void next_passes(Context& c, const std::vector<Intervention>& all, const product
   }
 }
 
+// Planned interventions: dated today + 7 or earlier; before today is overdue.
 void planned_interventions(Context& c, const std::vector<Intervention>& all) {
   const model::Day horizon(model::add_days(c.today, 7));
   for (const auto& p : all) {
@@ -190,15 +193,9 @@ void planned_interventions(Context& c, const std::vector<Intervention>& all) {
   }
 }
 
-void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
-  // The DAR end date of each cycle: its latest end on or after today, over
-  // every realised record with an interval.
-  HashedViewMap<model::Day> ends;
-  for (const auto& p : all)
-    if (!p.culture.empty() && p.dar_end.readable() && p.dar_end >= c.day) {
-      model::Day& e = ends[p.culture_key()];
-      e = std::max(e, p.dar_end);
-    }
+// Pre-harvest intervals: the ongoing cycles that have a DAR end date.
+void pre_harvest_intervals(Context& c, const production::ProtectionLatest& latest) {
+  const auto& ends = latest.dar_end;
   if (ends.empty()) return;
   std::vector<std::pair<const Record*, model::Day>> found;
   const auto& cycles = c.index_cycles();
@@ -227,7 +224,7 @@ void protection_rules(Context& c) {
   plant_losses(c, all);
   next_passes(c, all, *latest);
   planned_interventions(c, all);
-  pre_harvest_intervals(c, all);
+  pre_harvest_intervals(c, *latest);
 }
 
 // What the rules of one ongoing cycle read: its facts, looked up once.

@@ -113,10 +113,14 @@ ProtectionLatest latest_in_protection(ScannedInterventions scanned, std::string_
   out.today = std::string(today);
   out.scanned = std::move(scanned);
   const auto& all = *out.scanned;
-  const model::Day since(model::add_days(today, -14)), horizon(model::add_days(today, 7));
+  const model::Day day(today), since(model::add_days(today, -14)), horizon(model::add_days(today, 7));
   // The keys first, so that the dates are kept for them only.
   for (const InterventionFields& p : all) {
     if (!p.done) continue;
+    if (!p.culture.empty() && p.dar_end.readable() && p.dar_end >= day) {
+      model::Day& end = out.dar_end[p.culture_key()];
+      end = std::max(end, p.dar_end);
+    }
     if (p.sighting && p.on >= since) out.treatment.try_emplace(p.culture_key());
     if (!p.next_on.empty() && p.next_on <= horizon) out.of_kind.try_emplace(KindOf{&p});
   }

@@ -73,7 +73,8 @@ enum class Reading { Any, Strict };
 
 // The latest realised dates that a sighting and a pass are weighed against,
 // for both readings in one pass over the scan, shared by the protection
-// follow-up and the alerts. Only what today's rules look up is kept: the
+// follow-up and the alerts, with each cycle's DAR end date. Only what today's
+// rules look up is kept: the
 // cycles of the realised sightings dated today − 14 or later and the kinds
 // of the realised passes due by today + 7 (late ones included).
 struct ProtectionLatest {
@@ -85,6 +86,9 @@ struct ProtectionLatest {
   ScannedInterventions scanned;                           // the records the keys and dates view
   model::HashedViewMap<Dates> treatment;                  // latest treatment, by cycle
   std::unordered_map<KindOf, Dates, HashOfKind> of_kind;  // latest record, by cycle and type
+  // The DAR end date of each cycle that has one: the latest end on or after
+  // today over every realised record with an interval (both readings).
+  model::HashedViewMap<model::Day> dar_end;
 
   // A sighting of those is treated when a realised treatment of its cycle is
   // dated on or after it.

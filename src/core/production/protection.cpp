@@ -381,15 +381,10 @@ ProtectionFollowUp follow_up_of(const ProtectionLatest& latest, const Collection
   const model::Day day(today), week_ago(model::add_days(today, -7)), week_ahead(model::add_days(today, 7));
   // Keys are views into the records: one pass, no copies.
   std::unordered_map<std::string_view, double> recent_lost;  // cycle → plants lost in 7 days
-  std::unordered_map<std::string_view, model::Day> dar_end;  // cycle → latest DAR end ≥ today
   for (const InterventionFields& p : scanned) {
     if (!p.done) continue;
     f.cost += p.cost;
     if (p.on >= week_ago) recent_lost[p.culture] += p.lost_plants;
-    if (p.dar_end.readable() && p.dar_end >= day) {
-      model::Day& latest_end = dar_end[p.culture];
-      latest_end = std::max(latest_end, p.dar_end);
-    }
   }
   std::vector<std::string_view> planned_dates, pass_dates;
   for (const InterventionFields& p : scanned) {
@@ -409,7 +404,8 @@ ProtectionFollowUp follow_up_of(const ProtectionLatest& latest, const Collection
     if (!running(c)) continue;
     std::string_view id = text_view(c, "id");
     if (id.empty()) continue;
-    if (auto it = dar_end.find(id); it != dar_end.end()) f.under_dar.emplace_back(&c, it->second.text());
+    if (auto it = latest.dar_end.find(model::HashedView(id)); it != latest.dar_end.end())
+      f.under_dar.emplace_back(&c, it->second.text());
     if (auto it = recent_lost.find(id); it != recent_lost.end() && it->second > 0) {
       double share = it->second / std::max(1.0, number_of(c, "nombrePlants")) * 100;
       f.losses.push_back(RecentLoss{&c, it->second, share, loss_level(share)});
