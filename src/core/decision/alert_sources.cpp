@@ -14,18 +14,12 @@ namespace {
 
 // Each list the rules read and the store key it is held under.
 constexpr std::pair<SharedList AlertSources::*, const char*> kLists[] = {
-    {&AlertSources::cultures, keys::cultures},
-    {&AlertSources::protection, keys::protection},
-    {&AlertSources::observations, keys::observations},
-    {&AlertSources::pepiniere, keys::pepiniere},
-    {&AlertSources::parcelles, keys::parcelles},
-    {&AlertSources::irrigation, keys::irrigation},
-    {&AlertSources::semences, keys::semences},
-    {&AlertSources::stocks, keys::stocks},
-    {&AlertSources::fertilisations, keys::fertilisations},
-    {&AlertSources::production, keys::production},
-    {&AlertSources::ventes, keys::ventes},
-    {&AlertSources::encaissements, keys::encaissements},
+    {&AlertSources::cultures, keys::cultures},         {&AlertSources::protection, keys::protection},
+    {&AlertSources::observations, keys::observations}, {&AlertSources::pepiniere, keys::pepiniere},
+    {&AlertSources::parcelles, keys::parcelles},       {&AlertSources::irrigation, keys::irrigation},
+    {&AlertSources::semences, keys::semences},         {&AlertSources::stocks, keys::stocks},
+    {&AlertSources::fertilisations, keys::fertilisations}, {&AlertSources::production, keys::production},
+    {&AlertSources::ventes, keys::ventes},             {&AlertSources::encaissements, keys::encaissements},
     {&AlertSources::maintenances, keys::maintenances}};
 constexpr std::array<const char*, 1> kFedCycles{keys::fertilisations};
 constexpr std::array<const char*, 2> kIrrigatedPlots{keys::parcelles, keys::irrigation};
@@ -55,8 +49,9 @@ constexpr const char* kFertilisationKeys[] = {keys::cultures, keys::fertilisatio
 constexpr const char* kUnpaidKeys[] = {keys::ventes, keys::encaissements};
 constexpr const char* kMaintenanceKeys[] = {keys::maintenances};
 constexpr GroupKeys kGroupKeys[kAlertGroupCount] = {
-    {kProtectionKeys}, {kCyclesKeys, kCyclesTextKeys}, {kTransplantingKeys}, {kWateringKeys},    {kSeedsKeys},
-    {kStocksKeys},     {kFertilisationKeys},           {kUnpaidKeys},        {kMaintenanceKeys}, {{}, {}, true}};
+    {kProtectionKeys},    {kCyclesKeys, kCyclesTextKeys}, {kTransplantingKeys}, {kWateringKeys},
+    {kSeedsKeys},         {kStocksKeys},                  {kFertilisationKeys}, {kUnpaidKeys},
+    {kMaintenanceKeys},   {{}, {}, true}};
 const GroupKeys& keys_of(AlertGroup g) { return kGroupKeys[static_cast<int>(g)]; }
 
 // The backup rule only needs to know whether any record exists: stop at the

@@ -49,9 +49,9 @@ std::string number_text(double v, int decimals = 2) { return model::format_numbe
 std::string str(std::string_view v) { return std::string(v); }
 
 using Intervention = production::InterventionFields;
+using production::scan_interventions;
 using model::HashedView;
 using model::HashedViewMap;
-using production::scan_interventions;
 
 // An alert's texts, built only when the alert is kept.
 struct Texts {
@@ -63,14 +63,12 @@ production::ScannedInterventions scanned(const AlertSources& s) {
   return s.scanned ? s.scanned : production::scan_interventions(list(s.protection));
 }
 std::shared_ptr<const production::ObservedByCycle> observed(const AlertSources& s) {
-  return s.observed
-             ? s.observed
-             : std::make_shared<const production::ObservedByCycle>(production::observed_by_cycle(list(s.observations)));
+  return s.observed ? s.observed
+                    : std::make_shared<const production::ObservedByCycle>(production::observed_by_cycle(list(s.observations)));
 }
 std::shared_ptr<const production::HarvestsByCycle> harvested(const AlertSources& s) {
-  return s.harvested
-             ? s.harvested
-             : std::make_shared<const production::HarvestsByCycle>(production::harvests_by_cycle(list(s.production)));
+  return s.harvested ? s.harvested
+                     : std::make_shared<const production::HarvestsByCycle>(production::harvests_by_cycle(list(s.production)));
 }
 
 struct Context {
@@ -86,9 +84,8 @@ struct Context {
   // Cycles by id (the first of a repeated id) and the ongoing ones.
   const production::CycleLookup& index_cycles() {
     if (!cycles)
-      cycles = s.cycle_lookup
-                   ? s.cycle_lookup
-                   : std::make_shared<const production::CycleLookup>(production::look_up_cycles(list(s.cultures)));
+      cycles = s.cycle_lookup ? s.cycle_lookup
+                              : std::make_shared<const production::CycleLookup>(production::look_up_cycles(list(s.cultures)));
     return *cycles;
   }
   std::string cycle(const Intervention& p) {
@@ -174,8 +171,7 @@ void next_passes(Context& c, const std::vector<Intervention>& all, const product
       if (late)
         return Texts{"passage-" + str(p.id), "Passage " + kind + " en retard",
                      head + " · prévu le " + model::format_date(p.next)};
-      return Texts{"passage-" + str(p.id), "Passage " + kind + " à venir",
-                   head + " · le " + model::format_date(p.next)};
+      return Texts{"passage-" + str(p.id), "Passage " + kind + " à venir", head + " · le " + model::format_date(p.next)};
     });
   }
 }
@@ -295,10 +291,7 @@ void cycle_rules(Context& c) {
     const HashedView& id = cycles.running_ids[i];
     const auto seen = observed->find(id);
     const auto done = harvested->find(id);
-    const OngoingCycle k{*cycles.running[i],
-                         id,
-                         cycles.running_set_out[i],
-                         cycles.running_harvest_due[i],
+    const OngoingCycle k{*cycles.running[i], id, cycles.running_set_out[i], cycles.running_harvest_due[i],
                          seen == observed->end() ? nullptr : &seen->second,
                          done == harvested->end() ? nullptr : &done->second};
     harvest_due(c, k);
@@ -321,9 +314,8 @@ void transplanting(Context& c) {
         return Texts{"rep-" + text_of(r, "id"), "Repiquage en retard", head() + " : les plants s’étiolent"};
       });
     else if (planned <= soon)
-      c.add(kInformation, "Pépinière", "pepiniere", [&] {
-        return Texts{"rep-" + text_of(r, "id"), "Repiquage à préparer", head()};
-      });
+      c.add(kInformation, "Pépinière", "pepiniere",
+            [&] { return Texts{"rep-" + text_of(r, "id"), "Repiquage à préparer", head()}; });
   }
 }
 
@@ -341,10 +333,9 @@ HashedViewMap<std::string_view> last_watering_by_plot(const Collection& irrigati
 }
 
 void watering(Context& c) {
-  const auto plots =
-      c.s.irrigated
-          ? c.s.irrigated
-          : std::make_shared<const IrrigatedPlots>(irrigated_plots_of(list(c.s.parcelles), list(c.s.irrigation)));
+  const auto plots = c.s.irrigated ? c.s.irrigated
+                                   : std::make_shared<const IrrigatedPlots>(
+                                         irrigated_plots_of(list(c.s.parcelles), list(c.s.irrigation)));
   // Only ongoing cycles occupy a plot; keyed by the plot id seen in place.
   HashedViewMap<double> occupied;
   for (const auto& o : c.index_cycles().occupying) occupied[o.plot] += o.surface;
@@ -488,36 +479,16 @@ AlertTally tally_alert_group(AlertGroup group, const AlertSources& sources, std:
                              std::size_t keep_per_rank) {
   Context c{sources, std::string(today), keep_per_rank};
   switch (group) {
-    case AlertGroup::Protection:
-      protection_rules(c);
-      break;
-    case AlertGroup::Cycles:
-      cycle_rules(c);
-      break;
-    case AlertGroup::Transplanting:
-      transplanting(c);
-      break;
-    case AlertGroup::Watering:
-      watering(c);
-      break;
-    case AlertGroup::Seeds:
-      expired_seeds(c);
-      break;
-    case AlertGroup::Stocks:
-      stock_thresholds(c);
-      break;
-    case AlertGroup::Fertilisation:
-      no_fertilisation(c);
-      break;
-    case AlertGroup::Unpaid:
-      unpaid_invoices(c);
-      break;
-    case AlertGroup::Maintenance:
-      overdue_maintenance(c);
-      break;
-    case AlertGroup::Backup:
-      backup(c);
-      break;
+    case AlertGroup::Protection: protection_rules(c); break;
+    case AlertGroup::Cycles: cycle_rules(c); break;
+    case AlertGroup::Transplanting: transplanting(c); break;
+    case AlertGroup::Watering: watering(c); break;
+    case AlertGroup::Seeds: expired_seeds(c); break;
+    case AlertGroup::Stocks: stock_thresholds(c); break;
+    case AlertGroup::Fertilisation: no_fertilisation(c); break;
+    case AlertGroup::Unpaid: unpaid_invoices(c); break;
+    case AlertGroup::Maintenance: overdue_maintenance(c); break;
+    case AlertGroup::Backup: backup(c); break;
   }
   return std::move(c.tally);
 }
@@ -542,15 +513,14 @@ std::vector<AlertTally> tally_in_parallel(const std::vector<AlertGroup>& groups,
 
 std::vector<AlertTally> tally_alert_groups(const std::vector<AlertGroup>& groups, const AlertSources& sources,
                                            std::string_view today, std::size_t keep_per_rank) {
-  return tally_in_parallel(
-      groups, [&](std::size_t) -> const AlertSources& { return sources; }, today, keep_per_rank);
+  return tally_in_parallel(groups, [&](std::size_t) -> const AlertSources& { return sources; }, today, keep_per_rank);
 }
 
 std::vector<AlertTally> tally_alert_groups(const std::vector<AlertGroup>& groups,
                                            const std::vector<AlertSources>& sources, std::string_view today,
                                            std::size_t keep_per_rank) {
-  return tally_in_parallel(
-      groups, [&](std::size_t i) -> const AlertSources& { return sources[i]; }, today, keep_per_rank);
+  return tally_in_parallel(groups, [&](std::size_t i) -> const AlertSources& { return sources[i]; }, today,
+                           keep_per_rank);
 }
 
 std::vector<Alert> merge_by_priority(std::vector<std::vector<Alert>> groups) {
@@ -599,12 +569,9 @@ AlertSummary summarise_alerts(const std::vector<Alert>& sorted, std::size_t n) {
 AlertCounts count_alerts(const std::vector<Alert>& alerts) {
   AlertCounts n;
   for (const auto& a : alerts) {
-    if (a.priorite == kUrgent)
-      ++n.urgent;
-    else if (a.priorite == kAttention)
-      ++n.attention;
-    else if (a.priorite == kInformation)
-      ++n.information;
+    if (a.priorite == kUrgent) ++n.urgent;
+    else if (a.priorite == kAttention) ++n.attention;
+    else if (a.priorite == kInformation) ++n.information;
   }
   n.domaines = static_cast<int>(alert_domains(alerts).size());
   return n;

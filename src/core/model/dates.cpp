@@ -215,8 +215,8 @@ std::string format_instant(std::string_view iso) {
   std::tm local{};
   if (!localtime_r(&t, &local)) return std::string(iso);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
-                local.tm_hour, local.tm_min, local.tm_sec);
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", local.tm_mday, local.tm_mon + 1,
+                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
   return buf;
 }
 
@@ -237,8 +237,8 @@ long InstantFormatter::offset_at(long long epoch) {
 }
 
 std::string InstantFormatter::format(std::string_view iso) {
-  bool well_formed =
-      iso.size() >= 19 && is_date_text(iso.substr(0, 10)) && iso[10] == 'T' && iso[13] == ':' && iso[16] == ':';
+  bool well_formed = iso.size() >= 19 && is_date_text(iso.substr(0, 10)) && iso[10] == 'T' && iso[13] == ':' &&
+                     iso[16] == ':';
   for (size_t i : {11, 12, 14, 15, 17, 18}) well_formed = well_formed && digit(iso[i]);
   if (!well_formed) return format_instant(iso);
   const long long year = std::stoll(std::string(iso.substr(0, 4)));

@@ -25,29 +25,19 @@ InterventionFields scan_one(const Record& r) {
   if (p.object) {
     for (const auto& [key, value] : r.items()) {
       const std::string_view k = key;
-      const std::string_view text = value.is_string() ? std::string_view(value.text()) : std::string_view();
-      if (k == "id")
-        p.id = text, p.strict = value.is_string();
-      else if (k == "cultureId")
-        p.culture = text;
-      else if (k == "statut")
-        p.statut = text;
-      else if (k == "type")
-        p.type = text;
-      else if (k == "date")
-        p.date = text;
-      else if (k == "prochainPassage")
-        p.next = text;
-      else if (k == "motif")
-        p.motif = text;
-      else if (k == "produit")
-        p.produit = text;
-      else if (k == "plantsPerdus")
-        p.lost_plants = model::to_number(value);
-      else if (k == "darJours")
-        p.dar_days = model::to_number(value);
-      else if (k == "cout")
-        p.cost = model::to_number(value);
+      const std::string_view text =
+          value.is_string() ? std::string_view(value.text()) : std::string_view();
+      if (k == "id") p.id = text, p.strict = value.is_string();
+      else if (k == "cultureId") p.culture = text;
+      else if (k == "statut") p.statut = text;
+      else if (k == "type") p.type = text;
+      else if (k == "date") p.date = text;
+      else if (k == "prochainPassage") p.next = text;
+      else if (k == "motif") p.motif = text;
+      else if (k == "produit") p.produit = text;
+      else if (k == "plantsPerdus") p.lost_plants = model::to_number(value);
+      else if (k == "darJours") p.dar_days = model::to_number(value);
+      else if (k == "cout") p.cost = model::to_number(value);
     }
     p.done = p.statut == "Réalisé";
     p.planned = p.statut == "Planifié";

@@ -24,11 +24,11 @@ struct InterventionFields {
   const Record* r = nullptr;
   // Texts ("" when absent or not a text), viewing into the record.
   std::string_view id, culture, statut, type, date, next, motif, produit;
-  double cost = 0;  // cout as a number
+  double cost = 0;               // cout as a number
   // Read once by the scan (kept across versions), so the rules filter tens
   // of thousands of entries without reaching into each record's texts.
-  double lost_plants = 0;  // plantsPerdus as a number
-  double dar_days = 0;     // darJours as a number
+  double lost_plants = 0;             // plantsPerdus as a number
+  double dar_days = 0;                // darJours as a number
   // `date`, `prochainPassage` and the DAR end date (empty when none) as days.
   model::Day on, next_on, dar_end;
   std::size_t culture_hash = 0;       // of `culture`

@@ -69,8 +69,8 @@ std::shared_ptr<const HarvestsByCycle> harvests_by_cycle(store::Collections& dat
 struct CycleFactsIndex {
   std::shared_ptr<const ObservedByCycle> observed;
   std::shared_ptr<const HarvestsByCycle> harvested;
-  ScannedInterventions scanned;                    // the protection records `lost` views
-  model::HashedViewMap<double> lost;               // plants lost per cycle (realised records)
+  ScannedInterventions scanned;        // the protection records `lost` views
+  model::HashedViewMap<double> lost;   // plants lost per cycle (realised records)
   CycleFacts of(std::string_view cycle_id) const;  // empty facts when none
 };
 CycleFactsIndex index_cycle_facts(const Collection& protection, const Collection& observations,

@@ -1,15 +1,15 @@
 #include "core/production/protection.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
+#include <cmath>
 #include <unordered_map>
 
+#include "core/model/field_view.h"
 #include "core/commerce/finances.h"
 #include "core/model/dates.h"
-#include "core/model/field_view.h"
-#include "core/model/numbers.h"
 #include "core/model/sort_by_key.h"
+#include "core/model/numbers.h"
 #include "core/model/text.h"
 #include "core/production/care_common.h"
 #include "core/production/cycle_state.h"
@@ -23,8 +23,8 @@ namespace jardinor::production {
 
 const std::vector<std::string>& protection_types() {
   static const std::vector<std::string> list = {
-      "Ravageur observé",      "Maladie observée", "Pertes de plants", "Traitement phytosanitaire",
-      "Traitement biologique", "Désherbage",       "Visite technique"};
+      "Ravageur observé",          "Maladie observée", "Pertes de plants", "Traitement phytosanitaire",
+      "Traitement biologique",     "Désherbage",       "Visite technique"};
   return list;
 }
 
@@ -88,6 +88,7 @@ std::string reason_label(std::string_view type) {
 }
 
 namespace {
+
 
 bool completed(const Record& p) { return p.is_object() && text_view(p, "statut") == "Réalisé"; }
 bool running(const Record& c) { return c.is_object() && text_view(c, "statut") == "En cours"; }
@@ -227,11 +228,8 @@ Record protection_expense(const Record& r) {
   std::string code = text_of(r, "code");
   std::string libelle = type + " " + code;
   if (!text_of(r, "motif").empty()) libelle += " · " + text_of(r, "motif");
-  std::string categorie = is_treatment(type)     ? "Produits phytosanitaires"
-                          : type == "Désherbage" ? "Main-d’œuvre"
-                                                 : "Services";
-  std::string who =
-      text_of(r, "intervenant").empty() ? std::string("intervenant non précisé") : text_of(r, "intervenant");
+  std::string categorie = is_treatment(type) ? "Produits phytosanitaires" : type == "Désherbage" ? "Main-d’œuvre" : "Services";
+  std::string who = text_of(r, "intervenant").empty() ? std::string("intervenant non précisé") : text_of(r, "intervenant");
   return Record{{"type", "Dépense"},
                 {"dateOperation", text_of(r, "date")},
                 {"libelle", libelle},
@@ -320,8 +318,7 @@ ActionResult save_protection(store::Collections& data, const ProtectionForm& for
   changes.push_back(store::change(keys::protection, std::move(next)));
   // The expense and its record are one write: neither exists without the other.
   if (!data.commit(changes)) {
-    if (with_expense)
-      return ActionResult{false, "Écriture financière impossible : intervention non enregistrée.", true};
+    if (with_expense) return ActionResult{false, "Écriture financière impossible : intervention non enregistrée.", true};
     return failed;
   }
   std::string libelle = form.type == "Pertes de plants" ? "Perte de " + plural_plants(plants) : form.type;
@@ -495,9 +492,9 @@ std::vector<size_t> filter_protection(const Collection& protection, const Collec
     if (!p.is_object()) continue;
     if (!type.empty() && type != "Tous" && text_view(p, "type") != type) continue;
     if (!needle.empty()) {
-      std::string hay =
-          model::join_fields({text_of(p, "code"), text_of(p, "type"), text_of(p, "motif"), text_of(p, "produit"),
-                              text_of(p, "intervenant"), cycle_label(cycle_in(by_id, text_view(p, "cultureId")))});
+      std::string hay = model::join_fields({text_of(p, "code"), text_of(p, "type"), text_of(p, "motif"),
+                                            text_of(p, "produit"), text_of(p, "intervenant"),
+                                            cycle_label(cycle_in(by_id, text_view(p, "cultureId")))});
       if (!model::contains_folded(hay, needle)) continue;
     }
     kept.emplace_back(text_view(p, "date"), i);
@@ -550,9 +547,8 @@ ProtectionRow protection_row(const Record& r, const CycleIndex& cycles) {
   for (size_t i = 0; i < detail.size(); ++i) row.produit_detail += (i ? " · " : "") + detail[i];
   row.intervenant = text_of(r, "intervenant").empty() ? "—" : text_of(r, "intervenant");
   double dar = number_of(r, "darJours");
-  row.dar = dar > 0
-                ? model::format_number(dar, 0) + " j → " + model::format_date(model::add_days(text_of(r, "date"), dar))
-                : "—";
+  row.dar = dar > 0 ? model::format_number(dar, 0) + " j → " + model::format_date(model::add_days(text_of(r, "date"), dar))
+                    : "—";
   row.prochain = text_of(r, "prochainPassage").empty() ? "—" : model::format_date(text_of(r, "prochainPassage"));
   double cost = number_of(r, "cout");
   row.cout = cost > 0 ? model::format_number(cost, 0) + " FCFA" : "—";
