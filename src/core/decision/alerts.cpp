@@ -74,7 +74,7 @@ std::shared_ptr<const production::HarvestsByCycle> harvested(const AlertSources&
 struct Context {
   const AlertSources& s;
   std::string today;
-  std::size_t keep = SIZE_MAX;         // texts written per priority rank
+  std::size_t keep = SIZE_MAX;  // texts written per priority rank
   model::Day day = model::Day(today);  // today, read once
   AlertTally tally{};
   std::array<std::size_t, 3> kept{};
