@@ -69,8 +69,9 @@ bool store_has_records(store::Collections& data) {
   return false;
 }
 
-// Adds the declared lists of `g` to `s`, with what is derived from them.
-void gather(store::Collections& data, AlertGroup g, AlertSources& s) {
+// Adds the declared lists of `g` to `s`, with what is derived from them
+// (and, given the day, what is derived from them for that day).
+void gather(store::Collections& data, AlertGroup g, AlertSources& s, std::string_view today = {}) {
   const GroupKeys& declared = keys_of(g);
   for (auto keys : {declared.keys, declared.text_keys})
     for (const char* key : keys)
@@ -78,6 +79,7 @@ void gather(store::Collections& data, AlertGroup g, AlertSources& s) {
         if (std::string_view(key) == list_key && !(s.*field)) s.*field = data.get(key);
   if (s.cultures && !s.cycle_lookup) s.cycle_lookup = production::look_up_cycles(data);
   if (s.protection && !s.scanned) s.scanned = production::scan_interventions(data);
+  if (s.protection && !s.latest && !today.empty()) s.latest = production::latest_in_protection(data, today);
   if (s.observations && !s.observed) s.observed = production::observed_by_cycle(data);
   if (s.production && !s.harvested) s.harvested = production::harvests_by_cycle(data);
   if (s.fertilisations && !s.fed)
@@ -92,9 +94,10 @@ void gather(store::Collections& data, AlertGroup g, AlertSources& s) {
 }
 
 // Every group's sources, each with its declared lists only.
-std::vector<AlertSources> gather_each(store::Collections& data, const std::vector<AlertGroup>& groups) {
+std::vector<AlertSources> gather_each(store::Collections& data, const std::vector<AlertGroup>& groups,
+                                      std::string_view today) {
   std::vector<AlertSources> out(groups.size());
-  for (std::size_t i = 0; i < groups.size(); ++i) gather(data, groups[i], out[i]);
+  for (std::size_t i = 0; i < groups.size(); ++i) gather(data, groups[i], out[i], today);
   return out;
 }
 
@@ -147,7 +150,7 @@ void AlertCache::refresh(store::Collections& data, std::string_view today) {
   }
   if (texts_changed) merged_valid_ = false;
   if (last_run_.empty()) return;
-  auto tallies = tally_alert_groups(last_run_, gather_each(data, last_run_), today_, kKeptPerRank);
+  auto tallies = tally_alert_groups(last_run_, gather_each(data, last_run_, today_), today_, kKeptPerRank);
   for (std::size_t i = 0; i < last_run_.size(); ++i) {
     const AlertGroup group = last_run_[i];
     Group& g = groups_[static_cast<int>(group)];
@@ -195,7 +198,7 @@ void AlertCache::write_texts() {
     if (g.texts_stale || !g.tally.complete) stale.push_back(static_cast<AlertGroup>(i));
   }
   if (stale.empty() || !data_) return;
-  auto tallies = tally_alert_groups(stale, gather_each(*data_, stale), today_, SIZE_MAX);
+  auto tallies = tally_alert_groups(stale, gather_each(*data_, stale, today_), today_, SIZE_MAX);
   for (std::size_t i = 0; i < stale.size(); ++i) {
     Group& g = groups_[static_cast<int>(stale[i])];
     g.tally = std::move(tallies[i]);

@@ -53,28 +53,6 @@ using production::scan_interventions;
 using model::HashedView;
 using model::HashedViewMap;
 
-// A (cycle, type) pair with the hash the scan read.
-struct PassKind {
-  const Intervention* p;
-  bool operator==(const PassKind& o) const {
-    return p->culture_type_hash == o.p->culture_type_hash && p->culture == o.p->culture && p->type == o.p->type;
-  }
-};
-struct HashOfPassKind {
-  std::size_t operator()(const PassKind& k) const { return k.p->culture_type_hash; }
-};
-
-// A date bound of a rule, compared with the day numbers the protection scan
-// read where both sides have one, and as texts otherwise.
-struct DayBound {
-  std::string text;
-  long long day;
-  explicit DayBound(std::string t) : text(std::move(t)), day(production::ordered_day(text)) {}
-  bool by_day(long long d) const { return d != production::kNoDay && day != production::kNoDay; }
-  bool at_or_after(std::string_view t, long long d) const { return by_day(d) ? d >= day : t >= text; }
-  bool at_or_before(std::string_view t, long long d) const { return by_day(d) ? d <= day : t <= text; }
-};
-
 // An alert's texts, built only when the alert is kept.
 struct Texts {
   std::string id, titre, detail;
@@ -97,9 +75,11 @@ struct Context {
   const AlertSources& s;
   std::string today;
   std::size_t keep = SIZE_MAX;  // texts written per priority rank
+  model::Day day = model::Day(today);  // today, read once
   AlertTally tally{};
   std::array<std::size_t, 3> kept{};
   std::shared_ptr<const production::CycleLookup> cycles{};
+  std::optional<HashedViewMap<double>> lost{};  // plants lost per cycle, when a text needs them
 
   // Cycles by id (the first of a repeated id) and the ongoing ones.
   const production::CycleLookup& index_cycles() {
@@ -127,26 +107,15 @@ struct Context {
   }
 };
 
-void untreated_sightings(Context& c, const std::vector<Intervention>& all) {
-  const DayBound since(model::add_days(c.today, -14));
-  std::vector<const Intervention*> recent;
-  for (const auto& p : all)
-    if (p.strict && p.done && p.sighting && since.at_or_after(p.date, p.date_day)) recent.push_back(&p);
-  if (recent.empty()) return;
-  // Latest realised treatment on the cycles of those sightings: a sighting is
-  // handled when a treatment on the same cycle is dated the same day or later.
-  HashedViewMap<std::string_view> last_treatment;
-  last_treatment.reserve(recent.size() * 2);
-  for (const Intervention* p : recent) last_treatment.emplace(p->culture_key(), std::string_view());
+// Untreated pest or disease: a realised sighting dated today − 14 or later,
+// unless a realised treatment on its cycle is dated on or after it; urgent
+// from 3 days on.
+void untreated_sightings(Context& c, const std::vector<Intervention>& all, const production::ProtectionLatest& latest) {
+  const model::Day since(model::add_days(c.today, -14));
   for (const auto& p : all) {
-    if (!p.strict || !p.done || !p.treatment) continue;
-    auto it = last_treatment.find(p.culture_key());
-    if (it != last_treatment.end()) it->second = std::max(it->second, p.date);
-  }
-  for (const Intervention* s : recent) {
-    const Intervention& p = *s;
-    if (last_treatment[p.culture_key()] >= p.date) continue;
-    const auto age = model::days_between(p.date, c.today);
+    if (!(p.strict && p.done && p.sighting && p.on >= since) || latest.treated(p, production::Reading::Strict))
+      continue;
+    const auto age = c.day - p.on;
     c.add(age && *age >= 3 ? kUrgent : kAttention, "Protection", "protection", [&] {
       return Texts{"signal-" + str(p.id),
                    str(p.type) + " non traité : " + (p.motif.empty() ? std::string("à identifier") : str(p.motif)),
@@ -155,13 +124,14 @@ void untreated_sightings(Context& c, const std::vector<Intervention>& all) {
   }
 }
 
+// Plant losses: per ongoing cycle, the plants lost by its realised records
+// dated today − 7 or later; from 10 % of its plants, urgent from 25 %.
 void plant_losses(Context& c, const std::vector<Intervention>& all) {
-  const DayBound since(model::add_days(c.today, -7));
+  const model::Day since(model::add_days(c.today, -7));
   HashedViewMap<double> lost;
   // A record without losses adds nothing (and a cycle at zero gives no alert).
   for (const auto& p : all)
-    if (p.strict && p.done && p.lost_plants != 0 && since.at_or_after(p.date, p.date_day))
-      lost[p.culture_key()] += p.lost_plants;
+    if (p.strict && p.done && p.lost_plants != 0 && p.on >= since) lost[p.culture_key()] += p.lost_plants;
   if (lost.empty()) return;
   const auto& cycles = c.index_cycles();
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
@@ -186,28 +156,15 @@ std::string_view pass_subject(const Intervention& p) {
   return p.type;
 }
 
-void next_passes(Context& c, const std::vector<Intervention>& all) {
-  const DayBound horizon(model::add_days(c.today, 7));
-  // The passes due within the week or late (late ones come before today, so
-  // before the horizon too).
-  std::vector<const Intervention*> due;
-  for (const auto& p : all)
-    if (p.strict && p.done && !p.next.empty() && horizon.at_or_before(p.next, p.next_day)) due.push_back(&p);
-  if (due.empty()) return;
-  // Latest realised date per (cycle, type) of those passes: only the latest
-  // pass of a kind announces the next one. Other pairs are never looked up.
-  std::unordered_map<PassKind, std::string_view, HashOfPassKind> latest;
-  latest.reserve(due.size() * 2);
-  for (const Intervention* p : due) latest.emplace(PassKind{p}, std::string_view());
+// Next pass: a realised record's next pass, due by today + 7 (late before
+// today), unless another realised record of its type on its cycle is later.
+void next_passes(Context& c, const std::vector<Intervention>& all, const production::ProtectionLatest& latest) {
+  const model::Day horizon(model::add_days(c.today, 7));
   for (const auto& p : all) {
-    if (!p.strict || !p.done) continue;
-    auto it = latest.find(PassKind{&p});
-    if (it != latest.end()) it->second = std::max(it->second, p.date);
-  }
-  for (const Intervention* d : due) {
-    const Intervention& p = *d;
-    if (latest[PassKind{&p}] > p.date) continue;
-    const bool late = p.next < c.today;
+    if (!(p.strict && p.done && !p.next_on.empty() && p.next_on <= horizon) ||
+        latest.superseded(p, production::Reading::Strict))
+      continue;
+    const bool late = p.next_on < c.day;
     c.add(late ? kUrgent : kAttention, "Protection", "protection", [&] {
       const std::string head = c.cycle(p) + " · " + str(pass_subject(p));
       const std::string kind = model::french_lower(str(p.type));
@@ -219,11 +176,12 @@ void next_passes(Context& c, const std::vector<Intervention>& all) {
   }
 }
 
+// Planned interventions: dated today + 7 or earlier; before today is overdue.
 void planned_interventions(Context& c, const std::vector<Intervention>& all) {
-  const DayBound horizon(model::add_days(c.today, 7));
+  const model::Day horizon(model::add_days(c.today, 7));
   for (const auto& p : all) {
-    if (!p.strict || !p.planned || !horizon.at_or_before(p.date, p.date_day)) continue;
-    const bool late = p.date < c.today;
+    if (!p.strict || !p.planned || !(p.on <= horizon)) continue;
+    const bool late = p.on < c.day;
     c.add(late ? kAttention : kInformation, "Protection", "protection", [&] {
       return Texts{"plan-" + str(p.id), str(p.type) + (late ? " planifié non réalisé" : " planifié"),
                    c.cycle(p) + " · " + model::format_date(p.date)};
@@ -231,120 +189,114 @@ void planned_interventions(Context& c, const std::vector<Intervention>& all) {
   }
 }
 
-void pre_harvest_intervals(Context& c, const std::vector<Intervention>& all) {
-  // Latest end on or after today per cycle, over every realised record with
-  // an interval (the end date's own rule decides which records count).
-  HashedViewMap<std::string> ends;
-  // Day numbers first: the end text is written only for intervals still running.
-  const long long today = production::day_number(c.today).value_or(INT64_MIN);
-  for (const auto& p : all) {
-    if (!p.done || p.culture.empty() || !(p.dar_days > 0) || p.dar_end_day < today) continue;
-    std::string end = p.dar_end();
-    if (end.empty() || end < c.today) continue;
-    auto& e = ends[p.culture_key()];
-    if (end > e) e = std::move(end);
-  }
+// Pre-harvest intervals: the ongoing cycles that have a DAR end date.
+void pre_harvest_intervals(Context& c, const production::ProtectionLatest& latest) {
+  const auto& ends = latest.dar_end;
   if (ends.empty()) return;
-  std::vector<std::pair<const Record*, const std::string*>> found;
+  std::vector<std::pair<const Record*, model::Day>> found;
   const auto& cycles = c.index_cycles();
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
     auto it = ends.find(cycles.running_ids[i]);
-    if (it != ends.end()) found.emplace_back(cycles.running[i], &it->second);
+    if (it != ends.end()) found.emplace_back(cycles.running[i], it->second);
   }
   if (found.empty()) return;
   c.add(kInformation, "Protection", "protection", [&] {
     std::vector<std::string> items;
-    for (const auto& [cycle, end] : found) items.push_back(model::crop_label(cycle) + " → " + model::format_date(*end));
+    for (const auto& [cycle, end] : found)
+      items.push_back(model::crop_label(cycle) + " → " + model::format_date(end.text()));
     return Texts{"dar", std::to_string(items.size()) + " culture(s) en délai avant récolte", joined(items)};
   });
 }
 
 void protection_rules(Context& c) {
   const auto scanned = decision::scanned(c.s);
+  // The latest dates gathered for this day, else read here.
+  const auto latest =
+      c.s.latest && c.s.latest->today == c.today
+          ? c.s.latest
+          : std::make_shared<const production::ProtectionLatest>(production::latest_in_protection(scanned, c.today));
   const auto& all = *scanned;
-  untreated_sightings(c, all);
+  untreated_sightings(c, all, *latest);
   plant_losses(c, all);
-  next_passes(c, all);
+  next_passes(c, all, *latest);
   planned_interventions(c, all);
-  pre_harvest_intervals(c, all);
+  pre_harvest_intervals(c, *latest);
 }
 
-// model::days_between(a, b), from the kept day numbers when both are plain dates
-// and from the texts (read only then) otherwise.
-template <class AText, class BText>
-std::optional<long long> kept_days_between(std::int32_t a, AText a_text, std::int32_t b, BText b_text) {
-  if (a != production::kNoDay && b != production::kNoDay) return static_cast<long long>(b) - a;
-  return model::days_between(a_text(), b_text());
+// What the rules of one ongoing cycle read: its facts, looked up once.
+struct OngoingCycle {
+  const Record& record;
+  const HashedView& id;
+  model::Day set_out, harvest_due;
+  const production::ObservedFacts* seen;        // null when never observed
+  const production::HarvestSummary* harvested;  // null when never harvested
+
+  std::string label() const { return model::crop_label(&record); }
+};
+
+// Harvest: when the days before the planned harvest are known and the cycle
+// has no harvest yet; fewer than −7 is late, otherwise 7 or fewer is near.
+void harvest_due(Context& c, const OngoingCycle& k) {
+  const auto days = k.harvest_due - c.day;
+  if (!days || (k.harvested && k.harvested->nombre != 0)) return;
+  const auto planned = [&] { return "prévue le " + model::format_date(k.harvest_due.text()); };
+  if (*days < -7) {
+    c.add(kAttention, "Récoltes", "production", [&] {
+      return Texts{"rec-" + str(k.id.text), "Récolte en retard : " + k.label(),
+                   planned() + ", aucune récolte enregistrée"};
+    });
+  } else if (*days <= 7) {
+    c.add(kInformation, "Récoltes", "production", [&] {
+      production::CycleFacts f;
+      if (k.seen) f.last_observation = k.seen->last, f.estimate = k.seen->estimate;
+      if (k.harvested) f.harvests = *k.harvested;
+      // The losses only for these texts: the other rules never read them.
+      if (!c.lost) c.lost = production::plants_lost_by_cycle(*scanned(c.s));
+      if (auto it = c.lost->find(k.id); it != c.lost->end()) f.plants_lost = it->second;
+      const auto state = production::cycle_state(k.record, f, c.today);
+      return Texts{"rec-" + str(k.id.text), "Récolte proche : " + k.label(),
+                   planned() + " · environ " + number_text(state.kgAttendus, 0) + " kg attendus"};
+    });
+  }
+}
+
+// Weak vigour: the last observation's vigour is known and 2 or less.
+void weak_vigour(Context& c, const OngoingCycle& k) {
+  if (!k.seen || !k.seen->vigour || !(*k.seen->vigour <= 2)) return;
+  c.add(kAttention, "Suivi", "observations", [&] {
+    return Texts{"vig-" + str(k.id.text), "Vigueur faible : " + k.label(),
+                 number_text(*k.seen->vigour) + "/5 au dernier tour de champ · vérifier eau, fumure et ravageurs"};
+  });
+}
+
+// Field round due: more than 14 days since the latest observation date,
+// else since the set-out date.
+void field_round_due(Context& c, const OngoingCycle& k) {
+  const model::Day reference = k.seen && !k.seen->on.empty() ? k.seen->on : k.set_out;
+  const auto since = c.day - reference;
+  if (!since || *since <= 14) return;
+  c.add(kInformation, "Suivi", "observations", [&] {
+    return Texts{"obs-" + str(k.id.text), "Tour de champ à faire",
+                 k.label() + " : aucune observation depuis le " + model::format_date(reference.text())};
+  });
 }
 
 void cycle_rules(Context& c) {
   // Observations and harvests per cycle are read once per version of their
-  // lists; the losses only for the texts of "Récolte proche".
+  // lists.
   const auto observed = decision::observed(c.s);
   const auto harvested = decision::harvested(c.s);
-  std::optional<HashedViewMap<double>> lost;
   const auto& cycles = c.index_cycles();
-  const std::int32_t today = production::plain_day(c.today);
-  const auto today_text = [&] { return std::string_view(c.today); };
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
-    const Record& cycle = *cycles.running[i];
-    const HashedView& key = cycles.running_ids[i];
-    const std::string_view id_view = key.text;
-    production::CycleFacts f;
-    const production::ObservedFacts* seen = nullptr;
-    if (auto it = observed->find(key); it != observed->end()) {
-      seen = &it->second;
-      f.last_observation = seen->last;
-      f.estimate = seen->estimate;
-    }
-    if (auto it = harvested->find(key); it != harvested->end()) f.harvests = it->second;
-    const auto planned_text = [&] { return text_view(cycle, "dateRecoltePrevue"); };
-    const auto days = kept_days_between(today, today_text, cycles.running_harvest_due[i], planned_text);
-    const bool harvest_rule = days && f.harvests.nombre == 0 && *days <= 7;
-    const double vigueur = seen && seen->vigour ? *seen->vigour : 0;
-    const bool weak = seen && seen->vigour && vigueur <= 2;
-    // The last observation's date, else the set-out date.
-    const bool observed_date = seen && seen->dated;
-    const auto reference = [&] {
-      return observed_date ? text_of(*seen->last, "date") : text_of(cycle, "dateMiseEnPlace");
-    };
-    const auto since =
-        observed_date
-            ? kept_days_between(seen->day, [&] { return text_view(*seen->last, "date"); }, today, today_text)
-            : kept_days_between(cycles.running_set_out[i], [&] { return text_view(cycle, "dateMiseEnPlace"); }, today,
-                           today_text);
-    const bool round_due = since && *since > 14;
-    if (!harvest_rule && !weak && !round_due) continue;
-    const std::string_view planned_view = planned_text();
-    const std::string id = str(id_view);
-    const auto label = [&] { return model::crop_label(&cycle); };
-    if (harvest_rule) {
-      if (*days < -7) {
-        c.add(kAttention, "Récoltes", "production", [&] {
-          return Texts{"rec-" + id, "Récolte en retard : " + label(),
-                       "prévue le " + model::format_date(planned_view) + ", aucune récolte enregistrée"};
-        });
-      } else {
-        c.add(kInformation, "Récoltes", "production", [&] {
-          if (!lost) lost = production::plants_lost_by_cycle(*scanned(c.s));
-          if (auto it = lost->find(key); it != lost->end()) f.plants_lost = it->second;
-          const auto state = production::cycle_state(cycle, f, c.today);
-          return Texts{"rec-" + id, "Récolte proche : " + label(),
-                       "prévue le " + model::format_date(planned_view) + " · environ " +
-                           number_text(state.kgAttendus, 0) + " kg attendus"};
-        });
-      }
-    }
-    if (weak)
-      c.add(kAttention, "Suivi", "observations", [&] {
-        return Texts{"vig-" + id, "Vigueur faible : " + label(),
-                     number_text(vigueur) + "/5 au dernier tour de champ · vérifier eau, fumure et ravageurs"};
-      });
-    if (round_due)
-      c.add(kInformation, "Suivi", "observations", [&] {
-        return Texts{"obs-" + id, "Tour de champ à faire",
-                     label() + " : aucune observation depuis le " + model::format_date(reference())};
-      });
+    const HashedView& id = cycles.running_ids[i];
+    const auto seen = observed->find(id);
+    const auto done = harvested->find(id);
+    const OngoingCycle k{*cycles.running[i], id, cycles.running_set_out[i], cycles.running_harvest_due[i],
+                         seen == observed->end() ? nullptr : &seen->second,
+                         done == harvested->end() ? nullptr : &done->second};
+    harvest_due(c, k);
+    weak_vigour(c, k);
+    field_round_due(c, k);
   }
 }
 
@@ -445,19 +397,17 @@ bool fed(const FedCycles& cycles, const HashedView& id) {
   return std::binary_search(cycles.begin(), cycles.end(), id, hash_then_text);
 }
 
+// No fertilisation: ongoing cycles put in place 21 or more days ago with no
+// input referring to them.
 void no_fertilisation(Context& c) {
   const auto fed_cycles_list = fed_cycles(c.s);
-  const std::int32_t today = production::plain_day(c.today);
   const auto& cycles = c.index_cycles();
   std::vector<const Record*> first;
   std::size_t n = 0;
   for (std::size_t i = 0; i < cycles.running.size(); ++i) {
-    const Record* cycle = cycles.running[i];
-    const auto age = kept_days_between(
-        cycles.running_set_out[i], [&] { return text_view(*cycle, "dateMiseEnPlace"); }, today,
-        [&] { return std::string_view(c.today); });
+    const auto age = c.day - cycles.running_set_out[i];
     if (!age || *age < 21 || fed(*fed_cycles_list, cycles.running_ids[i])) continue;
-    if (++n <= 10) first.push_back(cycle);
+    if (++n <= 10) first.push_back(cycles.running[i]);
   }
   if (n == 0) return;
   c.add(kInformation, "Fertilisation", "fertilisation", [&] {

@@ -51,6 +51,7 @@ struct AlertSources {
   SharedList ventes, encaissements, maintenances;
   std::shared_ptr<const production::CycleLookup> cycle_lookup;   // of `cultures`
   production::ScannedInterventions scanned;                      // of `protection`
+  std::shared_ptr<const production::ProtectionLatest> latest;    // of `protection`, for its day
   std::shared_ptr<const production::ObservedByCycle> observed;   // of `observations`
   std::shared_ptr<const production::HarvestsByCycle> harvested;  // of `production`
   std::shared_ptr<const FedCycles> fed;                          // of `fertilisations`

@@ -123,6 +123,66 @@ std::optional<long long> days_between(std::string_view a, std::string_view b) {
   return static_cast<long long>(round_half_up(secs / 86400.0));
 }
 
+namespace {
+
+// The eight digits of a date-text pattern, at their positions.
+constexpr std::size_t kDigitAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+
+// The digits of `text` before `end`, then `fill` (the lowest or highest
+// digit), read as one eight-digit number.
+std::int32_t digits_then(std::string_view text, std::size_t end, char fill) {
+  std::int32_t n = 0;
+  for (std::size_t at : kDigitAt) n = n * 10 + ((at < end ? text[at] : fill) - '0');
+  return n;
+}
+
+}  // namespace
+
+Day::Day(std::string_view text) {
+  if (text.empty()) return;
+  // Walk the pattern "DDDD-DD-DD": the first character out of it decides
+  // between which two date texts `text` sorts.
+  for (std::size_t i = 0; i < 10; ++i) {
+    if (i == text.size()) {  // a beginning of date texts sorts before them
+      place_ = 2 * digits_then(text, i, '0') + 1;
+      return;
+    }
+    const bool hyphen = i == 4 || i == 7;
+    // As texts compare: byte by byte, unsigned.
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const unsigned char low = hyphen ? '-' : '0', high = hyphen ? '-' : '9';
+    if (c < low) {
+      place_ = 2 * digits_then(text, i, '0') + 1;
+      return;
+    }
+    if (c > high) {  // after every date text sharing its beginning
+      place_ = 2 * digits_then(text, i, '9') + 3;
+      return;
+    }
+  }
+  const std::int32_t n = digits_then(text, 10, '0');
+  if (text.size() != 10) {
+    place_ = 2 * n + 3;
+    return;
+  }
+  place_ = 2 * n + 2;
+  // Months 00 and 13 to 99 and days 00 and past the month's end are carried
+  // over as the C library carries them, so that any date text counts as
+  // days_between counts it.
+  const long long months = static_cast<long long>(n / 10000) * 12 + (n / 100 % 100) - 1;
+  const long long year = months >= 0 ? months / 12 : (months - 11) / 12;
+  const unsigned month = static_cast<unsigned>(months - year * 12 + 1);
+  number_ = static_cast<std::int32_t>(days_from_civil(year, month, 1) + (n % 100 - 1));
+}
+
+std::string Day::text() const {
+  if (!readable()) return {};
+  const std::int32_t n = (place_ - 2) / 2;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", n / 10000, n / 100 % 100, n % 100);
+  return buf;
+}
+
 std::string format_date(std::string_view value) {
   if (value.empty()) return "—";
   if (!is_date_text(value)) return std::string(value);

@@ -1,6 +1,8 @@
 #pragma once
 // Calendar dates are YYYY-MM-DD texts; arithmetic takes them at 12:00 local
 // time so daylight-saving changes never shift a day.
+#include <compare>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,46 @@ std::string today_utc();  // UTC date (first ten characters of now_timestamp)
 std::string add_days(std::string_view date, double n);
 // b − a in days; nullopt when either is not a date text.
 std::optional<long long> days_between(std::string_view a, std::string_view b);
+
+// A calendar day, read once from a date text so that rules over tens of
+// thousands of records compare and count days as integers. It orders as the
+// texts it was read from and counts days as days_between does:
+// - a date text ("2026-12-16", and also "2026-02-30" or "2026-13-01", which
+//   count as the days the calendar carries them over to, and sort as texts)
+//   is readable: it subtracts;
+// - any other text (empty, a timestamp, words) is unreadable: it subtracts to
+//   nothing, and keeps only where its text sorts among the date texts.
+// So two days compare exactly as their texts whenever one of them is
+// readable or empty; two unreadable texts that sort between the same two
+// date texts ("…T08:00" and "…T15:00" of one day) compare equal, and a rule
+// that orders two record dates against each other compares the texts.
+class Day {
+ public:
+  Day() = default;  // as the empty text
+  explicit Day(std::string_view text);
+
+  bool readable() const { return place_ >= 2 && place_ % 2 == 0; }
+  bool empty() const { return place_ == 0; }
+  // The date text it was read from, "" when unreadable.
+  std::string text() const;
+
+  // Days from `a` to `b`; none when either is unreadable.
+  friend std::optional<long long> operator-(Day b, Day a) {
+    if (!a.readable() || !b.readable()) return std::nullopt;
+    return static_cast<long long>(b.number_) - a.number_;
+  }
+  friend std::strong_ordering operator<=>(Day a, Day b) { return a.place_ <=> b.place_; }
+  friend bool operator==(Day a, Day b) { return a.place_ == b.place_; }
+
+ private:
+  // 0 for the empty text; 2n + 2 for the date text whose eight digits read
+  // n; 2n + 1 for a text sorting after every date text below n and before
+  // n (2n + 3: after n, as a timestamp of that day does).
+  std::int32_t place_ = 0;
+  // A readable day's number since 1970-01-01, kept beside its place so the
+  // rules over every cycle count days with one subtraction.
+  std::int32_t number_ = 0;
+};
 
 // DD/MM/YYYY for a date text, other texts as they are, "—" for nothing.
 std::string format_date(std::string_view value);

@@ -11,40 +11,6 @@
 
 namespace jardinor::production {
 
-std::string InterventionFields::dar_end() const {
-  if (!done || !(dar_days > 0)) return {};
-  return model::add_days(date, dar_days);
-}
-
-std::optional<long long> day_number(std::string_view date) { return model::days_between("1970-01-01", date); }
-
-namespace {
-
-int digits(std::string_view date, std::size_t at, std::size_t n) {
-  int v = 0;
-  for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (date[i] - '0');
-  return v;
-}
-
-}  // namespace
-
-std::int32_t plain_day(std::string_view date) {
-  if (!model::is_date_text(date)) return kNoDay;
-  const int month = digits(date, 5, 2), day = digits(date, 8, 2);
-  if (month < 1 || month > 12 || day < 1) return kNoDay;
-  // Years 0000 to 9999: within ±4 million days of 1970.
-  return static_cast<std::int32_t>(day_number(date).value_or(kNoDay));
-}
-
-std::int32_t ordered_day(std::string_view date) {
-  const std::int32_t n = plain_day(date);
-  if (n == kNoDay) return kNoDay;
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int y = digits(date, 0, 4), m = digits(date, 5, 2), d = digits(date, 8, 2);
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d > kDays[m - 1] + (m == 2 && leap) ? kNoDay : n;
-}
-
 std::size_t culture_type_hash(std::string_view culture, std::string_view type) {
   const std::size_t a = std::hash<std::string_view>{}(culture), b = std::hash<std::string_view>{}(type);
   return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
@@ -75,15 +41,15 @@ InterventionFields scan_one(const Record& r) {
     }
     p.done = p.statut == "Réalisé";
     p.planned = p.statut == "Planifié";
-    p.date_day = ordered_day(p.date);
-    p.next_day = ordered_day(p.next);
+    p.on = model::Day(p.date);
+    p.next_on = model::Day(p.next);
     p.sighting = is_sighting(p.type);
     p.treatment = is_treatment(p.type);
     p.culture_hash = std::hash<std::string_view>{}(p.culture);
     p.culture_type_hash = culture_type_hash(p.culture, p.type);
   }
-  const std::string end = p.dar_end();
-  p.dar_end_day = end.empty() ? INT64_MIN : day_number(end).value_or(INT64_MAX);
+  // As treatment_dar_end() of the record.
+  if (p.done && p.dar_days > 0) p.dar_end = model::Day(model::add_days(p.date, p.dar_days));
   return p;
 }
 
@@ -117,6 +83,7 @@ std::vector<InterventionFields> rescan(const Collection& protection, const Colle
 }
 
 constexpr std::array<const char*, 1> kScanned{keys::protection};
+constexpr std::array<const char*, 1> kLatest{keys::protection};
 
 }  // namespace
 
@@ -129,6 +96,59 @@ ScannedInterventions scan_interventions(store::Collections& data) {
   return data.derived<Scan>(kScanned, {}, [](const auto& lists, const store::Collections::Kept<Scan, 1>* before) {
     return before ? rescan(*lists[0], *before->lists[0], before->value) : rescan(*lists[0], {}, {});
   });
+}
+
+ProtectionLatest latest_in_protection(ScannedInterventions scanned, std::string_view today) {
+  ProtectionLatest out;
+  out.today = std::string(today);
+  out.scanned = std::move(scanned);
+  const auto& all = *out.scanned;
+  const model::Day day(today), since(model::add_days(today, -14)), horizon(model::add_days(today, 7));
+  // The keys first, so that the dates are kept for them only.
+  for (const InterventionFields& p : all) {
+    if (!p.done) continue;
+    if (!p.culture.empty() && p.dar_end.readable() && p.dar_end >= day) {
+      model::Day& end = out.dar_end[p.culture_key()];
+      end = std::max(end, p.dar_end);
+    }
+    if (p.sighting && p.on >= since) out.treatment.try_emplace(p.culture_key());
+    if (!p.next_on.empty() && p.next_on <= horizon) out.of_kind.try_emplace(KindOf{&p});
+  }
+  if (out.treatment.empty() && out.of_kind.empty()) return out;
+  const auto later = [](std::optional<std::string_view>& latest, std::string_view date) {
+    if (!latest || date > *latest) latest = date;
+  };
+  const auto add = [&](ProtectionLatest::Dates& d, const InterventionFields& p) {
+    later(d.any, p.date);
+    if (p.strict) later(d.strict, p.date);
+  };
+  for (const InterventionFields& p : all) {
+    if (!p.done) continue;
+    if (p.treatment && !out.treatment.empty())
+      if (auto it = out.treatment.find(p.culture_key()); it != out.treatment.end()) add(it->second, p);
+    if (!out.of_kind.empty())
+      if (auto it = out.of_kind.find(KindOf{&p}); it != out.of_kind.end()) add(it->second, p);
+  }
+  return out;
+}
+
+bool ProtectionLatest::treated(const InterventionFields& sighting, Reading r) const {
+  const auto it = treatment.find(sighting.culture_key());
+  if (it == treatment.end()) return false;
+  const auto& latest = it->second.of(r);
+  return latest && *latest >= sighting.date;
+}
+
+bool ProtectionLatest::superseded(const InterventionFields& pass, Reading r) const {
+  const auto it = of_kind.find(KindOf{&pass});
+  if (it == of_kind.end()) return false;
+  const auto& latest = it->second.of(r);
+  return latest && *latest > pass.date;
+}
+
+std::shared_ptr<const ProtectionLatest> latest_in_protection(store::Collections& data, std::string_view today) {
+  return data.derived<ProtectionLatest>(
+      kLatest, today, [&data, today](const auto&) { return latest_in_protection(scan_interventions(data), today); });
 }
 
 model::HashedViewMap<double> plants_lost_by_cycle(const std::vector<InterventionFields>& scanned) {

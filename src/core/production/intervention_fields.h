@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "core/model/dates.h"
 #include "core/model/hashed_view.h"
 #include "core/model/record.h"
 
@@ -17,9 +19,6 @@ class Collections;
 }
 
 namespace jardinor::production {
-
-// A date text kept as a day number, or kNoDay when it is not a plain date.
-inline constexpr std::int32_t kNoDay = INT32_MIN;
 
 struct InterventionFields {
   const Record* r = nullptr;
@@ -30,12 +29,8 @@ struct InterventionFields {
   // of thousands of entries without reaching into each record's texts.
   double lost_plants = 0;             // plantsPerdus as a number
   double dar_days = 0;                // darJours as a number
-  // dar_end() as a day number, for filtering: INT64_MIN when it is empty,
-  // INT64_MAX when it is not a date (such entries are never filtered out).
-  long long dar_end_day = 0;
-  // `date` and `prochainPassage` as ordered_day reads them; where kNoDay,
-  // the texts themselves are compared.
-  std::int32_t date_day = kNoDay, next_day = kNoDay;
+  // `date`, `prochainPassage` and the DAR end date (empty when none) as days.
+  model::Day on, next_on, dar_end;
   std::size_t culture_hash = 0;       // of `culture`
   std::size_t culture_type_hash = 0;  // of `culture` and `type` together
   bool object = false;
@@ -46,20 +41,9 @@ struct InterventionFields {
   bool treatment = false;  // a phytosanitary or biological treatment
 
   model::HashedView culture_key() const { return {culture, culture_hash}; }
-  // As treatment_dar_end() of the record.
-  std::string dar_end() const;
 };
 
 std::size_t culture_type_hash(std::string_view culture, std::string_view type);
-// A date text as the day number dar_end_day uses; nullopt when not a date.
-std::optional<long long> day_number(std::string_view date);
-// The day number of a date text whose month is 01 to 12 and day not 00, for
-// which days_between(text, other) is the difference of day numbers; kNoDay
-// for any other text.
-std::int32_t plain_day(std::string_view date);
-// The same for a day that exists in its month, so that comparing day
-// numbers orders as comparing the texts would; kNoDay otherwise.
-std::int32_t ordered_day(std::string_view date);
 
 // One entry per record, in the collection's order; they view into
 // `protection`, which the caller keeps.
@@ -71,6 +55,51 @@ ScannedInterventions scan_interventions(const Collection& protection);
 // holds the list. After a save only the records it did not share with the
 // version scanned before are read.
 ScannedInterventions scan_interventions(store::Collections& data);
+
+// A record's cycle and type, with the hash the scan read.
+struct KindOf {
+  const InterventionFields* p;
+  bool operator==(const KindOf& o) const {
+    return p->culture_type_hash == o.p->culture_type_hash && p->culture == o.p->culture && p->type == o.p->type;
+  }
+};
+struct HashOfKind {
+  std::size_t operator()(const KindOf& k) const { return k.p->culture_type_hash; }
+};
+
+// The register is read two ways: the protection screen counts every
+// realised record, the alerts only those with a text `id`.
+enum class Reading { Any, Strict };
+
+// The latest realised dates that a sighting and a pass are weighed against,
+// for both readings in one pass over the scan, shared by the protection
+// follow-up and the alerts, with each cycle's DAR end date. Only what today's
+// rules look up is kept: the
+// cycles of the realised sightings dated today − 14 or later and the kinds
+// of the realised passes due by today + 7 (late ones included).
+struct ProtectionLatest {
+  struct Dates {
+    std::optional<std::string_view> any, strict;  // none: no such record
+    const std::optional<std::string_view>& of(Reading r) const { return r == Reading::Any ? any : strict; }
+  };
+  std::string today;
+  ScannedInterventions scanned;                           // the records the keys and dates view
+  model::HashedViewMap<Dates> treatment;                  // latest treatment, by cycle
+  std::unordered_map<KindOf, Dates, HashOfKind> of_kind;  // latest record, by cycle and type
+  // The DAR end date of each cycle that has one: the latest end on or after
+  // today over every realised record with an interval (both readings).
+  model::HashedViewMap<model::Day> dar_end;
+
+  // A sighting of those is treated when a realised treatment of its cycle is
+  // dated on or after it.
+  bool treated(const InterventionFields& sighting, Reading r) const;
+  // A pass of those is superseded when another realised record of its cycle
+  // and type has a later date.
+  bool superseded(const InterventionFields& pass, Reading r) const;
+};
+ProtectionLatest latest_in_protection(ScannedInterventions scanned, std::string_view today);
+// The same for the held protection records, kept beside them per day.
+std::shared_ptr<const ProtectionLatest> latest_in_protection(store::Collections& data, std::string_view today);
 
 // The plants lost by the realised interventions, per cycle id seen in place;
 // cycles without losses are absent.

@@ -30,8 +30,8 @@ CycleLookup look_up_cycles(const Collection& list) {
     if (!running) continue;
     out.running.push_back(&cycle);
     out.running_ids.push_back(key);
-    out.running_set_out.push_back(plain_day(text_view(cycle, "dateMiseEnPlace")));
-    out.running_harvest_due.push_back(plain_day(text_view(cycle, "dateRecoltePrevue")));
+    out.running_set_out.emplace_back(text_view(cycle, "dateMiseEnPlace"));
+    out.running_harvest_due.emplace_back(text_view(cycle, "dateRecoltePrevue"));
   }
   return out;
 }
@@ -49,9 +49,7 @@ ObservedByCycle observed_by_cycle(const Collection& list) {
   }
   for (auto& [id, f] : out) {
     f.vigour = vigour_of(*f.last);
-    const std::string_view date = text_view(*f.last, "date");
-    f.dated = !date.empty();
-    f.day = plain_day(date);
+    f.on = model::Day(text_view(*f.last, "date"));
   }
   return out;
 }

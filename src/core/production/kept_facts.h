@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/model/dates.h"
 #include "core/model/hashed_view.h"
 #include "core/model/record.h"
 #include "core/production/cycle_state.h"
@@ -29,9 +30,9 @@ struct CycleLookup {
   // Those of them "En cours", in stored order, and their ids.
   std::vector<const Record*> running;
   std::vector<model::HashedView> running_ids;
-  // Their `dateMiseEnPlace` and `dateRecoltePrevue` as day numbers (see
-  // plain_day).
-  std::vector<std::int32_t> running_set_out, running_harvest_due;
+  // Their `dateMiseEnPlace` and `dateRecoltePrevue`, read once: the rules
+  // over every ongoing cycle never reach into the records for them.
+  std::vector<model::Day> running_set_out, running_harvest_due;
   // Every cycle "En cours" that names a plot (with or without an id), in
   // stored order, with its surface.
   struct Occupying {
@@ -49,11 +50,9 @@ struct ObservedFacts {
   const Record* last = nullptr;
   std::optional<double> estimate;
   const Record* estimate_from = nullptr;  // the observation that gave it
-  // Of `last`: its vigour when given, whether its `date` is not empty, and
-  // that date as a day number.
+  // Of `last`: its vigour when given, and its `date`.
   std::optional<double> vigour;
-  bool dated = false;
-  std::int32_t day = kNoDay;
+  model::Day on;
 };
 using ObservedByCycle = model::HashedViewMap<ObservedFacts>;  // by `cultureId`
 ObservedByCycle observed_by_cycle(const Collection& observations);

@@ -371,47 +371,17 @@ std::string loss_level(double share) {
 
 namespace {
 
-// (type, cycle) of a record, as views into the protection collection.
-struct KindKey {
-  std::string_view type, cycle;
-  bool operator==(const KindKey&) const = default;
-};
-struct KindKeyHash {
-  size_t operator()(const KindKey& k) const {
-    return std::hash<std::string_view>()(k.type) * 31 + std::hash<std::string_view>()(k.cycle);
-  }
-};
-
 // The follow-up from the protection records as scanned.
-ProtectionFollowUp follow_up_of(const std::vector<InterventionFields>& scanned, const Collection& cycles,
-                                std::string_view today) {
+ProtectionFollowUp follow_up_of(const ProtectionLatest& latest, const Collection& cycles, std::string_view today) {
+  const std::vector<InterventionFields>& scanned = *latest.scanned;
   ProtectionFollowUp f;
-  const std::string week_ago = model::add_days(today, -7);
-  const std::string week_ahead = model::add_days(today, 7);
-  // Keys and dates are views into the records: one pass, no copies.
-  std::unordered_map<KindKey, std::string_view, KindKeyHash> latest_of_kind;  // latest completed date
-  std::unordered_map<std::string_view, std::string_view> latest_treatment;   // cycle → latest completed treatment
-  std::unordered_map<std::string_view, double> recent_lost;                  // cycle → plants lost in 7 days
-  std::unordered_map<std::string_view, std::string> dar_end;                 // cycle → latest DAR end ≥ today
-  const long long today_day = day_number(today).value_or(INT64_MIN);
+  const model::Day day(today), week_ago(model::add_days(today, -7)), week_ahead(model::add_days(today, 7));
+  // Keys are views into the records: one pass, no copies.
+  std::unordered_map<std::string_view, double> recent_lost;  // cycle → plants lost in 7 days
   for (const InterventionFields& p : scanned) {
     if (!p.done) continue;
-    const std::string_view cycle = p.culture, date = p.date, type = p.type;
-    std::string_view& latest = latest_of_kind[KindKey{type, cycle}];
-    if (date > latest) latest = date;
-    if (is_treatment(type)) {
-      std::string_view& t = latest_treatment[cycle];
-      if (date > t) t = date;
-    }
     f.cost += p.cost;
-    if (date >= week_ago) recent_lost[cycle] += p.lost_plants;
-    if (p.dar_days > 0 && p.dar_end_day >= today_day) {  // the end text only for intervals still running
-      std::string end = p.dar_end();
-      if (!end.empty() && end >= today) {
-        std::string& latest_end = dar_end[cycle];
-        if (end > latest_end) latest_end = std::move(end);
-      }
-    }
+    if (p.on >= week_ago) recent_lost[p.culture] += p.lost_plants;
   }
   std::vector<std::string_view> planned_dates, pass_dates;
   for (const InterventionFields& p : scanned) {
@@ -420,14 +390,9 @@ ProtectionFollowUp follow_up_of(const std::vector<InterventionFields>& scanned, 
       if (p.statut == "Planifié") f.planned.push_back(p.r), planned_dates.push_back(p.date);
       continue;
     }
-    const std::string_view cycle = p.culture, date = p.date, type = p.type;
-    if (is_sighting(type) && date >= week_ago) {
-      auto t = latest_treatment.find(cycle);
-      if (t == latest_treatment.end() || t->second < date) ++f.sightings_to_treat;
-    }
-    if (p.next.empty() || latest_of_kind[KindKey{type, cycle}] > date) continue;
-    if (p.next > week_ahead) continue;
-    f.passes.push_back({p.r, p.next < today});
+    if (p.sighting && p.on >= week_ago && !latest.treated(p, Reading::Any)) ++f.sightings_to_treat;
+    if (p.next_on.empty() || p.next_on > week_ahead || latest.superseded(p, Reading::Any)) continue;
+    f.passes.push_back({p.r, p.next_on < day});
     pass_dates.push_back(p.next);
   }
   model::stable_sort_by_key(f.passes, pass_dates);
@@ -436,7 +401,8 @@ ProtectionFollowUp follow_up_of(const std::vector<InterventionFields>& scanned, 
     if (!running(c)) continue;
     std::string_view id = text_view(c, "id");
     if (id.empty()) continue;
-    if (auto it = dar_end.find(id); it != dar_end.end()) f.under_dar.emplace_back(&c, it->second);
+    if (auto it = latest.dar_end.find(model::HashedView(id)); it != latest.dar_end.end())
+      f.under_dar.emplace_back(&c, it->second.text());
     if (auto it = recent_lost.find(id); it != recent_lost.end() && it->second > 0) {
       double share = it->second / std::max(1.0, number_of(c, "nombrePlants")) * 100;
       f.losses.push_back(RecentLoss{&c, it->second, share, loss_level(share)});
@@ -466,7 +432,7 @@ ProtectionFollowUp follow_up_of(const std::vector<InterventionFields>& scanned, 
 
 ProtectionFollowUp protection_follow_up(const Collection& protection, const Collection& cycles,
                                         std::string_view today) {
-  return follow_up_of(*scan_interventions(protection), cycles, today);
+  return follow_up_of(latest_in_protection(scan_interventions(protection), today), cycles, today);
 }
 
 CycleIndex index_cycles(const Collection& cycles) { return index_by_id(cycles); }
@@ -554,7 +520,7 @@ std::vector<size_t> filter_protection(store::Collections& data, std::string_view
 
 std::shared_ptr<const ProtectionFollowUp> protection_follow_up(store::Collections& data, std::string_view today) {
   return data.derived<ProtectionFollowUp>(kProtectionFollowUp, today, [&data, today](const auto& lists) {
-    return follow_up_of(*production::scan_interventions(data), *lists[1], today);
+    return follow_up_of(*latest_in_protection(data, today), *lists[1], today);
   });
 }
 
