@@ -482,11 +482,6 @@ Record::iterator Record::erase(const_iterator at) {
   return iterator(Access::entries(block()) + i * Access::entry(object), static_cast<std::uint32_t>(Access::entry(object)));
 }
 
-void Record::update(const Record& other) {
-  if (!other.is_object()) return;
-  for (auto it = other.begin(); it != other.end(); ++it) (*this)[it.key()] = *it;
-}
-
 Record::iterator Record::begin() {
   if ((kind() != kObject && kind() != kArray) || !block()) return iterator();
   return iterator(Access::entries(block()), static_cast<std::uint32_t>(Access::entry(kind() == kObject)));

@@ -129,8 +129,6 @@ class Record {
   bool is_string() const noexcept { return kind() == kInline || kind() == kHeap || kind() == kInBlock; }
   bool is_object() const noexcept { return kind() == kObject; }
   bool is_array() const noexcept { return kind() == kArray; }
-  bool is_structured() const noexcept { return is_object() || is_array(); }
-  bool is_primitive() const noexcept { return !is_structured() && !is_discarded(); }
   bool is_discarded() const noexcept { return kind() == kDiscarded; }
 
   // The text, in place (valid while the value lives unchanged); "" when this
@@ -179,8 +177,6 @@ class Record {
       static_assert(sizeof(T) == 0, "no such conversion");
     }
   }
-  template <class T>
-  void get_to(T& out) const { out = get<T>(); }
 
   // Fields. The const forms never add: an absent field reads as null.
   Record& operator[](std::string_view key);
@@ -222,7 +218,6 @@ class Record {
     }
   }
   bool contains(std::string_view key) const noexcept { return find_field(key) != nullptr; }
-  std::size_t count(std::string_view key) const noexcept { return contains(key) ? 1 : 0; }
   // The field's value, nullptr when absent or when this is not an object.
   const Record* find_field(std::string_view key) const noexcept;
 
@@ -245,8 +240,6 @@ class Record {
   const Record& front() const { return (*this)[std::size_t{0}]; }
   Record& back() { return (*this)[size() - 1]; }
   const Record& back() const { return (*this)[size() - 1]; }
-  // Every field of `other` set here, in its order.
-  void update(const Record& other);
 
   // Iteration over a list's items or an object's values; key() names the
   // field an object iterator is on.

@@ -31,50 +31,6 @@ constexpr int kMaxFileDepth = 512;
 
 // ---- Standard JSON text -------------------------------------------------
 
-// Strings escaped as a browser's JSON.stringify does: \" \\ \b \f \n \r \t,
-// other control characters as lower-case \u00xx, everything else (the
-// solidus and UTF-8 included) as itself. The integrity hash is defined over
-// this form, and the file is written in it too.
-void append_json_string(std::string& out, std::string_view s) {
-  static const char* hex = "0123456789abcdef";
-  out += '"';
-  size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 0xF];
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-  out += '"';
-}
 
 size_t json_string_length(std::string_view s) {
   size_t n = s.size() + 2;

@@ -74,11 +74,8 @@ bool Collections::commit(const std::vector<Change>& changes, const Journal& jour
 bool Collections::write(const std::vector<Change>& changes) {
   // The store writes each list, in parts that keep the records this version
   // shares with the one stored.
-  std::vector<KvStore::ListWrite> writes;
-  writes.reserve(changes.size());
-  for (const auto& c : changes) writes.push_back({c.key, c.list, c.object});
-  if (writes.empty()) return true;
-  if (!kv_.commit_lists(writes)) return false;
+  if (changes.empty()) return true;
+  if (!store::commit(kv_, changes)) return false;
   for (const Change& c : changes) {
     if (c.object) {
       held_.erase(c.key);  // objects are read from the store's parsed cache

@@ -165,7 +165,7 @@ struct Building {
   bool EndArray(rapidjson::SizeType) { return out.end(false); }
 };
 
-constexpr int kMaxDepth = static_cast<int>(RecordBuilder::kMaxDepth) - 1;
+constexpr int kMaxNesting = static_cast<int>(RecordBuilder::kMaxDepth);
 constexpr unsigned kReadFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
 
 // Validation only: the same grammar, numbers and depth limit as parse_json.
@@ -173,9 +173,9 @@ struct Validator : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Validator> {
   int depth = 0;
   bool Default() { return true; }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return json_number(std::string_view(s, n)).has_value(); }
-  bool StartObject() { return ++depth <= kMaxDepth + 1; }
+  bool StartObject() { return ++depth <= kMaxNesting; }
   bool EndObject(rapidjson::SizeType) { --depth; return true; }
-  bool StartArray() { return ++depth <= kMaxDepth + 1; }
+  bool StartArray() { return ++depth <= kMaxNesting; }
   bool EndArray(rapidjson::SizeType) { --depth; return true; }
 };
 }  // namespace
@@ -255,6 +255,47 @@ bool is_json(std::string_view text) {
   if (code == rapidjson::kParseErrorNumberTooBig)
     if (auto blanked = zero_mantissas_blanked(text)) code = attempt(*blanked);
   return code == rapidjson::kParseErrorNone;
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
 }
 
 std::string dump_json_list(const Collection& list) {
@@ -372,30 +413,6 @@ void dump_double(std::string& out, double d) {
   }
 }
 
-void dump_text(std::string& out, std::string_view s) {
-  out += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          static const char hex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
 
 void dump_value(std::string& out, const Record& v, int indent, int depth) {
   auto line = [&](int level) {
@@ -409,7 +426,7 @@ void dump_value(std::string& out, const Record& v, int indent, int depth) {
     case Record::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
     case Record::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
     case Record::value_t::number_float: dump_double(out, v.get<double>()); break;
-    case Record::value_t::string: dump_text(out, v.text()); break;
+    case Record::value_t::string: store::append_json_string(out, v.text()); break;
     case Record::value_t::array:
     case Record::value_t::object: {
       const bool object = v.is_object();
@@ -424,7 +441,7 @@ void dump_value(std::string& out, const Record& v, int indent, int depth) {
         first = false;
         line(depth + 1);
         if (object) {
-          dump_text(out, it.key());
+          store::append_json_string(out, it.key());
           out += indent < 0 ? ":" : ": ";
         }
         dump_value(out, *it, indent, depth + 1);

@@ -35,6 +35,12 @@ std::optional<Record> json_number(std::string_view text);
 // written as a plain 0 (same length); nullopt when there is none.
 std::optional<std::string> zero_mantissas_blanked(std::string_view text);
 
+// `s` as a JSON string, escaped as a browser's JSON.stringify does: \" \\ \b
+// \f \n \r \t, other control characters as lower-case \u00xx, everything else
+// (the solidus and UTF-8 included) as itself. The backup's integrity hash is
+// defined over this form.
+void append_json_string(std::string& out, std::string_view s);
+
 // Compact JSON. Whole-valued doubles are written without a fraction (3, not
 // 3.0), as a standard JSON writer would, so texts stay stable across rewrites.
 std::string dump_json(const Record& value);
